@@ -1,0 +1,60 @@
+#include "platform/com/oledate.h"
+
+#include <gtest/gtest.h>
+
+using namespace com;
+
+struct DateCase {
+    double ole;
+    CivilDateTime civil;
+};
+
+class OleDateRoundTrip : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(OleDateRoundTrip, SplitsAndBuildsBack)
+{
+    const auto& c = GetParam();
+    const CivilDateTime got = civilFromOle(c.ole);
+    EXPECT_EQ(got.year, c.civil.year);
+    EXPECT_EQ(got.month, c.civil.month);
+    EXPECT_EQ(got.day, c.civil.day);
+    EXPECT_EQ(got.hour, c.civil.hour);
+    EXPECT_EQ(got.minute, c.civil.minute);
+    EXPECT_EQ(got.second, c.civil.second);
+    EXPECT_DOUBLE_EQ(oleFromCivil(c.civil), c.ole);
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundZeroAndMonthEnds, OleDateRoundTrip,
+                         ::testing::Values(DateCase{0.0, {1899, 12, 30, 0, 0, 0}},
+                                           DateCase{0.25, {1899, 12, 30, 6, 0, 0}},
+                                           DateCase{1.0, {1899, 12, 31, 0, 0, 0}},
+                                           DateCase{-1.0, {1899, 12, 29, 0, 0, 0}},
+                                           DateCase{-1.25, {1899, 12, 29, 6, 0, 0}},
+                                           DateCase{-2.5, {1899, 12, 28, 12, 0, 0}},
+                                           DateCase{60.0, {1900, 2, 28, 0, 0, 0}},
+                                           DateCase{61.0, {1900, 3, 1, 0, 0, 0}},
+                                           DateCase{36585.0, {2000, 2, 29, 0, 0, 0}},
+                                           DateCase{45657.0, {2024, 12, 31, 0, 0, 0}},
+                                           DateCase{-657434.0, {100, 1, 1, 0, 0, 0}},
+                                           DateCase{2958465.0, {9999, 12, 31, 0, 0, 0}}));
+
+TEST(OleDate, NegativeZeroFractionLiesOnEpochDayAndRoundsToSeconds)
+{
+    const CivilDateTime c = civilFromOle(-0.5);
+    EXPECT_EQ(c.day, 30);
+    EXPECT_EQ(c.hour, 12);
+    // 23:59:59.6 rounds up into the next day.
+    const CivilDateTime r = civilFromOle(1.0 + 86399.6 / 86400.0);
+    EXPECT_EQ(r.year, 1900);
+    EXPECT_EQ(r.month, 1);
+    EXPECT_EQ(r.day, 1);
+    EXPECT_EQ(r.hour, 0);
+    EXPECT_DOUBLE_EQ(roundOleToSecond(0.5 + 0.4 / 86400.0), 0.5);
+}
+
+TEST(OleDate, MonthNormalisationLikeDateSerial)
+{
+    EXPECT_EQ(oleDayNumber(2024, 13, 1), oleDayNumber(2025, 1, 1));
+    EXPECT_EQ(oleDayNumber(2024, 0, 1), oleDayNumber(2023, 12, 1));
+    EXPECT_EQ(oleDayNumber(2024, 3, 0), oleDayNumber(2024, 2, 29));
+}
