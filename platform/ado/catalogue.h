@@ -1,0 +1,60 @@
+#pragma once
+// The stored-query catalogue: the named statements that stand in for Jet's saved queries and
+// SQL Server's stored procedures. A library registers its entries once; a command of type
+// stored procedure runs an entry by name with positional parameters that are always bound,
+// never spliced into the text. One portable text per query, written with '?' placeholders in
+// parameter order; a PostgreSQL variant only where the engines really differ.
+#include <QString>
+#include <vector>
+
+namespace ado {
+
+// ADO's DataTypeEnum values for the kinds the system uses.
+enum class DataType : int {
+    adEmpty = 0,
+    adSmallInt = 2,  // 16-bit integer
+    adInteger = 3,   // 32-bit integer (Long)
+    adSingle = 4,
+    adDouble = 5,
+    adDate = 7,      // OLE automation date
+    adBSTR = 8,      // text
+    adBoolean = 11,
+    adVarWChar = 202 // text with a defined size
+};
+
+struct QueryParam {
+    QString name;   // for messages only: binding is by position
+    DataType type;
+    int size = 0;   // text parameters: the defined size
+};
+
+struct QueryColumn {
+    QString name;
+    DataType type;
+    int size = 0;   // text columns: the defined size reported by Field.DefinedSize
+};
+
+struct StoredQuery {
+    QString name;                     // "spEventQueryByGroup"
+    std::vector<QueryParam> params;   // in '?' order
+    QString sql;                      // portable text (SQLite and PostgreSQL)
+    QString pgSql;                    // PostgreSQL text when it differs; empty otherwise
+    std::vector<QueryColumn> columns; // declared result columns; empty for statements without rows
+    QString keyColumn;                // updatable ("...CreateRS") entries: the AutoNumber column, if any
+};
+
+// The process-wide catalogue. Names compare case-insensitively.
+class QueryCatalogue {
+public:
+    static QueryCatalogue& instance();
+    // Adds or replaces an entry.
+    void add(StoredQuery query);
+    // nullptr when no entry has that name.
+    const StoredQuery* find(const QString& name) const;
+    std::vector<QString> names() const;
+
+private:
+    std::vector<StoredQuery> m_queries;
+};
+
+} // namespace ado
