@@ -1,0 +1,92 @@
+// Log lines, their gating by level, and the small text helpers.
+#include "data/modPelmoraData.h"
+
+#include <gtest/gtest.h>
+
+using namespace PelmoraData;
+
+namespace {
+
+// Puts the library-wide log state back after each case, since it outlives them.
+class LogFixture : public ::testing::Test {
+protected:
+    void SetUp() override { m_saved = logState(); }
+    void TearDown() override { logState() = m_saved; }
+    LogCapture capture;
+
+private:
+    LogState m_saved;
+};
+
+struct GateCase {
+    int32_t logLevel;
+    int32_t lineLevel;
+    bool written;
+    LogEntryType type;
+};
+
+class LogGate : public LogFixture, public ::testing::WithParamInterface<GateCase> {};
+
+} // namespace
+
+TEST_P(LogGate, WritesWhenLineLevelNotAboveLogLevel)
+{
+    const GateCase& c = GetParam();
+    logState().level = c.logLevel;
+    WriteLog(c.lineLevel, QStringLiteral("x"));
+    ASSERT_EQ(capture.entries().size(), c.written ? 1u : 0u);
+    if (c.written) {
+        EXPECT_EQ(capture.entries()[0].type, c.type);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LogGate,
+    ::testing::Values(GateCase{0, 0, false, LogEntryType::Error}, GateCase{0, 1, false, LogEntryType::Information},
+                      GateCase{0, 2, false, LogEntryType::Information}, GateCase{1, 0, true, LogEntryType::Error},
+                      GateCase{1, 1, true, LogEntryType::Information}, GateCase{1, 2, false, LogEntryType::Information},
+                      GateCase{2, 0, true, LogEntryType::Error}, GateCase{2, 1, true, LogEntryType::Information},
+                      GateCase{2, 2, true, LogEntryType::Information}),
+    [](const ::testing::TestParamInfo<GateCase>& i) {
+        return "log" + std::to_string(i.param.logLevel) + "_line" + std::to_string(i.param.lineLevel);
+    });
+
+TEST_F(LogFixture, LineBeforeAnyIdOrName)
+{
+    logState() = LogState{};
+    logState().level = 2;
+    SetLogFields(QStringLiteral("DAT-ROOT"), QStringLiteral("LOGVERIFY"));
+    WriteLog(2, QStringLiteral("ReloadPermissions=0"));
+    ASSERT_EQ(capture.lines(), QStringList{QStringLiteral("DAT-ROOT--LOGVERIFY: ReloadPermissions=0(/)")});
+}
+
+TEST_F(LogFixture, FieldsStayUntilTheNextMemberSetsThem)
+{
+    logState() = LogState{};
+    logState().level = 2;
+    SetLogFields(QStringLiteral("DAT-NAM"), QStringLiteral("UDPATE"));
+    SetLogID(12);
+    SetLogName(QStringLiteral("Ann"));
+    WriteLog(1, QStringLiteral("a"));
+    // A member that sets no fields writes under the last ones.
+    WriteLog(2, QStringLiteral("XACT.START:Edit"));
+    SetLogFields(QStringLiteral("DAT-GRP"), QStringLiteral("QUERY"));
+    WriteLog(2, QStringLiteral("b"));
+    EXPECT_EQ(capture.lines(), (QStringList{QStringLiteral("DAT-NAM--UDPATE: a(12/Ann)"),
+                                            QStringLiteral("DAT-NAM--UDPATE: XACT.START:Edit(12/Ann)"),
+                                            QStringLiteral("DAT-GRP--QUERY: b(12/Ann)")}));
+}
+
+TEST(TextHelpers, KeyText)
+{
+    EXPECT_EQ(KeyText(0), QStringLiteral("~0"));
+    EXPECT_EQ(KeyText(12), QStringLiteral("~12"));
+    EXPECT_EQ(KeyText(-3), QStringLiteral("~-3"));
+}
+
+TEST(TextHelpers, FitToSizeDoublesApostrophesThenCuts)
+{
+    EXPECT_EQ(FitToSize(QStringLiteral("it's"), 4), QStringLiteral("it''"));
+    EXPECT_EQ(FitToSize(QStringLiteral("it's"), 50), QStringLiteral("it''s"));
+    EXPECT_EQ(FitToSize(QString(), 4), QString());
+}
