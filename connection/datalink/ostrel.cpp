@@ -1,0 +1,314 @@
+#include "connection/datalink/ostrel.h"
+
+#include "connection/datalink/datalinkfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStringConverter>
+
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcOstrel, "pelmora.ostrel")
+
+namespace Ostrel {
+
+namespace {
+
+const char kSection[] = "[oledb]";
+const char kComment[] = "; Everything after this line is an OLE DB initstring";
+// A data-link file is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kMaxFileBytes = 1 << 20;
+
+QString fromWide(const char16_t* s)
+{
+    return QString::fromUtf16(s);
+}
+
+bool isUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+} // namespace
+
+QByteArray encodeDataLink(const QString& initString)
+{
+    const QString text = QLatin1String(kSection) + QLatin1String("\r\n") + QLatin1String(kComment) +
+                         QLatin1String("\r\n") + initString + QLatin1String("\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.reserve(2 + text.size() * 2);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes.append(static_cast<char>(u & 0xFF));
+        bytes.append(static_cast<char>(u >> 8));
+    }
+    return bytes;
+}
+
+bool decodeDataLink(const QByteArray& bytes, QString* initString)
+{
+    QString text;
+    if (bytes.startsWith("\xFF\xFE"))
+        text = QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+    else if (bytes.startsWith("\xFE\xFF"))
+        text = QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
+    else if (bytes.startsWith("\xEF\xBB\xBF"))
+        text = QString::fromUtf8(bytes.mid(3));
+    else if (isUtf8(bytes))
+        text = QString::fromUtf8(bytes);
+    else
+        text = QString::fromLatin1(bytes); // the single-byte code page of an older tool
+
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int i = 0;
+    for (; i < lines.size(); ++i)
+        if (lines[i].trimmed().compare(QLatin1String(kSection), Qt::CaseInsensitive) == 0)
+            break;
+    if (i == lines.size())
+        return false;
+    QString found;
+    for (++i; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
+            continue;
+        if (trimmed.startsWith(QLatin1Char('[')))
+            break; // another section: this file holds no string
+        found = trimmed;
+        break;
+    }
+    *initString = found;
+    return true;
+}
+
+ServerSources defaultServerSources()
+{
+    ServerSources s;
+    // libpq's order: the user's service file, then the system-wide one.
+    const QByteArray userFile = qgetenv("PGSERVICEFILE");
+    if (!userFile.isEmpty())
+        s.serviceFiles << QString::fromLocal8Bit(userFile);
+    else
+        s.serviceFiles << QDir::homePath() + QLatin1String("/.pg_service.conf");
+    const QByteArray sysConf = qgetenv("PGSYSCONFDIR");
+    s.serviceFiles << (sysConf.isEmpty() ? QStringLiteral("/etc/postgresql-common")
+                                          : QString::fromLocal8Bit(sysConf)) +
+                          QLatin1String("/pg_service.conf");
+    s.socketFolders << QStringLiteral("/var/run/postgresql") << QStringLiteral("/tmp");
+    return s;
+}
+
+namespace {
+
+QString serverName(const QString& host, const QString& port)
+{
+    QString h = host.trimmed();
+    const QString p = port.trimmed();
+    if (h.isEmpty())
+        return QString();
+    if (p.isEmpty() || p == QLatin1String("5432"))
+        return h;
+    if (h.contains(QLatin1Char(':')) && !h.startsWith(QLatin1Char('[')) && !h.startsWith(QLatin1Char('/')))
+        h = QLatin1Char('[') + h + QLatin1Char(']'); // an IPv6 address
+    return h + QLatin1Char(':') + p;
+}
+
+// The "host" and "port" of every service of a libpq service file; a host list gives one
+// server per host, paired with the port list as libpq pairs them.
+QStringList serviceFileServers(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList result;
+    QString host, port;
+    bool inService = false;
+    auto flush = [&] {
+        if (inService && !host.isEmpty()) {
+            const QStringList hosts = host.split(QLatin1Char(','));
+            const QStringList ports = port.split(QLatin1Char(','));
+            for (int i = 0; i < hosts.size(); ++i) {
+                const QString p = ports.size() == hosts.size() ? ports[i] : ports.value(0);
+                const QString name = serverName(hosts[i], p);
+                if (!name.isEmpty())
+                    result << name;
+            }
+        }
+        host.clear();
+        port.clear();
+    };
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            flush();
+            inService = true;
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("host") || key == QLatin1String("hostaddr")) {
+            if (key == QLatin1String("host") || host.isEmpty())
+                host = value;
+        } else if (key == QLatin1String("port")) {
+            port = value;
+        }
+    }
+    flush();
+    return result;
+}
+
+QStringList localSockets(const QString& folder)
+{
+    QStringList result;
+    const QStringList entries =
+        QDir(folder).entryList({QStringLiteral(".s.PGSQL.*")}, QDir::System | QDir::Hidden | QDir::Files, QDir::Name);
+    for (const QString& e : entries) {
+        const QString port = e.mid(9);
+        bool ok = false;
+        port.toUShort(&ok);
+        if (ok)
+            result << serverName(folder, port);
+    }
+    return result;
+}
+
+} // namespace
+
+QStringList listServers(const ServerSources& sources)
+{
+    QStringList names;
+    auto add = [&names](const QString& n) {
+        const QString t = n.trimmed();
+        if (!t.isEmpty() && !names.contains(t, Qt::CaseInsensitive))
+            names << t;
+    };
+    for (const QString& entry : sources.machineServers)
+        for (const QString& n : entry.split(QLatin1Char(';')))
+            add(n);
+    for (const QString& file : sources.serviceFiles)
+        for (const QString& n : serviceFileServers(file))
+            add(n);
+    QStringList seenFolders;
+    for (const QString& folder : sources.socketFolders) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || seenFolders.contains(canonical))
+            continue;
+        seenFolders << canonical;
+        for (const QString& n : localSockets(folder))
+            add(n);
+    }
+    return names;
+}
+
+} // namespace Ostrel
+
+using namespace Ostrel;
+
+extern "C" int32_t WriteStringToStorage(const char16_t* FileName, const char16_t* InitString, uint32_t Disposition)
+{
+    try {
+        if (!FileName || !InitString)
+            return OSTREL_E_POINTER;
+        const QString path = fromWide(FileName);
+        if (path.isEmpty())
+            return OSTREL_E_INVALIDARG;
+        const bool exists = QFileInfo::exists(path);
+        switch (Disposition) {
+        case OSTREL_CREATE_NEW:
+            if (exists)
+                return OSTREL_STG_E_FILEALREADYEXISTS;
+            break;
+        case OSTREL_OPEN_EXISTING:
+        case OSTREL_TRUNCATE_EXISTING:
+            if (!exists)
+                return OSTREL_STG_E_FILENOTFOUND;
+            break;
+        case OSTREL_CREATE_ALWAYS:
+        case OSTREL_OPEN_ALWAYS:
+            break;
+        default:
+            return OSTREL_E_INVALIDARG;
+        }
+        if (exists && QFileInfo(path).isDir())
+            return OSTREL_STG_E_ACCESSDENIED;
+        QSaveFile file(path);
+        // A share may let us replace the file but not create one beside it.
+        file.setDirectWriteFallback(true);
+        if (!file.open(QIODevice::WriteOnly)) {
+            qCWarning(lcOstrel) << "cannot write data-link file" << path << file.errorString();
+            return file.error() == QFileDevice::PermissionsError || QFileInfo(QFileInfo(path).path()).exists()
+                       ? OSTREL_STG_E_ACCESSDENIED
+                       : OSTREL_STG_E_FILENOTFOUND;
+        }
+        const QByteArray bytes = encodeDataLink(fromWide(InitString));
+        if (file.write(bytes) != bytes.size() || !file.commit()) {
+            qCWarning(lcOstrel) << "cannot write data-link file" << path << file.errorString();
+            return OSTREL_STG_E_WRITEFAULT;
+        }
+        return OSTREL_S_OK;
+    } catch (...) {
+        return OSTREL_E_UNEXPECTED;
+    }
+}
+
+extern "C" int32_t LoadStringFromStorage(const char16_t* FileName, char16_t* Buffer, int32_t BufferChars)
+{
+    try {
+        if (!FileName || !Buffer)
+            return OSTREL_E_POINTER;
+        if (BufferChars < 1)
+            return OSTREL_E_INVALIDARG;
+        const QString path = fromWide(FileName);
+        QFile file(path);
+        if (!QFileInfo::exists(path))
+            return OSTREL_STG_E_FILENOTFOUND;
+        if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcOstrel) << "cannot read data-link file" << path << file.errorString();
+            return OSTREL_STG_E_ACCESSDENIED;
+        }
+        if (file.size() > kMaxFileBytes) {
+            qCWarning(lcOstrel) << "not a data-link file (too large):" << path;
+            return OSTREL_E_FAIL;
+        }
+        const QByteArray bytes = file.read(kMaxFileBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            return OSTREL_STG_E_READFAULT;
+        QString initString;
+        if (!decodeDataLink(bytes, &initString)) {
+            qCWarning(lcOstrel) << "not a data-link file (no [oledb] line):" << path;
+            return OSTREL_E_FAIL;
+        }
+        const qsizetype n = std::min<qsizetype>(initString.size(), BufferChars);
+        std::memcpy(Buffer, initString.utf16(), size_t(n) * sizeof(char16_t));
+        std::fill(Buffer + n, Buffer + BufferChars, u'\0');
+        Buffer[BufferChars - 1] = u'\0';
+        return OSTREL_S_OK;
+    } catch (...) {
+        return OSTREL_E_UNEXPECTED;
+    }
+}
+
+extern "C" int32_t GetServers(const OstrelServers* Servers)
+{
+    if (!Servers || !Servers->Add)
+        return OSTREL_E_POINTER;
+    try {
+        for (const QString& name : listServers(defaultServerSources()))
+            Servers->Add(Servers->context, reinterpret_cast<const char16_t*>(name.utf16()));
+        return OSTREL_S_OK;
+    } catch (...) {
+        return OSTREL_E_FAIL;
+    }
+}
