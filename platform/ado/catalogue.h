@@ -4,7 +4,10 @@
 // stored procedure runs an entry by name with positional parameters that are always bound,
 // never spliced into the text. One portable text per query, written with '?' placeholders in
 // parameter order; a PostgreSQL variant only where the engines really differ.
+#include <QHash>
 #include <QString>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace ado {
@@ -49,12 +52,16 @@ public:
     static QueryCatalogue& instance();
     // Adds or replaces an entry.
     void add(StoredQuery query);
-    // nullptr when no entry has that name.
+    // nullptr when no entry has that name. The pointer stays valid for the life of the process.
     const StoredQuery* find(const QString& name) const;
     std::vector<QString> names() const;
+    // Grows with every add(); prepared statements made from an older entry are made again.
+    uint64_t revision() const { return m_revision; }
 
 private:
-    std::vector<StoredQuery> m_queries;
+    std::deque<StoredQuery> m_queries;   // a deque keeps entries where they are when it grows
+    QHash<QString, qsizetype> m_index;   // case-folded name -> position
+    uint64_t m_revision = 1;
 };
 
 } // namespace ado

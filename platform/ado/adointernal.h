@@ -1,0 +1,110 @@
+#pragma once
+// Private to PlatformAdo: the engine seam between the ADO-shaped classes and SQLCipher/libpq.
+#include "platform/ado/ado.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <utility>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAdo)
+
+namespace ado {
+
+[[noreturn]] void raiseAdo(AdoError e, const QString& text);
+
+namespace detail {
+
+struct CsEntry {
+    QString key;
+    QString value;
+};
+// OLE DB connection-string syntax; false on a syntax error (unterminated quote, missing '=').
+bool parseConnectionString(const QString& text, std::vector<CsEntry>& out);
+QString formatEntry(const QString& key, const QString& value);
+
+// '?' -> $1, $2 ... outside string literals, quoted identifiers and comments.
+QString numberPlaceholders(const QString& sql);
+// The table after the first FROM, as written ("T_Events", "\"T_Events\""); empty if none.
+QString sourceTable(const QString& sql);
+
+} // namespace detail
+
+// One prepared statement of an engine. Field descriptions are filled once, at prepare.
+struct StatementState {
+    virtual ~StatementState() = default;
+    // Binds and runs; afterwards next() gives the rows in order.
+    virtual void execute(const std::vector<com::Variant>& args, const std::vector<DataType>& types) = 0;
+    // Moves to the next row; false at the end (the statement is then finished).
+    virtual bool next() = 0;
+    virtual com::Variant value(int column) = 0;
+    // Releases what the last run holds (SQLite: reset, so read locks go).
+    virtual void finish() = 0;
+
+    std::vector<FieldInfo> fields;
+    bool returnsRows = false;
+    bool inUse = false;       // a record set is reading it; a second run needs a fresh statement
+    bool dead = false;        // the connection closed under it
+    int64_t rowsAffected = 0;
+    uint64_t revision = 0;    // catalogue revision it was prepared for
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    // sql is the text for this engine; query gives declared columns (may be null).
+    virtual std::shared_ptr<StatementState> prepare(const QString& sql, const StoredQuery* query,
+                                                    const std::vector<DataType>& paramTypes) = 0;
+    // Several statements without parameters; returns the last one's rows when it has any.
+    virtual std::shared_ptr<StatementState> executeScript(const QString& sql, int64_t& affected) = 0;
+    // INSERT of one row; returns the new key when keyColumn is given (Empty otherwise).
+    virtual com::Variant insertRow(const QString& table, const std::vector<QString>& columns,
+                                   const std::vector<com::Variant>& values, const std::vector<DataType>& types,
+                                   const QString& keyColumn) = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    virtual void close() = 0;
+    virtual bool isPostgres() const = 0;
+    // Statement cache: per connection, by catalogue entry or by text.
+    std::shared_ptr<StatementState> cached(const QString& sql, const StoredQuery* query,
+                                           const std::vector<DataType>& paramTypes);
+    void dropCache();
+
+protected:
+    QHash<const StoredQuery*, std::shared_ptr<StatementState>> m_byQuery;
+    QHash<QString, std::shared_ptr<StatementState>> m_byText;
+};
+
+struct PropertySpec {
+    QString name;
+};
+
+class ConnectionData {
+public:
+    QString provider = kJetProvider;
+    bool jet = true;
+    std::vector<std::pair<QString, com::Variant>> props; // canonical names
+    std::vector<detail::CsEntry> extras;                   // keys no provider property names
+    int mode = adModeUnknown;
+    bool everOpened = false;
+    std::unique_ptr<Engine> engine;
+    uint64_t generation = 1;
+    std::vector<Error> errors;
+
+    Engine& open() const; // the engine, or 3709 when closed
+    // Records a failure in Errors and raises it.
+    [[noreturn]] void fail(const com::ComError& e);
+};
+
+std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool readOnly);
+std::unique_ptr<Engine> openPostgres(const QString& dataSource, const QString& database, const QString& user,
+                                     const QString& password, bool integrated);
+
+// Converts a value read or to be bound to the declared kind (Null stays Null).
+com::Variant coerce(const com::Variant& v, DataType type);
+double oleFromTimestampText(const QByteArray& text, bool& ok);
+QByteArray timestampTextFromOle(double ole);
+uint64_t catalogueRevision();
+
+} // namespace ado

@@ -1,0 +1,191 @@
+// Connection strings in OLE DB syntax, SQL text scanning, and the sanitiser for logs.
+#include "platform/ado/adointernal.h"
+
+#include <QRegularExpression>
+
+namespace ado::detail {
+
+bool parseConnectionString(const QString& text, std::vector<CsEntry>& out)
+{
+    out.clear();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && (text[i].isSpace() || text[i] == u';'))
+            ++i;
+        if (i >= n)
+            break;
+        qsizetype eq = i;
+        QString key;
+        // "==" inside a key stands for a literal '='.
+        while (eq < n && text[eq] != u';') {
+            if (text[eq] == u'=') {
+                if (eq + 1 < n && text[eq + 1] == u'=') {
+                    key += u'=';
+                    eq += 2;
+                    continue;
+                }
+                break;
+            }
+            key += text[eq++];
+        }
+        if (eq >= n || text[eq] != u'=')
+            return false;
+        key = key.trimmed();
+        if (key.isEmpty())
+            return false;
+        i = eq + 1;
+        while (i < n && text[i].isSpace())
+            ++i;
+        QString value;
+        if (i < n && (text[i] == u'"' || text[i] == u'\'')) {
+            const QChar q = text[i++];
+            bool closed = false;
+            while (i < n) {
+                if (text[i] == q) {
+                    if (i + 1 < n && text[i + 1] == q) {
+                        value += q;
+                        i += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                value += text[i++];
+            }
+            if (!closed)
+                return false;
+            while (i < n && text[i].isSpace())
+                ++i;
+            if (i < n && text[i] != u';')
+                return false;
+        } else {
+            const qsizetype start = i;
+            while (i < n && text[i] != u';')
+                ++i;
+            value = text.mid(start, i - start).trimmed();
+        }
+        out.push_back({key, value});
+    }
+    return true;
+}
+
+QString formatEntry(const QString& key, const QString& value)
+{
+    QString k = key;
+    k.replace(u'=', QStringLiteral("=="));
+    const bool needsQuotes = value.contains(u';') || value.contains(u'"') || value.contains(u'\'') ||
+                             (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+    if (!needsQuotes)
+        return k + u'=' + value;
+    if (!value.contains(u'"'))
+        return k + QStringLiteral("=\"") + value + u'"';
+    if (!value.contains(u'\''))
+        return k + QStringLiteral("='") + value + u'\'';
+    QString v = value;
+    v.replace(u'"', QStringLiteral("\"\""));
+    return k + QStringLiteral("=\"") + v + u'"';
+}
+
+namespace {
+// Calls f(position) for every character of sql that is outside literals, identifiers and comments.
+template <class F>
+void scanCode(const QString& sql, F f)
+{
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            ++i;
+            while (i < n) {
+                if (sql[i] == close) {
+                    if (close != u']' && i + 1 < n && sql[i + 1] == close) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            i += 2;
+            while (i + 1 < n && !(sql[i] == u'*' && sql[i + 1] == u'/'))
+                ++i;
+            ++i;
+        } else {
+            f(i);
+        }
+    }
+}
+} // namespace
+
+QString numberPlaceholders(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    qsizetype copied = 0;
+    int number = 0;
+    scanCode(sql, [&](qsizetype i) {
+        if (sql[i] == u'?') {
+            out += QStringView(sql).mid(copied, i - copied);
+            out += u'$' + QString::number(++number);
+            copied = i + 1;
+        }
+    });
+    out += QStringView(sql).mid(copied);
+    return out;
+}
+
+QString sourceTable(const QString& sql)
+{
+    static const QRegularExpression from(
+        QStringLiteral(R"(\bFROM\s+("[^"]+"|\[[^\]]+\]|[A-Za-z_][A-Za-z0-9_$]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = from.match(sql);
+    if (!m.hasMatch())
+        return QString();
+    QString t = m.captured(1);
+    if (t.startsWith(u'['))
+        t = u'"' + t.mid(1, t.size() - 2) + u'"';
+    return t;
+}
+
+} // namespace ado::detail
+
+namespace ado {
+
+QString sanitizeConnectionString(const QString& text)
+{
+    QString s = text;
+    // OLE DB entries whose key names a password.
+    static const QRegularExpression oledb(
+        QStringLiteral(R"((^|;)\s*[^;=]*(password|pwd)[^;=]*=\s*("(?:[^"]|"")*"|'(?:[^']|'')*'|[^;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    s.replace(oledb, QStringLiteral("\\1"));
+    // libpq keyword form.
+    static const QRegularExpression libpq(
+        QStringLiteral(R"((^|\s)(password|pwd)\s*=\s*('(?:\\.|[^'\\])*'|\S*)\s*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    s.replace(libpq, QStringLiteral("\\1"));
+    // URI form: scheme://user:password@host
+    static const QRegularExpression uri(QStringLiteral(R"((://[^:/@\s;]*):[^@/\s;]*@)"));
+    s.replace(uri, QStringLiteral("\\1@"));
+    static const QRegularExpression password(QStringLiteral(R"([?&]password=[^&;\s]*)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    s.replace(password, QString());
+    static const QRegularExpression semis(QStringLiteral(R"(;\s*;+)"));
+    s.replace(semis, QStringLiteral(";"));
+    s = s.trimmed();
+    if (s.startsWith(u';'))
+        s.remove(0, 1);
+    if (s.endsWith(u';'))
+        s.chop(1);
+    return s;
+}
+
+} // namespace ado

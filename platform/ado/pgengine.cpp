@@ -1,0 +1,407 @@
+// The server provider: PostgreSQL through libpq. Statements are prepared once per connection;
+// inside a transaction each one runs under a savepoint, so a failure undoes only itself, as on
+// the file engine.
+#include <libpq-fe.h>
+
+#include "platform/ado/adointernal.h"
+#include "platform/com/oledate.h"
+
+namespace ado {
+namespace {
+
+const QString kSource = QStringLiteral("PostgreSQL");
+
+enum Oid_ : Oid {
+    kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
+    kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700
+};
+
+// SQLSTATE as the server packs it: six bits a character, the first one lowest.
+int32_t sqlStateNumber(const char* state)
+{
+    if (!state || std::strlen(state) != 5)
+        return 0;
+    int32_t n = 0;
+    for (int i = 0; i < 5; ++i)
+        n |= ((state[i] - '0') & 0x3F) << (6 * i);
+    return n;
+}
+
+QString trimmedMessage(const char* m)
+{
+    return QString::fromUtf8(m ? m : "").trimmed();
+}
+
+[[noreturn]] void raiseResult(PGconn* conn, PGresult* r)
+{
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    int32_t number = sqlStateNumber(state);
+    QString text = primary ? trimmedMessage(primary) : trimmedMessage(PQerrorMessage(conn));
+    if (!number)
+        number = sqlStateNumber(PQstatus(conn) == CONNECTION_OK ? "XX000" : "08006");
+    if (r)
+        PQclear(r);
+    throw com::ComError(number, kSource, text);
+}
+
+Oid oidOf(DataType t)
+{
+    switch (t) {
+    case DataType::adSmallInt: return kInt2;
+    case DataType::adInteger: return kInt4;
+    case DataType::adSingle: return kFloat4;
+    case DataType::adDouble: return kFloat8;
+    case DataType::adDate: return kTimestamp;
+    case DataType::adBSTR:
+    case DataType::adVarWChar: return kText;
+    case DataType::adBoolean: return kBool;
+    case DataType::adEmpty: return 0;
+    }
+    return 0;
+}
+
+DataType typeOfOid(Oid oid, int mod, int& size)
+{
+    size = 0;
+    switch (oid) {
+    case kBool: return DataType::adBoolean;
+    case kInt2: return DataType::adSmallInt;
+    case kInt4: return DataType::adInteger;
+    case kFloat4: return DataType::adSingle;
+    case kFloat8:
+    case kNumeric: return DataType::adDouble;
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz: return DataType::adDate;
+    case kVarchar:
+    case kBpchar:
+        size = mod >= 4 ? mod - 4 : 0;
+        return size ? DataType::adVarWChar : DataType::adBSTR;
+    case kText: return DataType::adBSTR;
+    default: return DataType::adEmpty; // int8 and the rest: by value
+    }
+}
+
+class PgEngine;
+
+class PgStatement final : public StatementState {
+public:
+    PgStatement(PgEngine& engine, QByteArray name) : m_engine(&engine), m_name(std::move(name)) {}
+    ~PgStatement() override { clear(); }
+    void clear()
+    {
+        if (m_result)
+            PQclear(m_result);
+        m_result = nullptr;
+    }
+    void execute(const std::vector<com::Variant>& args, const std::vector<DataType>& types) override;
+    bool next() override
+    {
+        if (!m_result)
+            return false;
+        if (++m_row < PQntuples(m_result))
+            return true;
+        clear();
+        return false;
+    }
+    com::Variant value(int c) override;
+    void finish() override { clear(); }
+    void adopt(PGresult* r)
+    {
+        clear();
+        m_result = r;
+        m_row = -1;
+        rowsAffected = PQresultStatus(r) == PGRES_TUPLES_OK ? 0 : std::atoll(PQcmdTuples(r));
+    }
+    void describe(PGresult* r, const StoredQuery* query);
+    std::vector<Oid> oids;
+
+private:
+    PgEngine* m_engine;
+    QByteArray m_name;
+    PGresult* m_result = nullptr;
+    int m_row = -1;
+};
+
+class PgEngine final : public Engine {
+public:
+    explicit PgEngine(PGconn* c) : m_conn(c) {}
+    ~PgEngine() override { close(); }
+    PGconn* conn() const { return m_conn; }
+
+    // Runs one step; inside a transaction under a savepoint, rolled back to on failure.
+    template <class F>
+    PGresult* guarded(F run)
+    {
+        if (!m_conn)
+            raiseAdo(AdoError::InvalidConnection, QString());
+        const bool txn = inTransaction();
+        if (txn)
+            simple("SAVEPOINT ado_statement");
+        PGresult* r = run();
+        const auto status = PQresultStatus(r);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (txn)
+                simple("RELEASE SAVEPOINT ado_statement");
+            return r;
+        }
+        if (txn) {
+            PGresult* u = PQexec(m_conn, "ROLLBACK TO SAVEPOINT ado_statement; RELEASE SAVEPOINT ado_statement");
+            PQclear(u);
+        }
+        raiseResult(m_conn, r);
+    }
+
+    void simple(const char* sql)
+    {
+        PGresult* r = PQexec(m_conn, sql);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+            raiseResult(m_conn, r);
+        PQclear(r);
+    }
+
+    std::shared_ptr<StatementState> prepare(const QString& sql, const StoredQuery* query,
+                                            const std::vector<DataType>& paramTypes) override
+    {
+        if (!m_conn)
+            raiseAdo(AdoError::InvalidConnection, QString());
+        QByteArray name = "ado_" + QByteArray::number(++m_counter);
+        const QByteArray text = detail::numberPlaceholders(sql).toUtf8();
+        auto s = std::make_shared<PgStatement>(*this, name);
+        for (auto t : paramTypes)
+            s->oids.push_back(oidOf(t));
+        // Preparing inside a failed-free transaction may still fail (bad SQL): keep it undoable.
+        PGresult* r = guarded([&] {
+            return PQprepare(m_conn, name.constData(), text.constData(), static_cast<int>(s->oids.size()),
+                             s->oids.empty() ? nullptr : s->oids.data());
+        });
+        PQclear(r);
+        r = PQdescribePrepared(m_conn, name.constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            raiseResult(m_conn, r);
+        s->describe(r, query);
+        PQclear(r);
+        m_live.push_back(s);
+        return s;
+    }
+
+    std::shared_ptr<StatementState> executeScript(const QString& sql, int64_t& affected) override
+    {
+        const QByteArray text = sql.toUtf8();
+        PGresult* r = guarded([&] { return PQexec(m_conn, text.constData()); });
+        auto s = std::make_shared<PgStatement>(*this, QByteArray());
+        s->describe(r, nullptr);
+        s->adopt(r);
+        affected = s->rowsAffected;
+        if (!s->returnsRows)
+            return nullptr;
+        m_live.push_back(s);
+        return s;
+    }
+
+    com::Variant insertRow(const QString& table, const std::vector<QString>& columns,
+                           const std::vector<com::Variant>& values, const std::vector<DataType>& types,
+                           const QString& keyColumn) override
+    {
+        auto quote = [](const QString& n) { return u'"' + QString(n).replace(u'"', QStringLiteral("\"\"")) + u'"'; };
+        QString sql;
+        if (columns.empty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        } else {
+            QStringList cols, marks;
+            for (const auto& c : columns) {
+                cols << quote(c);
+                marks << QStringLiteral("?");
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), marks.join(u','));
+        }
+        if (!keyColumn.isEmpty())
+            sql += QStringLiteral(" RETURNING ") + quote(keyColumn);
+        auto st = cached(sql, nullptr, types);
+        st->execute(values, types);
+        com::Variant key;
+        if (!keyColumn.isEmpty() && st->next())
+            key = st->value(0);
+        st->finish();
+        return key;
+    }
+
+    void begin() override { simple("BEGIN"); }
+    void commit() override { simple("COMMIT"); }
+    void rollback() override { simple("ROLLBACK"); }
+    bool inTransaction() const override
+    {
+        if (!m_conn)
+            return false;
+        const auto t = PQtransactionStatus(m_conn);
+        return t == PQTRANS_INTRANS || t == PQTRANS_INERROR;
+    }
+    bool isPostgres() const override { return true; }
+
+    void close() override
+    {
+        dropCache();
+        for (auto& w : m_live)
+            if (auto s = w.lock()) {
+                s->clear();
+                s->dead = true;
+            }
+        m_live.clear();
+        if (m_conn)
+            PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+
+private:
+    PGconn* m_conn;
+    uint64_t m_counter = 0;
+    std::vector<std::weak_ptr<PgStatement>> m_live;
+};
+
+void PgStatement::describe(PGresult* r, const StoredQuery* query)
+{
+    const int n = PQnfields(r);
+    returnsRows = n > 0;
+    fields.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        FieldInfo& f = fields[size_t(i)];
+        f.name = QString::fromUtf8(PQfname(r, i));
+        f.type = typeOfOid(PQftype(r, i), PQfmod(r, i), f.definedSize);
+        if (!query)
+            continue;
+        const QueryColumn* decl = nullptr;
+        for (const auto& c : query->columns)
+            if (c.name.compare(f.name, Qt::CaseInsensitive) == 0) {
+                decl = &c;
+                break;
+            }
+        if (!decl && query->columns.size() == size_t(n))
+            decl = &query->columns[size_t(i)];
+        if (decl) {
+            f.type = decl->type;
+            f.definedSize = decl->size;
+        }
+    }
+}
+
+void PgStatement::execute(const std::vector<com::Variant>& args, const std::vector<DataType>& types)
+{
+    if (dead)
+        raiseAdo(AdoError::InvalidConnection, QString());
+    std::vector<QByteArray> buffers(args.size());
+    std::vector<const char*> values(args.size(), nullptr);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const com::Variant v = coerce(args[i], i < types.size() ? types[i] : DataType::adEmpty);
+        switch (v.type()) {
+        case com::VarType::Empty:
+        case com::VarType::Null:
+        case com::VarType::Missing: continue;
+        case com::VarType::Integer: buffers[i] = QByteArray::number(v.integerValue()); break;
+        case com::VarType::Long: buffers[i] = QByteArray::number(v.longValue()); break;
+        case com::VarType::Boolean: buffers[i] = v.boolValue() ? "true" : "false"; break;
+        case com::VarType::Single: buffers[i] = QByteArray::number(double(v.singleValue()), 'g', 9); break;
+        case com::VarType::Double: buffers[i] = QByteArray::number(v.doubleValue(), 'g', 17); break;
+        case com::VarType::Date: buffers[i] = timestampTextFromOle(com::roundOleToSecond(v.dateValue())); break;
+        case com::VarType::String: buffers[i] = v.stringValue().toUtf8(); break;
+        default: com::raiseVb(com::vbeTypeMismatch, kSource);
+        }
+        values[i] = buffers[i].constData();
+    }
+    PGconn* conn = m_engine->conn();
+    PGresult* r = m_engine->guarded([&] {
+        return PQexecPrepared(conn, m_name.constData(), static_cast<int>(values.size()),
+                              values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+    });
+    adopt(r);
+}
+
+com::Variant PgStatement::value(int c)
+{
+    if (PQgetisnull(m_result, m_row, c))
+        return com::Variant::null();
+    const char* text = PQgetvalue(m_result, m_row, c);
+    const int len = PQgetlength(m_result, m_row, c);
+    const Oid oid = PQftype(m_result, c);
+    com::Variant natural;
+    switch (oid) {
+    case kInt2:
+    case kInt4:
+    case kInt8: {
+        const long long v = std::atoll(text);
+        natural = (v >= INT32_MIN && v <= INT32_MAX) ? com::Variant(static_cast<int32_t>(v))
+                                                     : com::Variant(static_cast<double>(v));
+        break;
+    }
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: natural = com::Variant(std::strtod(text, nullptr)); break;
+    case kBool: natural = com::Variant(text[0] == 't'); break;
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz: {
+        bool ok = false;
+        const double d = oleFromTimestampText(QByteArray(text, len), ok);
+        natural = ok ? com::Variant(com::OleDate{d}) : com::Variant(QString::fromUtf8(text, len));
+        break;
+    }
+    default: natural = com::Variant(QString::fromUtf8(text, len)); break;
+    }
+    const DataType t = fields[size_t(c)].type;
+    if (t == DataType::adEmpty)
+        return natural;
+    return coerce(natural, t);
+}
+
+} // namespace
+
+std::unique_ptr<Engine> openPostgres(const QString& dataSource, const QString& database, const QString& user,
+                                     const QString& password, bool integrated)
+{
+    // "Data Source" is host, host:port, host,port, or a socket folder.
+    QString host = dataSource.trimmed(), port;
+    if (!host.startsWith(u'/')) {
+        const auto comma = host.lastIndexOf(u',');
+        const auto colon = host.count(u':') == 1 ? host.indexOf(u':') : -1;
+        const auto cut = comma >= 0 ? comma : colon;
+        if (cut >= 0) {
+            port = host.mid(cut + 1).trimmed();
+            host = host.left(cut).trimmed();
+        }
+    }
+    std::vector<QByteArray> keys, values;
+    auto add = [&](const char* k, const QString& v) {
+        if (v.isEmpty())
+            return;
+        keys.emplace_back(k);
+        values.push_back(v.toUtf8());
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", database);
+    add("user", user);
+    if (!integrated)
+        add("password", password);
+    add("connect_timeout", QStringLiteral("10"));
+    add("client_encoding", QStringLiteral("UTF8"));
+    add("options", QStringLiteral("-c DateStyle=ISO,YMD"));
+    add("application_name", QStringLiteral("Pelmora"));
+    std::vector<const char*> k, v;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
+    if (!conn)
+        throw com::ComError(sqlStateNumber("08001"), kSource, QStringLiteral("out of memory"));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString text = trimmedMessage(PQerrorMessage(conn));
+        PQfinish(conn);
+        throw com::ComError(sqlStateNumber("08001"), kSource, text);
+    }
+    return std::make_unique<PgEngine>(conn);
+}
+
+} // namespace ado

@@ -1,0 +1,434 @@
+// Command, Parameters, Recordset and Fields.
+#include "platform/ado/adointernal.h"
+
+namespace ado {
+
+// --- Parameters -------------------------------------------------------------------------------
+
+Parameter::Parameter(QString name, DataType type, int direction, int size, com::Variant value)
+    : m_name(std::move(name)), m_type(type), m_direction(direction), m_size(size), m_value(std::move(value))
+{
+}
+
+void Parameters::Append(ParameterPtr p)
+{
+    if (!p)
+        com::raiseVb(com::vbeObjectNotSet, QStringLiteral("ADODB.Parameters"));
+    m_items.push_back(std::move(p));
+}
+
+ParameterPtr Parameters::Item(int index) const
+{
+    if (index < 0 || index >= Count())
+        raiseAdo(AdoError::ItemNotFound, QString());
+    return m_items[size_t(index)];
+}
+
+ParameterPtr Parameters::Item(const QString& name) const
+{
+    for (const auto& p : m_items)
+        if (p->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return p;
+    raiseAdo(AdoError::ItemNotFound, QStringLiteral("No parameter named \"%1\".").arg(name));
+}
+
+void Parameters::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        raiseAdo(AdoError::ItemNotFound, QString());
+    m_items.erase(m_items.begin() + index);
+}
+
+// --- Fields ---------------------------------------------------------------------------------
+
+DataType Field::Type() const
+{
+    if (m_info->type != DataType::adEmpty)
+        return m_info->type;
+    switch (m_value.type()) {
+    case com::VarType::Integer: return DataType::adSmallInt;
+    case com::VarType::Long: return DataType::adInteger;
+    case com::VarType::Single: return DataType::adSingle;
+    case com::VarType::Double: return DataType::adDouble;
+    case com::VarType::Date: return DataType::adDate;
+    case com::VarType::String: return DataType::adVarWChar;
+    case com::VarType::Boolean: return DataType::adBoolean;
+    default: return DataType::adEmpty;
+    }
+}
+
+const com::Variant& Field::Value() const
+{
+    m_owner->requireOpen();
+    if (!m_owner->m_adding) {
+        m_owner->ensureRun();
+        if (!m_owner->m_hasRow)
+            raiseAdo(AdoError::NoCurrentRecord, QString());
+    }
+    return m_value;
+}
+
+void Field::setValue(const com::Variant& v)
+{
+    m_owner->requireOpen();
+    if (!m_owner->m_adding)
+        raiseAdo(AdoError::NotUpdatable,
+                 QStringLiteral("Fields can be set only on a row being added (AddNew) to an updatable record set."));
+    m_value = v.isNothingLike() ? com::Variant::null() : coerce(v, m_info->type);
+    m_changed = true;
+}
+
+Field& Fields::Item(int index)
+{
+    if (index < 0 || index >= Count())
+        raiseAdo(AdoError::ItemNotFound, QString());
+    return m_items[size_t(index)];
+}
+
+Field& Fields::Item(const QString& name)
+{
+    for (auto& f : m_items)
+        if (f.m_info->name.compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    raiseAdo(AdoError::ItemNotFound, QStringLiteral("No field named \"%1\".").arg(name));
+}
+
+// --- Recordset ------------------------------------------------------------------------------
+
+Recordset::Recordset() = default;
+
+Recordset::~Recordset()
+{
+    if (m_stmt && m_stmt->inUse && !m_stmt->dead) {
+        m_stmt->finish();
+        m_stmt->inUse = false;
+    }
+}
+
+void Recordset::requireOpen() const
+{
+    if (!m_open)
+        raiseAdo(AdoError::ObjectClosed, QString());
+    if (m_stmt->dead || m_conn->generation != m_generation)
+        raiseAdo(AdoError::InvalidConnection, QString());
+}
+
+void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<StatementState> stmt,
+                       const StoredQuery* query, const std::vector<com::Variant>& args,
+                       const std::vector<DataType>& argTypes, bool updatable, int how)
+{
+    m_conn = std::move(conn);
+    m_stmt = std::move(stmt);
+    m_query = query;
+    m_generation = m_conn->generation;
+    m_fields.m_items.resize(m_stmt->fields.size());
+    for (size_t i = 0; i < m_stmt->fields.size(); ++i) {
+        Field& f = m_fields.m_items[i];
+        f.m_info = &m_stmt->fields[i];
+        f.m_owner = this;
+        f.m_value = com::Variant();
+        f.m_changed = false;
+    }
+    m_ran = false;
+    m_eof = true;
+    m_hasRow = m_anyRow = false;
+    m_adding = false;
+    if (how == 2) {
+        m_args = args;
+        m_argTypes = argTypes;
+        m_open = true;
+        return;
+    }
+    if (how == 0) {
+        try {
+            m_stmt->execute(args, argTypes);
+        } catch (const com::ComError& e) {
+            m_stmt->finish();
+            m_conn->fail(e);
+        }
+    }
+    m_ran = true;
+    if (!m_stmt->returnsRows) {
+        m_stmt->finish();
+        m_open = false;
+        return;
+    }
+    m_open = true;
+    m_stmt->inUse = true;
+    fetch();
+    m_anyRow = m_hasRow;
+}
+
+void Recordset::ensureRun() const
+{
+    if (m_ran)
+        return;
+    m_ran = true;
+    if (m_stmt->inUse) {
+        // The cached statement is busy elsewhere: read through a private one.
+        auto self = const_cast<Recordset*>(this);
+        self->m_stmt = m_conn->open().prepare(m_sql, m_query, m_argTypes);
+        for (size_t i = 0; i < m_fields.m_items.size() && i < m_stmt->fields.size(); ++i)
+            m_fields.m_items[i].m_info = &m_stmt->fields[i];
+    }
+    try {
+        m_stmt->execute(m_args, m_argTypes);
+    } catch (const com::ComError& e) {
+        m_stmt->finish();
+        m_conn->fail(e);
+    }
+    m_stmt->inUse = true;
+    fetch();
+    m_anyRow = m_hasRow;
+}
+
+void Recordset::fetch() const
+{
+    bool row;
+    try {
+        row = m_stmt->next();
+    } catch (const com::ComError& e) {
+        m_stmt->inUse = false;
+        m_hasRow = false;
+        m_eof = true;
+        m_conn->fail(e);
+    }
+    m_hasRow = row;
+    m_eof = !row;
+    if (!row) {
+        m_stmt->inUse = false;
+        for (auto& f : m_fields.m_items)
+            f.m_value = com::Variant();
+        return;
+    }
+    const int n = static_cast<int>(m_fields.m_items.size());
+    for (int i = 0; i < n; ++i)
+        m_fields.m_items[size_t(i)].m_value = m_stmt->value(i);
+}
+
+void Recordset::Open(const QString& source, const std::shared_ptr<Connection>& activeConnection, int cursorType,
+                     int lockType, int options)
+{
+    if (m_open)
+        raiseAdo(AdoError::ObjectOpen, QString());
+    if (!activeConnection)
+        raiseAdo(AdoError::InvalidConnection, QString());
+    const auto& data = activeConnection->data();
+    Engine& engine = data->open();
+    const StoredQuery* query = nullptr;
+    if (options == adCmdUnknown || options == adCmdStoredProc || options == adOptionUnspecified)
+        query = QueryCatalogue::instance().find(source);
+    if (options == adCmdStoredProc && !query)
+        raiseAdo(AdoError::QueryNotFound, QStringLiteral("Stored query \"%1\" not found.").arg(source));
+    if (query && !query->params.empty())
+        raiseAdo(AdoError::ParameterCount,
+                 QStringLiteral("Stored query \"%1\" expects %2 parameters; a record set opened by name passes none.")
+                     .arg(query->name)
+                     .arg(query->params.size()));
+    const QString sql = query ? ((engine.isPostgres() && !query->pgSql.isEmpty()) ? query->pgSql : query->sql) : source;
+    const bool updatable = lockType != adLockReadOnly;
+    std::shared_ptr<StatementState> st;
+    try {
+        st = engine.cached(sql, query, {});
+    } catch (const com::ComError& e) {
+        data->fail(e);
+    }
+    m_cursorType = cursorType;
+    m_lockType = lockType;
+    m_table = updatable ? detail::sourceTable(query ? query->sql : source) : QString();
+    m_keyColumn = query ? query->keyColumn : QString();
+    m_sql = sql;
+    // The updatable form is for adding rows: it reads only when asked to.
+    attach(data, st, query, {}, {}, updatable, updatable ? 2 : 0);
+    if (!m_open)
+        raiseAdo(AdoError::IllegalOperation, QStringLiteral("The source returns no rows: %1").arg(source));
+}
+
+void Recordset::Close()
+{
+    if (!m_open)
+        raiseAdo(AdoError::ObjectClosed, QString());
+    m_open = false;
+    m_adding = false;
+    if (m_stmt && m_stmt->inUse && !m_stmt->dead)
+        m_stmt->finish();
+    if (m_stmt)
+        m_stmt->inUse = false;
+    m_hasRow = false;
+    m_eof = true;
+}
+
+int Recordset::State() const
+{
+    return m_open ? adStateOpen : adStateClosed;
+}
+
+bool Recordset::isEOF() const
+{
+    requireOpen();
+    if (m_adding)
+        return false;
+    ensureRun();
+    return m_eof;
+}
+
+bool Recordset::isBOF() const
+{
+    requireOpen();
+    if (m_adding)
+        return false;
+    ensureRun();
+    return !m_anyRow;
+}
+
+void Recordset::MoveNext()
+{
+    requireOpen();
+    if (m_adding)
+        Update();
+    ensureRun();
+    if (m_eof)
+        raiseAdo(AdoError::NoCurrentRecord, QString());
+    fetch();
+}
+
+Fields& Recordset::fields()
+{
+    return m_fields;
+}
+
+const com::Variant& Recordset::operator()(const QString& fieldName)
+{
+    return m_fields.Item(fieldName).Value();
+}
+
+void Recordset::AddNew()
+{
+    requireOpen();
+    if (m_lockType == adLockReadOnly)
+        raiseAdo(AdoError::NotUpdatable, QString());
+    if (m_table.isEmpty())
+        raiseAdo(AdoError::NotUpdatable, QStringLiteral("The source is not a single table."));
+    if (m_adding)
+        Update();
+    // Rows read so far are left behind: the new row becomes the current one.
+    if (m_stmt->inUse && !m_stmt->dead) {
+        m_stmt->finish();
+        m_stmt->inUse = false;
+    }
+    m_ran = true;
+    m_adding = true;
+    for (auto& f : m_fields.m_items) {
+        f.m_value = com::Variant::null();
+        f.m_changed = false;
+    }
+}
+
+void Recordset::Update()
+{
+    requireOpen();
+    if (!m_adding)
+        return;
+    std::vector<QString> columns;
+    std::vector<com::Variant> values;
+    std::vector<DataType> types;
+    QString keyName;
+    Field* keyField = nullptr;
+    for (auto& f : m_fields.m_items) {
+        if (!m_keyColumn.isEmpty() && f.m_info->name.compare(m_keyColumn, Qt::CaseInsensitive) == 0) {
+            keyName = f.m_info->name;
+            keyField = &f;
+            if (!f.m_changed)
+                continue;
+        }
+        if (!f.m_changed)
+            continue;
+        columns.push_back(f.m_info->name);
+        values.push_back(f.m_value);
+        types.push_back(f.m_info->type);
+    }
+    com::Variant key;
+    try {
+        key = m_conn->open().insertRow(m_table, columns, values, types, keyName);
+    } catch (const com::ComError& e) {
+        m_conn->fail(e);
+    }
+    if (keyField && !key.isEmpty())
+        keyField->m_value = coerce(key, keyField->m_info->type);
+    m_adding = false;
+    m_hasRow = true;
+    m_anyRow = true;
+    m_eof = false;
+}
+
+void Recordset::CancelUpdate()
+{
+    requireOpen();
+    if (!m_adding)
+        return;
+    m_adding = false;
+    m_hasRow = false;
+    m_eof = true;
+    for (auto& f : m_fields.m_items)
+        f.m_value = com::Variant();
+}
+
+// --- Command --------------------------------------------------------------------------------
+
+Command::Command() = default;
+Command::~Command() = default;
+
+ParameterPtr Command::CreateParameter(const QString& name, DataType type, int direction, int size,
+                                      const com::Variant& value) const
+{
+    return std::make_shared<Parameter>(name, type, direction, size, value);
+}
+
+RecordsetPtr Command::Execute(int32_t* recordsAffected)
+{
+    if (!m_connection)
+        raiseAdo(AdoError::InvalidConnection, QStringLiteral("The command has no active connection."));
+    const auto& data = m_connection->data();
+    Engine& engine = data->open();
+    const StoredQuery* query = nullptr;
+    if (m_type == adCmdStoredProc || m_type == adCmdUnknown)
+        query = QueryCatalogue::instance().find(m_text);
+    if (m_type == adCmdStoredProc && !query)
+        raiseAdo(AdoError::QueryNotFound, QStringLiteral("Stored query \"%1\" not found.").arg(m_text));
+    const auto& items = m_parameters.items();
+    std::vector<com::Variant> args;
+    std::vector<DataType> types;
+    args.reserve(items.size());
+    types.reserve(items.size());
+    const QString* sql = &m_text;
+    if (query) {
+        if (items.size() != query->params.size())
+            raiseAdo(AdoError::ParameterCount, QStringLiteral("Stored query \"%1\" expects %2 parameters, got %3.")
+                                                   .arg(query->name)
+                                                   .arg(query->params.size())
+                                                   .arg(items.size()));
+        for (size_t i = 0; i < items.size(); ++i) {
+            args.push_back(items[i]->Value());
+            types.push_back(query->params[i].type);
+        }
+        sql = (engine.isPostgres() && !query->pgSql.isEmpty()) ? &query->pgSql : &query->sql;
+    } else {
+        for (const auto& p : items) {
+            args.push_back(p->Value());
+            types.push_back(p->Type());
+        }
+    }
+    auto rs = std::make_shared<Recordset>();
+    std::shared_ptr<StatementState> st;
+    try {
+        st = engine.cached(*sql, query, types);
+    } catch (const com::ComError& e) {
+        data->fail(e);
+    }
+    rs->attach(data, st, query, args, types, false, 0);
+    if (recordsAffected)
+        *recordsAffected = st->returnsRows ? -1 : static_cast<int32_t>(st->rowsAffected);
+    return rs;
+}
+
+} // namespace ado

@@ -1,0 +1,406 @@
+// The file provider: an SQLCipher database keyed right after open.
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include "platform/ado/adointernal.h"
+#include "platform/com/oledate.h"
+
+#include <QFileInfo>
+
+namespace ado {
+namespace {
+
+const QString kSource = QStringLiteral("SQLCipher");
+
+[[noreturn]] void raiseSqlite(sqlite3* db, int rc)
+{
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw com::ComError(code & 0xff ? code : rc, kSource, text);
+}
+
+DataType typeFromDecl(const char* decl, int& size)
+{
+    size = 0;
+    if (!decl)
+        return DataType::adEmpty;
+    const QByteArray d = QByteArray(decl).toUpper();
+    if (d.contains("CHAR") || d.contains("TEXT") || d.contains("CLOB")) {
+        const auto open = d.indexOf('(');
+        if (open >= 0)
+            size = d.mid(open + 1, d.indexOf(')') - open - 1).trimmed().toInt();
+        return size ? DataType::adVarWChar : DataType::adBSTR;
+    }
+    if (d.contains("DATE") || d.contains("TIME"))
+        return DataType::adDate;
+    if (d.contains("SMALLINT"))
+        return DataType::adSmallInt;
+    if (d.contains("BOOL") || d == "BIT")
+        return DataType::adBoolean;
+    if (d.contains("INT"))
+        return DataType::adInteger;
+    if (d.contains("REAL") || d.contains("DOUB") || d.contains("FLOA") || d.contains("NUMERIC"))
+        return DataType::adDouble;
+    return DataType::adEmpty;
+}
+
+class SqliteStatement final : public StatementState {
+public:
+    SqliteStatement(sqlite3* db, sqlite3_stmt* st) : m_db(db), m_st(st) {}
+    ~SqliteStatement() override { release(); }
+    void release()
+    {
+        if (m_st)
+            sqlite3_finalize(m_st);
+        m_st = nullptr;
+        dead = true;
+    }
+
+    void bind(const std::vector<com::Variant>& args, const std::vector<DataType>& types)
+    {
+        const int count = sqlite3_bind_parameter_count(m_st);
+        if (static_cast<int>(args.size()) != count)
+            throw com::ComError(SQLITE_RANGE, kSource,
+                                QStringLiteral("%1 values for %2 parameters").arg(args.size()).arg(count));
+        for (int i = 0; i < count; ++i) {
+            const DataType t = i < static_cast<int>(types.size()) ? types[size_t(i)] : DataType::adEmpty;
+            const com::Variant v = coerce(args[size_t(i)], t);
+            int rc = SQLITE_OK;
+            switch (v.type()) {
+            case com::VarType::Empty:
+            case com::VarType::Null:
+            case com::VarType::Missing: rc = sqlite3_bind_null(m_st, i + 1); break;
+            case com::VarType::Integer: rc = sqlite3_bind_int(m_st, i + 1, v.integerValue()); break;
+            case com::VarType::Long: rc = sqlite3_bind_int(m_st, i + 1, v.longValue()); break;
+            case com::VarType::Boolean: rc = sqlite3_bind_int(m_st, i + 1, v.boolValue() ? -1 : 0); break;
+            case com::VarType::Single: rc = sqlite3_bind_double(m_st, i + 1, v.singleValue()); break;
+            case com::VarType::Double: rc = sqlite3_bind_double(m_st, i + 1, v.doubleValue()); break;
+            case com::VarType::Date:
+                rc = sqlite3_bind_double(m_st, i + 1, com::roundOleToSecond(v.dateValue()));
+                break;
+            case com::VarType::String: {
+                const QByteArray u = v.stringValue().toUtf8();
+                rc = sqlite3_bind_text(m_st, i + 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: com::raiseVb(com::vbeTypeMismatch, kSource);
+            }
+            if (rc != SQLITE_OK)
+                raiseSqlite(m_db, rc);
+        }
+    }
+
+    void execute(const std::vector<com::Variant>& args, const std::vector<DataType>& types) override
+    {
+        sqlite3_reset(m_st);
+        bind(args, types);
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW) {
+            m_pending = true;
+            rowsAffected = 0;
+            return;
+        }
+        m_pending = false;
+        if (rc != SQLITE_DONE) {
+            const com::ComError err(sqlite3_extended_errcode(m_db), kSource, QString::fromUtf8(sqlite3_errmsg(m_db)));
+            sqlite3_reset(m_st);
+            throw err;
+        }
+        rowsAffected = sqlite3_changes(m_db);
+        sqlite3_reset(m_st);
+        m_done = true;
+    }
+
+    bool next() override
+    {
+        if (m_pending) {
+            m_pending = false;
+            m_done = false;
+            return true;
+        }
+        if (m_done)
+            return false;
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        m_done = true;
+        if (rc != SQLITE_DONE) {
+            const com::ComError err(sqlite3_extended_errcode(m_db), kSource, QString::fromUtf8(sqlite3_errmsg(m_db)));
+            sqlite3_reset(m_st);
+            throw err;
+        }
+        sqlite3_reset(m_st);
+        return false;
+    }
+
+    com::Variant value(int c) override
+    {
+        const DataType type = fields[size_t(c)].type;
+        switch (sqlite3_column_type(m_st, c)) {
+        case SQLITE_NULL: return com::Variant::null();
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 v = sqlite3_column_int64(m_st, c);
+            switch (type) {
+            case DataType::adInteger:
+            case DataType::adEmpty:
+                if (v >= INT32_MIN && v <= INT32_MAX)
+                    return com::Variant(static_cast<int32_t>(v));
+                if (type == DataType::adInteger)
+                    com::raiseVb(com::vbeOverflow, kSource);
+                return com::Variant(static_cast<double>(v));
+            case DataType::adSmallInt:
+                if (v < INT16_MIN || v > INT16_MAX)
+                    com::raiseVb(com::vbeOverflow, kSource);
+                return com::Variant(static_cast<int16_t>(v));
+            case DataType::adBoolean: return com::Variant(v != 0);
+            case DataType::adDate: return com::Variant(com::OleDate{static_cast<double>(v)});
+            default: return coerce(com::Variant(static_cast<double>(v)), type);
+            }
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(m_st, c);
+            if (type == DataType::adDate)
+                return com::Variant(com::OleDate{com::roundOleToSecond(v)});
+            if (type == DataType::adEmpty || type == DataType::adDouble)
+                return com::Variant(v);
+            return coerce(com::Variant(v), type);
+        }
+        default: {
+            const auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+            com::Variant s(QString::fromUtf8(p, sqlite3_column_bytes(m_st, c)));
+            if (type == DataType::adEmpty || type == DataType::adBSTR || type == DataType::adVarWChar)
+                return s;
+            return coerce(s, type);
+        }
+        }
+    }
+
+    void finish() override
+    {
+        if (m_st && !dead) {
+            sqlite3_reset(m_st);
+            sqlite3_clear_bindings(m_st);
+        }
+        m_pending = false;
+        m_done = true;
+    }
+
+    sqlite3_stmt* handle() const { return m_st; }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_st;
+    bool m_pending = false;
+    bool m_done = true;
+};
+
+void describe(SqliteStatement& s, const StoredQuery* query)
+{
+    sqlite3_stmt* st = s.handle();
+    const int n = sqlite3_column_count(st);
+    s.returnsRows = n > 0;
+    s.fields.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        FieldInfo& f = s.fields[size_t(i)];
+        f.name = QString::fromUtf8(sqlite3_column_name(st, i));
+        f.type = typeFromDecl(sqlite3_column_decltype(st, i), f.definedSize);
+    }
+    if (!query)
+        return;
+    for (int i = 0; i < n; ++i) {
+        FieldInfo& f = s.fields[size_t(i)];
+        const QueryColumn* decl = nullptr;
+        for (const auto& c : query->columns)
+            if (c.name.compare(f.name, Qt::CaseInsensitive) == 0) {
+                decl = &c;
+                break;
+            }
+        if (!decl && query->columns.size() == size_t(n))
+            decl = &query->columns[size_t(i)];
+        if (decl) {
+            f.type = decl->type;
+            f.definedSize = decl->size;
+        }
+    }
+}
+
+class SqliteEngine final : public Engine {
+public:
+    explicit SqliteEngine(sqlite3* db) : m_db(db) {}
+    ~SqliteEngine() override { close(); }
+
+    std::shared_ptr<StatementState> prepare(const QString& sql, const StoredQuery* query,
+                                            const std::vector<DataType>&) override
+    {
+        const QByteArray u = sql.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, u.constData(), static_cast<int>(u.size()), &st, &tail);
+        if (rc != SQLITE_OK)
+            raiseSqlite(m_db, rc);
+        if (!st)
+            throw com::ComError(SQLITE_MISUSE, kSource, QStringLiteral("empty statement"));
+        auto s = std::make_shared<SqliteStatement>(m_db, st);
+        describe(*s, query);
+        m_live.push_back(s);
+        return s;
+    }
+
+    std::shared_ptr<StatementState> executeScript(const QString& sql, int64_t& affected) override
+    {
+        const QByteArray u = sql.toUtf8();
+        const char* p = u.constData();
+        const char* end = p + u.size();
+        affected = 0;
+        std::shared_ptr<SqliteStatement> last;
+        while (p < end) {
+            sqlite3_stmt* st = nullptr;
+            const char* tail = nullptr;
+            const int rc = sqlite3_prepare_v2(m_db, p, static_cast<int>(end - p), &st, &tail);
+            if (rc != SQLITE_OK)
+                raiseSqlite(m_db, rc);
+            p = tail;
+            if (!st)
+                continue;
+            auto s = std::make_shared<SqliteStatement>(m_db, st);
+            describe(*s, nullptr);
+            s->execute({}, {});
+            affected = s->rowsAffected;
+            if (s->returnsRows) {
+                if (p < end && !QByteArray(p, static_cast<int>(end - p)).trimmed().isEmpty()) {
+                    s->finish();
+                    continue;
+                }
+                m_live.push_back(s);
+                last = s;
+            }
+        }
+        return last;
+    }
+
+    com::Variant insertRow(const QString& table, const std::vector<QString>& columns,
+                           const std::vector<com::Variant>& values, const std::vector<DataType>& types,
+                           const QString& keyColumn) override
+    {
+        QString sql;
+        if (columns.empty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        } else {
+            QStringList cols, marks;
+            for (const auto& c : columns) {
+                cols << u'"' + QString(c).replace(u'"', QStringLiteral("\"\"")) + u'"';
+                marks << QStringLiteral("?");
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), marks.join(u','));
+        }
+        auto st = cached(sql, nullptr, types);
+        st->execute(values, types);
+        st->finish();
+        if (keyColumn.isEmpty())
+            return com::Variant();
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(m_db);
+        if (id < INT32_MIN || id > INT32_MAX)
+            return com::Variant(static_cast<double>(id));
+        return com::Variant(static_cast<int32_t>(id));
+    }
+
+    void exec(const char* sql)
+    {
+        char* msg = nullptr;
+        const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &msg);
+        if (rc != SQLITE_OK) {
+            const QString text = msg ? QString::fromUtf8(msg) : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_free(msg);
+            throw com::ComError(sqlite3_extended_errcode(m_db), kSource, text);
+        }
+    }
+    void begin() override { exec("BEGIN"); }
+    void commit() override { exec("COMMIT"); }
+    void rollback() override
+    {
+        // A statement that failed hard may already have ended the transaction.
+        if (!sqlite3_get_autocommit(m_db))
+            exec("ROLLBACK");
+    }
+    bool inTransaction() const override { return m_db && !sqlite3_get_autocommit(m_db); }
+    bool isPostgres() const override { return false; }
+
+    void close() override
+    {
+        dropCache();
+        for (auto& w : m_live)
+            if (auto s = w.lock())
+                s->release();
+        m_live.clear();
+        if (m_db)
+            sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+
+private:
+    sqlite3* m_db;
+    std::vector<std::weak_ptr<SqliteStatement>> m_live;
+};
+
+// Opens, keys, reads once (a wrong key or a file that is not a database fails here), and sets up
+// the connection: foreign keys, the Unicode collation and like(), a busy timeout.
+sqlite3* openHandle(const QString& file, const QString& key, int flags)
+{
+    sqlite3* db = nullptr;
+    const QByteArray path = QFileInfo(file).filePath().toUtf8();
+    int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
+    auto fail = [&](int code) {
+        const int number = db ? sqlite3_extended_errcode(db) : code;
+        const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+        if (db)
+            sqlite3_close_v2(db);
+        throw com::ComError(number, kSource, text);
+    };
+    if (rc != SQLITE_OK)
+        fail(rc);
+    if (!key.isEmpty()) {
+        const QByteArray k = key.toUtf8();
+        rc = sqlite3_key(db, k.constData(), static_cast<int>(k.size()));
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+    const char* setup = "SELECT count(*) FROM sqlite_master; PRAGMA foreign_keys = ON;";
+    rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    sqlite3_busy_timeout(db, 5000);
+    rc = registerSqliteUnicode(db);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    return db;
+}
+
+} // namespace
+
+std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool readOnly)
+{
+    if (file.isEmpty())
+        throw com::ComError(SQLITE_CANTOPEN, kSource, QStringLiteral("no database file given (Data Source)"));
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    return std::make_unique<SqliteEngine>(openHandle(file, key, flags));
+}
+
+void createDatabaseFile(const QString& path, const QString& key)
+{
+    if (QFileInfo::exists(path))
+        raiseAdo(AdoError::InvalidArgument, QStringLiteral("The database file already exists."));
+    sqlite3* db = openHandle(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Writing the header makes the file a keyed database even while it has no table.
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(db, "PRAGMA user_version = 0; CREATE TABLE t_init_(x); DROP TABLE t_init_;", nullptr,
+                                nullptr, &msg);
+    if (rc != SQLITE_OK) {
+        const com::ComError err(sqlite3_extended_errcode(db), kSource, QString::fromUtf8(msg ? msg : ""));
+        sqlite3_free(msg);
+        sqlite3_close_v2(db);
+        throw err;
+    }
+    sqlite3_close_v2(db);
+}
+
+} // namespace ado

@@ -1,0 +1,556 @@
+// The data-access layer on both engines: one table of cases run against an SQLCipher temp file
+// and against the PostgreSQL test cluster (PELMORA_TEST_PG), plus the file engine's key cases
+// and the connection-string handling.
+#include "platform/ado/ado.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+using namespace ado;
+using com::ComError;
+using com::Variant;
+
+namespace {
+
+enum class Eng { Sqlite, Pg };
+
+// The libpq keyword string of the test cluster as our provider's properties.
+struct PgTarget {
+    QString dataSource, user, password, database;
+};
+
+bool pgTarget(PgTarget& t)
+{
+    const QByteArray env = qgetenv("PELMORA_TEST_PG");
+    if (env.isEmpty())
+        return false;
+    QString host, port;
+    for (const QString& part : QString::fromUtf8(env).split(u' ', Qt::SkipEmptyParts)) {
+        const auto eq = part.indexOf(u'=');
+        const QString k = part.left(eq), v = part.mid(eq + 1);
+        if (k == u"host")
+            host = v;
+        else if (k == u"port")
+            port = v;
+        else if (k == u"user")
+            t.user = v;
+        else if (k == u"password")
+            t.password = v;
+        else if (k == u"dbname")
+            t.database = v;
+    }
+    t.dataSource = port.isEmpty() || host.startsWith(u'/') ? host : host + u':' + port;
+    return true;
+}
+
+ConnectionPtr pgConnection(const PgTarget& t, const QString& database)
+{
+    auto c = std::make_shared<Connection>();
+    c->setProvider(QStringLiteral("SQLOLEDB.1"));
+    c->setProperty(QStringLiteral("Data Source"), Variant(t.dataSource));
+    c->setProperty(QStringLiteral("Initial Catalog"), Variant(database));
+    if (!t.user.isEmpty())
+        c->setProperty(QStringLiteral("User Id"), Variant(t.user));
+    if (!t.password.isEmpty())
+        c->setProperty(QStringLiteral("Password"), Variant(t.password));
+    return c;
+}
+
+StoredQuery q(const char* name, std::vector<QueryParam> params, const char* sql, std::vector<QueryColumn> cols = {},
+              const char* pgSql = nullptr, const char* key = nullptr)
+{
+    StoredQuery s;
+    s.name = QString::fromUtf8(name);
+    s.params = std::move(params);
+    s.sql = QString::fromUtf8(sql);
+    if (pgSql)
+        s.pgSql = QString::fromUtf8(pgSql);
+    s.columns = std::move(cols);
+    if (key)
+        s.keyColumn = QString::fromUtf8(key);
+    return s;
+}
+
+void registerTestQueries()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    auto& c = QueryCatalogue::instance();
+    const QueryParam text{QStringLiteral("NewText"), DataType::adVarWChar, 50};
+    const QueryParam date{QStringLiteral("NewBorn"), DataType::adDate};
+    const QueryParam size{QStringLiteral("NewSize"), DataType::adInteger};
+    const QueryParam id{QStringLiteral("QryID"), DataType::adInteger};
+    const std::vector<QueryColumn> ownerCols{{QStringLiteral("OwnerID"), DataType::adInteger},
+                                             {QStringLiteral("OwnerText"), DataType::adVarWChar, 50},
+                                             {QStringLiteral("Born"), DataType::adDate},
+                                             {QStringLiteral("Size"), DataType::adInteger}};
+    c.add(q("tstOwnerInsert", {text, date, size}, "INSERT INTO T_Owner (OwnerText, Born, Size) VALUES (?, ?, ?)"));
+    c.add(q("tstOwnerByText", {text}, "SELECT OwnerID, OwnerText, Born, Size FROM T_Owner WHERE OwnerText = ?",
+            ownerCols));
+    c.add(q("tstOwnerBySize", {size, size},
+            "SELECT OwnerText FROM T_Owner WHERE (? IS NULL OR Size = ?) ORDER BY OwnerID",
+            {{QStringLiteral("OwnerText"), DataType::adVarWChar, 50}}));
+    c.add(q("tstOwnerLike", {text}, "SELECT OwnerText FROM T_Owner WHERE OwnerText LIKE ? ORDER BY OwnerID",
+            {{QStringLiteral("OwnerText"), DataType::adVarWChar, 50}},
+            "SELECT OwnerText FROM T_Owner WHERE lower(OwnerText COLLATE \"und-x-icu\") "
+            "LIKE lower(? COLLATE \"und-x-icu\") ORDER BY OwnerID"));
+    c.add(q("tstOwnerCount", {}, "SELECT count(*) AS N FROM T_Owner", {{QStringLiteral("N"), DataType::adInteger}}));
+    c.add(q("tstOwnerAll", {}, "SELECT OwnerID, OwnerText FROM T_Owner ORDER BY OwnerID", ownerCols));
+    c.add(q("tstOwnerDelete", {id}, "DELETE FROM T_Owner WHERE OwnerID = ?"));
+    c.add(q("tstItemInsert", {id, text}, "INSERT INTO T_Item (ItemOwner, ItemText) VALUES (?, ?)"));
+    c.add(q("tstOwnerCreateRS", {}, "SELECT OwnerID, OwnerText FROM T_Owner", ownerCols, nullptr, "OwnerID"));
+    c.add(q("tstPlainCreateRS", {}, "SELECT PlainName, PlainValue FROM T_Plain",
+            {{QStringLiteral("PlainName"), DataType::adVarWChar, 20}, {QStringLiteral("PlainValue"), DataType::adInteger}}));
+}
+
+const char* kSqliteDdl = R"(
+CREATE TABLE T_Owner (OwnerID INTEGER PRIMARY KEY AUTOINCREMENT,
+  OwnerText TEXT COLLATE NOCASE_U NOT NULL UNIQUE, Born REAL, Size INTEGER);
+CREATE TABLE T_Item (ItemID INTEGER PRIMARY KEY AUTOINCREMENT,
+  ItemOwner INTEGER NOT NULL REFERENCES T_Owner (OwnerID) ON DELETE CASCADE, ItemText TEXT COLLATE NOCASE_U);
+CREATE TABLE T_Plain (PlainName TEXT COLLATE NOCASE_U PRIMARY KEY, PlainValue INTEGER);
+)";
+
+const char* kPgDdl = R"(
+CREATE TABLE T_Owner (OwnerID integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  OwnerText varchar(50) COLLATE NOCASE_U NOT NULL UNIQUE, Born timestamp(0), Size integer);
+CREATE TABLE T_Item (ItemID integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  ItemOwner integer NOT NULL REFERENCES T_Owner (OwnerID) ON DELETE CASCADE, ItemText varchar(50) COLLATE NOCASE_U);
+CREATE TABLE T_Plain (PlainName varchar(20) COLLATE NOCASE_U PRIMARY KEY, PlainValue integer);
+)";
+
+class AdoEngines : public ::testing::TestWithParam<Eng> {
+protected:
+    void SetUp() override
+    {
+        registerTestQueries();
+        if (GetParam() == Eng::Sqlite) {
+            ASSERT_TRUE(m_dir.isValid());
+            m_file = m_dir.filePath(QStringLiteral("scratch.db"));
+            createDatabaseFile(m_file, QStringLiteral("k3y'; --"));
+            m_cn = std::make_shared<Connection>();
+            m_cn->setProvider(QStringLiteral("microsoft.jet.oledb.4.0"));
+            m_cn->setProperty(QStringLiteral("Data Source"), Variant(m_file));
+            m_cn->setProperty(QStringLiteral("Jet OLEDB:Database Password"), Variant(QStringLiteral("k3y'; --")));
+            m_cn->Open();
+            m_cn->Execute(QString::fromUtf8(kSqliteDdl));
+            return;
+        }
+        if (!pgTarget(m_pg))
+            GTEST_SKIP() << "PELMORA_TEST_PG is not set: run scripts/pg-test-cluster start";
+        m_admin = pgConnection(m_pg, m_pg.database);
+        m_admin->Open(); // set but unreachable: this fails the test
+        m_db = QStringLiteral("ado_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+        m_admin->Execute(QStringLiteral("CREATE DATABASE %1").arg(m_db));
+        m_cn = pgConnection(m_pg, m_db);
+        m_cn->Open();
+        m_cn->Execute(kPgCollationDdl);
+        m_cn->Execute(QString::fromUtf8(kPgDdl));
+    }
+
+    void TearDown() override
+    {
+        m_cn.reset();
+        if (m_admin && m_admin->State() == adStateOpen && !m_db.isEmpty())
+            m_admin->Execute(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(m_db));
+    }
+
+    bool pg() const { return GetParam() == Eng::Pg; }
+
+    CommandPtr proc(const char* name, std::vector<Variant> values)
+    {
+        auto cmd = std::make_shared<Command>();
+        cmd->setActiveConnection(m_cn);
+        cmd->setCommandText(QString::fromUtf8(name));
+        cmd->setCommandType(adCmdStoredProc);
+        for (auto& v : values)
+            cmd->parameters().Append(cmd->CreateParameter(QString(), DataType::adEmpty, adParamInput, 0, v));
+        return cmd;
+    }
+
+    int32_t run(const char* name, std::vector<Variant> values)
+    {
+        int32_t n = 0;
+        proc(name, std::move(values))->Execute(&n);
+        return n;
+    }
+
+    std::vector<QString> texts(const char* name, std::vector<Variant> values)
+    {
+        std::vector<QString> out;
+        auto rs = proc(name, std::move(values))->Execute();
+        for (; !rs->isEOF(); rs->MoveNext())
+            out.push_back((*rs)(QStringLiteral("ownertext")).stringValue());
+        return out;
+    }
+
+    int32_t count() { return proc("tstOwnerCount", {})->Execute()->fields().Item(0).Value().longValue(); }
+
+    int32_t addOwner(const QString& text)
+    {
+        auto rs = std::make_shared<Recordset>();
+        rs->Open(QStringLiteral("tstOwnerCreateRS"), m_cn, adOpenKeyset, adLockPessimistic, adCmdUnknown);
+        rs->AddNew();
+        rs->fields().Item(QStringLiteral("OwnerText")).setValue(Variant(text));
+        rs->Update();
+        return (*rs)(QStringLiteral("OwnerID")).longValue();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+    PgTarget m_pg;
+    ConnectionPtr m_admin;
+    QString m_db;
+    ConnectionPtr m_cn;
+};
+
+TEST_P(AdoEngines, ParametersOfEveryKindAndNullRoundTrip)
+{
+    const double born = 45000.5 + 0.4 / 86400.0; // 12:00:00.4 -> whole seconds
+    EXPECT_EQ(run("tstOwnerInsert", {Variant(QStringLiteral("Ærø")), Variant(com::OleDate{born}), Variant(int32_t(7))}), 1);
+    EXPECT_EQ(run("tstOwnerInsert", {Variant(QStringLiteral("Null")), Variant::null(), Variant::null()}), 1);
+
+    auto rs = proc("tstOwnerByText", {Variant(QStringLiteral("Ærø"))})->Execute();
+    ASSERT_FALSE(rs->isEOF());
+    EXPECT_EQ(rs->fields().Item(QStringLiteral("BORN")).Value(), Variant(com::OleDate{45000.5}));
+    EXPECT_EQ((*rs)(QStringLiteral("size")), Variant(int32_t(7)));
+    EXPECT_EQ((*rs)(QStringLiteral("OwnerText")), Variant(QStringLiteral("Ærø")));
+    EXPECT_EQ(rs->fields().Item(QStringLiteral("OwnerText")).DefinedSize(), 50);
+    EXPECT_EQ(rs->fields().Item(QStringLiteral("OwnerID")).Type(), DataType::adInteger);
+    rs->MoveNext();
+    EXPECT_TRUE(rs->isEOF());
+    EXPECT_THROW(rs->MoveNext(), ComError);
+
+    rs = proc("tstOwnerByText", {Variant(QStringLiteral("Null"))})->Execute();
+    EXPECT_TRUE((*rs)(QStringLiteral("Born")).isNull());
+    EXPECT_TRUE((*rs)(QStringLiteral("Size")).isNull());
+
+    // A Null parameter drops the condition it guards.
+    EXPECT_EQ(texts("tstOwnerBySize", {Variant::null(), Variant::null()}).size(), 2u);
+    EXPECT_EQ(texts("tstOwnerBySize", {Variant(int32_t(7)), Variant(int32_t(7))}), std::vector<QString>{QStringLiteral("Ærø")});
+    // A computed count is the declared Long, whatever width the engine gives it.
+    EXPECT_EQ(proc("tstOwnerCount", {})->Execute()->fields().Item(0).Value(), Variant(int32_t(2)));
+}
+
+TEST_P(AdoEngines, TextComparesCaseInsensitivelyWithUnicodeFolding)
+{
+    for (const char* t : {"Æble", "øl", "Ærø", "Apple"})
+        run("tstOwnerInsert", {Variant(QString::fromUtf8(t)), Variant::null(), Variant::null()});
+    EXPECT_EQ(texts("tstOwnerByText", {Variant(QStringLiteral("æBLE"))}), std::vector<QString>{QStringLiteral("Æble")});
+    EXPECT_EQ(texts("tstOwnerLike", {Variant(QStringLiteral("æ%"))}),
+              (std::vector<QString>{QStringLiteral("Æble"), QStringLiteral("Ærø")}));
+    EXPECT_EQ(texts("tstOwnerLike", {Variant(QStringLiteral("_L"))}), std::vector<QString>{QStringLiteral("øl")});
+    EXPECT_EQ(texts("tstOwnerLike", {Variant(QStringLiteral("%PPL_"))}), std::vector<QString>{QStringLiteral("Apple")});
+    // The unique key folds case too; the failed insert leaves the connection usable.
+    EXPECT_THROW(run("tstOwnerInsert", {Variant(QStringLiteral("ØL")), Variant::null(), Variant::null()}), ComError);
+    EXPECT_EQ(m_cn->Errors().size(), 1u);
+    EXPECT_EQ(count(), 4);
+}
+
+TEST_P(AdoEngines, FailedStatementInsideTransactionUndoesOnlyItself)
+{
+    m_cn->BeginTrans();
+    run("tstOwnerInsert", {Variant(QStringLiteral("A")), Variant::null(), Variant::null()});
+    EXPECT_THROW(run("tstOwnerInsert", {Variant(QStringLiteral("a")), Variant::null(), Variant::null()}), ComError);
+    EXPECT_THROW(run("tstItemInsert", {Variant(int32_t(999)), Variant(QStringLiteral("orphan"))}), ComError);
+    run("tstOwnerInsert", {Variant(QStringLiteral("B")), Variant::null(), Variant::null()});
+    m_cn->CommitTrans();
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_P(AdoEngines, CommitKeepsAndRollbackDiscards)
+{
+    m_cn->BeginTrans();
+    run("tstOwnerInsert", {Variant(QStringLiteral("gone")), Variant::null(), Variant::null()});
+    m_cn->RollbackTrans();
+    EXPECT_EQ(count(), 0);
+    m_cn->BeginTrans();
+    run("tstOwnerInsert", {Variant(QStringLiteral("kept")), Variant::null(), Variant::null()});
+    EXPECT_THROW(m_cn->BeginTrans(), ComError);
+    m_cn->CommitTrans();
+    EXPECT_FALSE(m_cn->InTransaction());
+    EXPECT_EQ(count(), 1);
+    EXPECT_THROW(m_cn->CommitTrans(), ComError);
+    // Closing with a pending transaction rolls it back.
+    m_cn->BeginTrans();
+    run("tstOwnerInsert", {Variant(QStringLiteral("open")), Variant::null(), Variant::null()});
+    m_cn->Close();
+    m_cn->Open();
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_P(AdoEngines, UpdatableRecordSetGivesTheNewKey)
+{
+    const int32_t first = addOwner(QStringLiteral("one"));
+    const int32_t second = addOwner(QStringLiteral("two"));
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_EQ(texts("tstOwnerByText", {Variant(QStringLiteral("TWO"))}), std::vector<QString>{QStringLiteral("two")});
+
+    // Inside a transaction, and a table without an AutoNumber: no key to read.
+    m_cn->BeginTrans();
+    auto rs = std::make_shared<Recordset>();
+    rs->Open(QStringLiteral("tstPlainCreateRS"), m_cn, adOpenKeyset, adLockPessimistic, adCmdUnknown);
+    rs->AddNew();
+    rs->fields()[QStringLiteral("PlainName")].setValue(Variant(QStringLiteral("x")));
+    rs->fields()[QStringLiteral("PlainValue")].setValue(Variant(QStringLiteral("12")));
+    rs->Update();
+    EXPECT_EQ((*rs)(QStringLiteral("PlainValue")), Variant(int32_t(12)));
+    rs->AddNew();
+    rs->fields()[QStringLiteral("PlainName")].setValue(Variant(QStringLiteral("X")));
+    EXPECT_THROW(rs->Update(), ComError); // same key, other case
+    rs->CancelUpdate();
+    m_cn->CommitTrans();
+    auto all = m_cn->Execute(QStringLiteral("SELECT PlainName FROM T_Plain"));
+    ASSERT_FALSE(all->isEOF());
+    all->MoveNext();
+    EXPECT_TRUE(all->isEOF());
+
+    // A read-only record set refuses changes.
+    auto ro = std::make_shared<Recordset>();
+    ro->Open(QStringLiteral("tstOwnerAll"), m_cn);
+    EXPECT_THROW(ro->AddNew(), ComError);
+    EXPECT_THROW(ro->fields().Item(0).setValue(Variant(int32_t(1))), ComError);
+    EXPECT_EQ((*ro)(QStringLiteral("OwnerText")), Variant(QStringLiteral("one")));
+}
+
+TEST_P(AdoEngines, KeysAreNeverReusedAfterDelete)
+{
+    addOwner(QStringLiteral("a"));
+    const int32_t last = addOwner(QStringLiteral("b"));
+    EXPECT_EQ(run("tstOwnerDelete", {Variant(last)}), 1);
+    m_cn->Close();
+    m_cn->Open();
+    EXPECT_GT(addOwner(QStringLiteral("c")), last);
+}
+
+TEST_P(AdoEngines, ForeignKeysAreEnforced)
+{
+    EXPECT_THROW(run("tstItemInsert", {Variant(int32_t(42)), Variant(QStringLiteral("x"))}), ComError);
+    const int32_t owner = addOwner(QStringLiteral("o"));
+    EXPECT_EQ(run("tstItemInsert", {Variant(owner), Variant(QStringLiteral("x"))}), 1);
+    run("tstOwnerDelete", {Variant(owner)});
+    auto rs = m_cn->Execute(QStringLiteral("SELECT count(*) AS N FROM T_Item"));
+    EXPECT_EQ(com::CLng((*rs)(QStringLiteral("n"))), 0); // cascaded
+}
+
+TEST_P(AdoEngines, StoredQueryErrorsNameTheQuery)
+{
+    try {
+        proc("tstNoSuchQuery", {})->Execute();
+        FAIL();
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), adoErrorNumber(AdoError::QueryNotFound));
+        EXPECT_TRUE(e.description().contains(QStringLiteral("tstNoSuchQuery")));
+    }
+    try {
+        proc("tstOwnerInsert", {Variant(QStringLiteral("x"))})->Execute();
+        FAIL();
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), adoErrorNumber(AdoError::ParameterCount));
+        EXPECT_TRUE(e.description().contains(QStringLiteral("tstOwnerInsert")));
+    }
+    // Text commands bind '?' too; a question mark inside a literal is not a parameter.
+    auto cmd = std::make_shared<Command>();
+    cmd->setActiveConnection(m_cn);
+    cmd->setCommandText(QStringLiteral("SELECT '?' AS Mark, ? AS Echo"));
+    cmd->setCommandType(adCmdText);
+    cmd->parameters().Append(cmd->CreateParameter(QStringLiteral("p"), DataType::adVarWChar, adParamInput, 5,
+                                                  Variant(QStringLiteral("héllo"))));
+    auto rs = cmd->Execute();
+    EXPECT_EQ((*rs)(QStringLiteral("mark")), Variant(QStringLiteral("?")));
+    EXPECT_EQ((*rs)(QStringLiteral("echo")), Variant(QStringLiteral("héllo")));
+    EXPECT_THROW(m_cn->Execute(QStringLiteral("SELEC nonsense")), ComError);
+    EXPECT_EQ(m_cn->State(), adStateOpen);
+}
+
+TEST_P(AdoEngines, UnreachableTargetRaisesEngineErrorAndStaysClosed)
+{
+    auto c = std::make_shared<Connection>();
+    if (pg()) {
+        c->setConnectionString(QStringLiteral("Provider=SQLOLEDB.1;Data Source=/nonexistent/socket;"
+                                              "Initial Catalog=x;User Id=u;Password=p4ss"));
+    } else {
+        c->setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
+                               m_dir.filePath(QStringLiteral("missing.mdb")));
+    }
+    try {
+        c->Open();
+        FAIL();
+    } catch (const ComError& e) {
+        EXPECT_NE(e.number(), 0);
+        EXPECT_FALSE(e.description().isEmpty());
+        EXPECT_FALSE(e.description().contains(QStringLiteral("p4ss")));
+    }
+    EXPECT_EQ(c->State(), adStateClosed);
+    EXPECT_EQ(c->Errors().size(), 1u);
+    EXPECT_THROW(c->Execute(QStringLiteral("SELECT 1")), ComError);
+}
+
+// One executable per engine, so the PostgreSQL run carries its own label.
+#ifdef ADO_TEST_POSTGRES
+INSTANTIATE_TEST_SUITE_P(Engines, AdoEngines, ::testing::Values(Eng::Pg), [](const auto&) { return "PostgreSQL"; });
+#else
+INSTANTIATE_TEST_SUITE_P(Engines, AdoEngines, ::testing::Values(Eng::Sqlite), [](const auto&) { return "SQLCipher"; });
+
+// --- The file engine's key --------------------------------------------------------------------
+
+class SqlCipherFile : public ::testing::Test {
+protected:
+    ConnectionPtr open(const QString& file, const QString& key)
+    {
+        auto c = std::make_shared<Connection>();
+        c->setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\"").arg(file));
+        if (!key.isNull())
+            c->setProperty(QStringLiteral("Jet OLEDB:Database Password"), Variant(key));
+        c->Open();
+        return c;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(SqlCipherFile, EncryptedFileOpensOnlyWithItsKey)
+{
+    const QString file = dir.filePath(QStringLiteral("keyed.mdb"));
+    createDatabaseFile(file, QStringLiteral("right"));
+    open(file, QStringLiteral("right"))->Execute(QStringLiteral("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('secret')"));
+    QFile raw(file);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("secret"));
+
+    for (const QString& key : {QStringLiteral("wrong"), QString()}) {
+        auto c = std::make_shared<Connection>();
+        c->setProperty(QStringLiteral("Data Source"), Variant(file));
+        if (!key.isNull())
+            c->setProperty(QStringLiteral("Jet OLEDB:Database Password"), Variant(key));
+        try {
+            c->Open();
+            FAIL() << "opened with key " << key.toStdString();
+        } catch (const ComError& e) {
+            EXPECT_EQ(e.number(), 26); // SQLITE_NOTADB
+            EXPECT_EQ(e.description(), QStringLiteral("file is encrypted or is not a database"));
+        }
+        EXPECT_EQ(c->State(), adStateClosed);
+    }
+    EXPECT_EQ((*open(file, QStringLiteral("right"))->Execute(QStringLiteral("SELECT x FROM t")))(QStringLiteral("X")),
+              Variant(QStringLiteral("secret")));
+    EXPECT_THROW(createDatabaseFile(file, QString()), ComError);
+}
+
+TEST_F(SqlCipherFile, FileThatIsNotADatabaseIsRefused)
+{
+    const QString file = dir.filePath(QStringLiteral("text.mdb"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    auto c = std::make_shared<Connection>();
+    c->setProperty(QStringLiteral("Data Source"), Variant(file));
+    EXPECT_THROW(c->Open(), ComError);
+    EXPECT_EQ(c->State(), adStateClosed);
+}
+
+// --- Connection strings and properties ----------------------------------------------------
+
+TEST(AdoConnectionString, ProviderSpellingsAndProperties)
+{
+    Connection c;
+    EXPECT_EQ(c.Provider(), kJetProvider);
+    c.setProvider(QStringLiteral("microsoft.jet.oledb.3.51"));
+    EXPECT_EQ(c.Provider(), kJetProvider);
+    c.setProperty(QStringLiteral("jet oledb:system database"), Variant(QStringLiteral("sys.mdw")));
+    EXPECT_EQ(c.Property(QStringLiteral("Jet OLEDB:System Database")), Variant(QStringLiteral("sys.mdw")));
+    EXPECT_THROW(c.Property(QStringLiteral("Initial Catalog")), ComError);
+    c.setProvider(QStringLiteral("sqloledb.1"));
+    EXPECT_EQ(c.Provider(), kSqlProvider);
+    try {
+        c.Property(QStringLiteral("Jet OLEDB:System Database"));
+        FAIL();
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), adoErrorNumber(AdoError::ItemNotFound));
+    }
+    EXPECT_THROW(c.setProperty(QStringLiteral("Jet OLEDB:Database Password"), Variant(QStringLiteral("x"))), ComError);
+    EXPECT_THROW(c.setProvider(QStringLiteral("MSDASQL")), ComError);
+    EXPECT_EQ(c.Provider(), kSqlProvider);
+    EXPECT_THROW(c.setConnectionString(QStringLiteral("Data Source=\"unterminated")), ComError);
+}
+
+TEST(AdoConnectionString, AssigningKeepsUnnamedPropertiesAndHidesPasswordsAfterOpen)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a;b.mdb"));
+    createDatabaseFile(file, QStringLiteral("pw"));
+    auto c = std::make_shared<Connection>();
+    c->setProperty(QStringLiteral("Jet OLEDB:Database Password"), Variant(QStringLiteral("pw")));
+    c->setConnectionString(QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0; data source=\"%1\";Mode=Share Deny None").arg(file));
+    const QString before = c->ConnectionString();
+    EXPECT_TRUE(before.contains(QStringLiteral("Jet OLEDB:Database Password=pw")));
+    EXPECT_TRUE(before.contains(QStringLiteral("Data Source=\"%1\"").arg(file)));
+    EXPECT_TRUE(before.contains(QStringLiteral("Mode=Share Deny None")));
+    c->Open();
+    EXPECT_FALSE(c->ConnectionString().contains(QStringLiteral("pw")));
+    c->Close();
+    c->Open(); // the key is still held
+    c->Close();
+    c->setProperty(QStringLiteral("Persist Security Info"), Variant(QStringLiteral("True")));
+    EXPECT_TRUE(c->ConnectionString().contains(QStringLiteral("Jet OLEDB:Database Password=pw")));
+    // Round trip through the text form.
+    Connection d;
+    d.setConnectionString(c->ConnectionString());
+    EXPECT_EQ(d.Property(QStringLiteral("Data Source")), Variant(file));
+}
+
+struct SanitizeCase {
+    const char* in;
+    const char* out;
+};
+
+class AdoSanitize : public ::testing::TestWithParam<SanitizeCase> {};
+
+TEST_P(AdoSanitize, RemovesEveryPasswordForm)
+{
+    EXPECT_EQ(sanitizeConnectionString(QString::fromUtf8(GetParam().in)), QString::fromUtf8(GetParam().out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, AdoSanitize,
+    ::testing::Values(
+        SanitizeCase{"Provider=SQLOLEDB.1;Password=abc;User Id=u;Data Source=h",
+                     "Provider=SQLOLEDB.1;User Id=u;Data Source=h"},
+        SanitizeCase{"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=\"x;y\"\"z\"",
+                     "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb"},
+        SanitizeCase{"PWD='q;q';Server=s;Jet OLEDB:New Database Password=n", "Server=s"},
+        SanitizeCase{"host=/tmp user=postgres password='a b' dbname=x", "host=/tmp user=postgres dbname=x"},
+        SanitizeCase{"postgresql://me:topsecret@db.example/pelmora", "postgresql://me@db.example/pelmora"},
+        SanitizeCase{"Data Source=h;Persist Security Info=False", "Data Source=h;Persist Security Info=False"}));
+
+TEST(AdoCatalogue, NamesCompareCaseInsensitivelyAndReplace)
+{
+    auto& c = QueryCatalogue::instance();
+    const auto rev = c.revision();
+    c.add(q("tstCatalogueEntry", {}, "SELECT 1"));
+    const StoredQuery* p = c.find(QStringLiteral("TSTCATALOGUEENTRY"));
+    ASSERT_NE(p, nullptr);
+    c.add(q("tstcatalogueentry", {}, "SELECT 2"));
+    EXPECT_EQ(c.find(QStringLiteral("tstCatalogueEntry")), p);
+    EXPECT_EQ(p->sql, QStringLiteral("SELECT 2"));
+    EXPECT_GT(c.revision(), rev);
+    EXPECT_EQ(c.find(QStringLiteral("nothing")), nullptr);
+}
+
+#endif
+
+} // namespace
