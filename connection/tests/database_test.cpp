@@ -1,0 +1,470 @@
+// Database and Transaction against a real engine: the file engine (SQLCipher) or, built with
+// VELKOR_TEST_PG, the PostgreSQL test cluster. The connection steps are observed through the
+// Database's step seam, which also makes one step fail where a case needs it.
+#include "connection/datalinkbinding.h"
+#include "connection/tests/velkortest.h"
+#include "platform/com/comerror.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace Velkor;
+using namespace velkortest;
+
+#ifdef VELKOR_TEST_PG
+constexpr Engine kEngine = Engine::Postgres;
+#else
+constexpr Engine kEngine = Engine::Sqlite;
+#endif
+
+const QString kSkipText = QStringLiteral("PELMORA_TEST_PG is not set: run scripts/pg-test-cluster start");
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (kEngine == Engine::Postgres && pgConnInfo().isEmpty())
+            GTEST_SKIP() << kSkipText.toStdString();
+        table = QStringLiteral("velkor_probe_%1").arg(getpid());
+        db = makeDatabase(kEngine, dir);
+        auto t = db->StartTransaction(true, QStringLiteral("SetUp"));
+        db->Execute(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+        db->Execute(QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (id integer, txt varchar(40))"));
+        t->Done(true, true);
+    }
+
+    void TearDown() override
+    {
+        if (!db)
+            return;
+        db.reset();
+        if (kEngine == Engine::Postgres) {
+            auto cleaner = makeDatabase(kEngine, dir);
+            auto t = cleaner->StartTransaction(true, QStringLiteral("TearDown"));
+            cleaner->Execute(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+            t->Done(true, true);
+        }
+    }
+
+    void insertRow(int id)
+    {
+        db->Execute(QStringLiteral("INSERT INTO %1 (id, txt) VALUES (%2, 'row')").arg(table).arg(id));
+    }
+
+    // The rows of the probe table, counted in a unit of work of its own.
+    int32_t rowCount(const DatabasePtr& on)
+    {
+        auto t = on->StartTransaction(false, QStringLiteral("count"));
+        auto rs = on->RecordSet(QStringLiteral("SELECT count(*) AS n FROM ") + table, true);
+        const int32_t n = com::CLng((*rs)(QStringLiteral("n")));
+        rs->Close();
+        t->Done(true, false);
+        return n;
+    }
+
+    QTemporaryDir dir;
+    QString table;
+    DatabasePtr db;
+};
+
+// The connection state machine, one row per (state, operation).
+enum class Start { Closed, Open, Idle, Closing, Fault, FaultHalfOpen };
+enum class Op { Begin, Commit, Rollback, Tick };
+
+struct MachineCase {
+    const char* name;
+    Start start;
+    Op op;
+    EConnState after;
+    QStringList steps;
+    bool connectionOpen;
+    int32_t error = 0;
+};
+
+class StateMachine : public DatabaseTest, public ::testing::WithParamInterface<MachineCase> {
+protected:
+    void reach(Start start, StepRecorder& steps)
+    {
+        switch (start) {
+        case Start::Closed:
+            break;
+        case Start::Open:
+            DatabaseTestAccess::BeginData(*db, true, QStringLiteral("first"));
+            break;
+        case Start::Idle:
+        case Start::Closing:
+            DatabaseTestAccess::BeginData(*db, true, QStringLiteral("first"));
+            DatabaseTestAccess::EndData(*db, true);
+            if (start == Start::Closing)
+                db->Tick();
+            break;
+        case Start::Fault:
+        case Start::FaultHalfOpen:
+            steps.failAt(start == Start::Fault ? QStringLiteral("Open") : QStringLiteral("BeginTrans"));
+            EXPECT_THROW(DatabaseTestAccess::BeginData(*db, true, QStringLiteral("first")), com::ComError);
+            break;
+        }
+    }
+};
+
+TEST_P(StateMachine, Row)
+{
+    const MachineCase& c = GetParam();
+    StepRecorder steps(db);
+    reach(c.start, steps);
+    const QString locationBefore = DatabaseTestAccess::location(*db);
+    steps.clear();
+
+    int32_t error = 0;
+    try {
+        switch (c.op) {
+        case Op::Begin:
+            DatabaseTestAccess::BeginData(*db, true, QStringLiteral("second"));
+            break;
+        case Op::Commit:
+        case Op::Rollback:
+            DatabaseTestAccess::EndData(*db, c.op == Op::Commit);
+            break;
+        case Op::Tick:
+            EXPECT_EQ(db->Tick(), c.after);
+            break;
+        }
+    } catch (const com::ComError& e) {
+        error = e.number();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(db->State(), c.after);
+    EXPECT_EQ(db->IsOnline(), c.after != cnsFault);
+    EXPECT_EQ(steps.steps, c.steps);
+    EXPECT_EQ(db->Connection()->State() == ado::adStateOpen, c.connectionOpen);
+    if (c.op == Op::Begin && c.error == 0)
+        EXPECT_EQ(DatabaseTestAccess::location(*db), QStringLiteral("second"));
+    else if (c.op == Op::Commit || c.op == Op::Rollback)
+        EXPECT_EQ(DatabaseTestAccess::location(*db), QString());
+    else
+        EXPECT_EQ(DatabaseTestAccess::location(*db), locationBefore);
+}
+
+const QString O = QStringLiteral("Open"), C = QStringLiteral("Close"), B = QStringLiteral("BeginTrans");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StateMachine,
+    ::testing::Values(MachineCase{"ClosedTick", Start::Closed, Op::Tick, cnsClosed, {}, false},
+                      MachineCase{"ClosedBegin", Start::Closed, Op::Begin, cnsOpen, {O, B}, true},
+                      MachineCase{"FaultTick", Start::Fault, Op::Tick, cnsFault, {}, false},
+                      MachineCase{"FaultBegin", Start::Fault, Op::Begin, cnsOpen, {O, B}, true},
+                      MachineCase{"FaultHalfOpenTick", Start::FaultHalfOpen, Op::Tick, cnsFault, {C}, false},
+                      MachineCase{"FaultHalfOpenBegin", Start::FaultHalfOpen, Op::Begin, cnsOpen, {C, O, B}, true},
+                      MachineCase{"ClosingTick", Start::Closing, Op::Tick, cnsClosed, {C}, false},
+                      MachineCase{"ClosingBeginReuses", Start::Closing, Op::Begin, cnsOpen, {B}, true},
+                      MachineCase{"IdleTick", Start::Idle, Op::Tick, cnsClosing, {}, true},
+                      MachineCase{"IdleBeginReuses", Start::Idle, Op::Begin, cnsOpen, {B}, true},
+                      MachineCase{"OpenTick", Start::Open, Op::Tick, cnsOpen, {}, true},
+                      MachineCase{"OpenBeginIsRecursion", Start::Open, Op::Begin, cnsOpen, {}, true, kRecursionError},
+                      MachineCase{"OpenCommit", Start::Open, Op::Commit, cnsIdle, {QStringLiteral("CommitTrans")}, true},
+                      MachineCase{"OpenRollback", Start::Open, Op::Rollback, cnsIdle, {QStringLiteral("RollbackTrans")},
+                                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DatabaseTest, UnitsInARowShareTheSessionUntilTheSecondTick)
+{
+    auto t = db->StartTransaction(true, QStringLiteral("one"));
+    db->Execute(QStringLiteral("CREATE TEMP TABLE velkor_session (x integer)"));
+    t->Done(true, false);
+    EXPECT_EQ(db->State(), cnsIdle);
+    EXPECT_EQ(db->Tick(), cnsClosing);
+
+    t = db->StartTransaction(true, QStringLiteral("two"));
+    EXPECT_NO_THROW(db->Execute(QStringLiteral("INSERT INTO velkor_session VALUES (1)")));
+    t->Done(true, false);
+    EXPECT_EQ(db->Tick(), cnsClosing);
+    EXPECT_EQ(db->Tick(), cnsClosed);
+    EXPECT_EQ(db->Connection()->State(), ado::adStateClosed);
+
+    // A new session: the temporary table went with the old one.
+    t = db->StartTransaction(true, QStringLiteral("three"));
+    EXPECT_THROW(db->Execute(QStringLiteral("INSERT INTO velkor_session VALUES (2)")), com::ComError);
+    t->Done(false, true);
+}
+
+TEST_F(DatabaseTest, DoneCommitsAndForceCloses)
+{
+    auto t = db->StartTransaction(true, QStringLiteral("write"));
+    insertRow(1);
+    t->Done(true, true);
+    EXPECT_EQ(db->State(), cnsClosed);
+    EXPECT_EQ(db->Connection()->State(), ado::adStateClosed);
+    EXPECT_EQ(rowCount(db), 1);
+
+    // A second Done does nothing.
+    StepRecorder steps(db);
+    t->Done(false, true);
+    EXPECT_TRUE(steps.steps.isEmpty());
+    EXPECT_EQ(db->State(), cnsIdle); // as rowCount left it
+}
+
+TEST_F(DatabaseTest, ReleasingWithoutDoneRollsBackAndCloses)
+{
+    PointerRecorder pointer(vbDefault);
+    auto t = db->StartTransaction(true, QStringLiteral("forgotten"));
+    EXPECT_EQ(pointer.current, vbHourglass);
+    insertRow(1);
+    t.reset();
+    EXPECT_EQ(pointer.current, vbDefault);
+    EXPECT_EQ(db->State(), cnsClosed);
+    EXPECT_EQ(rowCount(db), 0);
+}
+
+TEST_F(DatabaseTest, RollbackKeepsTheConnectionIdle)
+{
+    auto t = db->StartTransaction(true, QStringLiteral("undo"));
+    insertRow(1);
+    t->Done(false, false);
+    EXPECT_EQ(db->State(), cnsIdle);
+    EXPECT_EQ(rowCount(db), 0);
+}
+
+TEST_F(DatabaseTest, NestedStartFailsThreeTimesWithTheRecursionError)
+{
+    PointerRecorder pointer(vbDefault);
+    auto outer = db->StartTransaction(true, QStringLiteral("Outer"));
+    insertRow(1);
+    LogCapture log;
+    StepRecorder steps(db);
+    try {
+        db->StartTransaction(false, QStringLiteral("Inner"));
+        FAIL() << "a nested unit of work started";
+    } catch (const com::ComError& e) {
+        EXPECT_EQ(e.number(), kRecursionError);
+        EXPECT_EQ(e.source(), QStringLiteral("Velkor"));
+        EXPECT_EQ(e.description(), QString());
+    }
+    const QString entry = QStringLiteral("Database.BeginData - Recursive call from: Outer, then Inner");
+    EXPECT_EQ(log.entries(), QStringList({entry, entry, entry}));
+    EXPECT_TRUE(steps.steps.isEmpty());
+    // The open unit of work is untouched, and still shows its hourglass.
+    EXPECT_EQ(db->State(), cnsOpen);
+    EXPECT_EQ(DatabaseTestAccess::location(*db), QStringLiteral("Outer"));
+    EXPECT_EQ(pointer.current, vbHourglass);
+    outer->Done(true, false);
+    EXPECT_EQ(pointer.current, vbDefault);
+    EXPECT_EQ(rowCount(db), 1);
+}
+
+TEST_F(DatabaseTest, UnreachableDatabaseEndsWithTheProvidersError)
+{
+    QTemporaryDir other;
+    auto bad = std::make_shared<Database>();
+    configure(*bad, kEngine, other);
+    // A place nobody can open: a folder below a regular file.
+    QFile blocker(other.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    bad->setName(blocker.fileName() + QLatin1String("/Pelmora.db"));
+
+    PointerRecorder pointer(5);
+    StepRecorder steps(bad);
+    try {
+        bad->StartTransaction(true, QStringLiteral("unreachable"));
+        FAIL() << "an unreachable database opened";
+    } catch (const com::ComError& e) {
+        EXPECT_NE(e.number(), 0);
+        EXPECT_NE(e.number(), kRecursionError);
+        EXPECT_EQ(e.source(), QStringLiteral("Velkor"));
+        EXPECT_FALSE(e.description().isEmpty());
+    }
+    EXPECT_EQ(steps.steps, QStringList({O, O, O}));
+    EXPECT_EQ(bad->State(), cnsFault);
+    EXPECT_FALSE(bad->IsOnline());
+    ASSERT_GE(pointer.shown.size(), 6u);
+    EXPECT_EQ(std::vector<int16_t>(pointer.shown.begin(), pointer.shown.begin() + 6),
+              std::vector<int16_t>({vbHourglass, 5, vbHourglass, 5, vbHourglass, 5}));
+    EXPECT_EQ(pointer.current, 5);
+}
+
+TEST_F(DatabaseTest, FailedCommitEndsInFaultThenRecovers)
+{
+    PointerRecorder pointer(vbDefault);
+    auto t = db->StartTransaction(true, QStringLiteral("commit fails"));
+    insertRow(1);
+    StepRecorder steps(db);
+    steps.failAt(QStringLiteral("CommitTrans"));
+    EXPECT_THROW(t->Done(true, true), com::ComError);
+    EXPECT_EQ(pointer.current, vbDefault);
+    EXPECT_EQ(db->State(), cnsFault);
+    EXPECT_FALSE(db->IsOnline());
+    // A second Done does not try again.
+    steps.clear();
+    t->Done(true, true);
+    EXPECT_TRUE(steps.steps.isEmpty());
+    // The next tick closes the connection (the pending transaction goes with it) ...
+    EXPECT_EQ(db->Tick(), cnsFault);
+    EXPECT_EQ(steps.steps, QStringList({C}));
+    // ... and the next unit of work opens afresh.
+    steps.clear();
+    auto next = db->StartTransaction(true, QStringLiteral("after"));
+    EXPECT_EQ(steps.steps, QStringList({O, B}));
+    EXPECT_EQ(db->State(), cnsOpen);
+    next->Done(true, false);
+    EXPECT_EQ(rowCount(db), 0);
+}
+
+TEST_F(DatabaseTest, FailedRollbackEndsInFault)
+{
+    auto t = db->StartTransaction(true, QStringLiteral("rollback fails"));
+    StepRecorder steps(db);
+    steps.failAt(QStringLiteral("RollbackTrans"));
+    EXPECT_THROW(t->Done(false, false), com::ComError);
+    EXPECT_EQ(db->State(), cnsFault);
+    t.reset();
+    steps.clear();
+    auto next = db->StartTransaction(true, QStringLiteral("after"));
+    EXPECT_EQ(steps.steps, QStringList({C, O, B}));
+    next->Done(true, true);
+    EXPECT_EQ(db->State(), cnsClosed);
+}
+
+TEST_F(DatabaseTest, RetryAfterAFailedBeginOnTheIdleConnectionSucceeds)
+{
+    auto t = db->StartTransaction(true, QStringLiteral("first"));
+    t->Done(true, false);
+    StepRecorder steps(db);
+    steps.failAt(QStringLiteral("BeginTrans"));
+    t = db->StartTransaction(true, QStringLiteral("second"));
+    EXPECT_EQ(steps.steps, QStringList({B, C, O, B}));
+    EXPECT_EQ(db->State(), cnsOpen);
+    insertRow(1);
+    t->Done(true, true);
+    EXPECT_EQ(rowCount(db), 1);
+}
+
+TEST_F(DatabaseTest, RecordSetAndCommand)
+{
+    auto t = db->StartTransaction(true, QStringLiteral("rows"));
+    insertRow(7);
+    auto ro = db->RecordSet(QStringLiteral("SELECT id FROM ") + table, true);
+    EXPECT_EQ(ro->CursorType(), ado::adOpenForwardOnly);
+    EXPECT_EQ(ro->LockType(), ado::adLockReadOnly);
+    ASSERT_FALSE(ro->isEOF());
+    EXPECT_EQ(com::CLng((*ro)(QStringLiteral("ID"))), 7);
+    ro->Close();
+    auto rw = db->RecordSet(QStringLiteral("SELECT id, txt FROM ") + table, false);
+    EXPECT_EQ(rw->CursorType(), ado::adOpenKeyset);
+    EXPECT_EQ(rw->LockType(), ado::adLockPessimistic);
+    rw->Close();
+
+    auto cmd = db->Command(QStringLiteral("DELETE FROM ") + table, ado::adCmdText);
+    EXPECT_EQ(cmd->ActiveConnection(), db->Connection());
+    EXPECT_EQ(cmd->CommandType(), ado::adCmdText);
+    EXPECT_EQ(cmd->parameters().Count(), 0);
+    cmd->Execute();
+    t->Done(true, false);
+    EXPECT_EQ(rowCount(db), 0);
+}
+
+TEST_F(DatabaseTest, PasswordAndWorkgroupFollowTheProvider)
+{
+    if (kEngine == Engine::Sqlite) {
+        EXPECT_EQ(db->Password(), kKey);
+        db->setWorkgroup(QStringLiteral("/srv/pelmora/system.mdw"));
+        db->setWorkgroup(QString());
+        EXPECT_EQ(db->Workgroup(), QStringLiteral("/srv/pelmora/system.mdw"));
+    } else {
+        EXPECT_NO_THROW(db->setPassword(QStringLiteral("ignored")));
+        EXPECT_EQ(db->Password(), QString());
+        EXPECT_NO_THROW(db->setWorkgroup(QString()));
+        EXPECT_THROW(db->Workgroup(), com::ComError);
+        EXPECT_THROW(db->setWorkgroup(QStringLiteral("x")), com::ComError);
+    }
+}
+
+// The data-link file: the connection string goes out without any password and comes back
+// naming the same database.
+TEST_F(DatabaseTest, DataLinkRoundTripKeepsPasswordsOut)
+{
+    const QString user = kEngine == Engine::Sqlite ? QStringLiteral("admin")
+                                                   : connInfoValue(pgConnInfo(), QStringLiteral("user"));
+    db->Authenticate2(user, QStringLiteral("Server secret"));
+    QString file = dir.filePath(QStringLiteral("Pelmora.udl"));
+    EXPECT_FALSE(db->WriteStorage(file));
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QString text = QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+    const QString head = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n");
+    ASSERT_TRUE(text.startsWith(head)) << text.toStdString();
+    ASSERT_TRUE(text.endsWith(QLatin1String("\r\n")));
+    const QString init = text.mid(head.size()).chopped(2);
+    EXPECT_FALSE(init.contains(QLatin1String("\r\n")));
+    EXPECT_FALSE(init.contains(QLatin1String("password"), Qt::CaseInsensitive)) << init.toStdString();
+    EXPECT_FALSE(init.contains(kKey));
+    EXPECT_FALSE(init.contains(QLatin1String("Server secret")));
+    EXPECT_TRUE(init.contains(QLatin1String("Data Source="), Qt::CaseInsensitive)) << init.toStdString();
+
+    auto auth = std::make_shared<Database>();
+    if (kEngine == Engine::Postgres)
+        auth->setProvider(QStringLiteral("SQLOLEDB.1"));
+    EXPECT_FALSE(auth->ReadStorage(file));
+    EXPECT_EQ(DatabaseTestAccess::connectionString(*auth), init);
+    if (kEngine == Engine::Sqlite)
+        auth->setPassword(kKey);
+    else
+        auth->Authenticate2(connInfoValue(pgConnInfo(), QStringLiteral("user")),
+                            connInfoValue(pgConnInfo(), QStringLiteral("password")));
+    auto t = db->StartTransaction(true, QStringLiteral("write"));
+    insertRow(1);
+    t->Done(true, true);
+    EXPECT_EQ(rowCount(auth), 1);
+}
+
+TEST_F(DatabaseTest, ReadingAMissingDataLinkLeavesNoConnectionString)
+{
+    LogCapture log;
+    auto fresh = std::make_shared<Database>();
+    QString file = dir.filePath(QStringLiteral("missing.udl"));
+    EXPECT_FALSE(fresh->ReadStorage(file));
+    EXPECT_EQ(DatabaseTestAccess::connectionString(*fresh), QString());
+    ASSERT_EQ(log.entries().size(), 1);
+    EXPECT_TRUE(log.entries()[0].startsWith(QLatin1String("Database.ReadStorage - cannot read"))) << log.entries()[0].toStdString();
+}
+
+TEST_F(DatabaseTest, AFileHoldingAPasswordIsReadAndLoggedWithoutIt)
+{
+    const QString init = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Jet OLEDB:Database Password=%2")
+                             .arg(dir.filePath(QStringLiteral("Pelmora.db")), kKey);
+    QString file = dir.filePath(QStringLiteral("old.udl"));
+    ASSERT_EQ(DataLinkLibrary::instance().writeStringToStorage()(reinterpret_cast<const char16_t*>(file.utf16()),
+                                                                 reinterpret_cast<const char16_t*>(init.utf16()), 2),
+              0);
+    LogCapture log;
+    auto fresh = std::make_shared<Database>();
+    EXPECT_FALSE(fresh->ReadStorage(file));
+    EXPECT_EQ(DatabaseTestAccess::connectionString(*fresh), init);
+    ASSERT_EQ(log.entries().size(), 1);
+    EXPECT_TRUE(log.entries()[0].contains(QLatin1String("holds a password")));
+    EXPECT_FALSE(log.entries()[0].contains(kKey));
+    if (kEngine == Engine::Sqlite) {
+        EXPECT_EQ(rowCount(fresh), 0);
+    }
+}
+
+TEST_F(DatabaseTest, AFailedDataLinkWriteIsLogged)
+{
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString file = blocker.fileName() + QLatin1String("/Pelmora.udl");
+    LogCapture log;
+    EXPECT_FALSE(db->WriteStorage(file));
+    ASSERT_EQ(log.entries().size(), 1);
+    EXPECT_TRUE(log.entries()[0].startsWith(QLatin1String("Database.WriteStorage - cannot write")));
+}
+
+} // namespace

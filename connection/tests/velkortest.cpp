@@ -1,0 +1,138 @@
+#include "connection/tests/velkortest.h"
+
+#include "platform/com/comerror.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QtGlobal>
+
+namespace velkortest {
+
+using namespace Velkor;
+
+QString pgConnInfo()
+{
+    return QString::fromLocal8Bit(qgetenv("PELMORA_TEST_PG"));
+}
+
+QString connInfoValue(const QString& connInfo, const QString& key)
+{
+    static const QRegularExpression pair(QStringLiteral(R"((\w+)\s*=\s*('(?:[^'\\]|\\.)*'|\S*))"));
+    for (auto it = pair.globalMatch(connInfo); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(1) == key) {
+            QString v = m.captured(2);
+            if (v.startsWith(QLatin1Char('\'')))
+                v = v.mid(1, v.size() - 2).replace(QLatin1String("\\'"), QLatin1String("'"));
+            return v;
+        }
+    }
+    return QString();
+}
+
+void configure(Database& db, Engine engine, const QTemporaryDir& dir)
+{
+    if (engine == Engine::Sqlite) {
+        db.setName(dir.filePath(QStringLiteral("Pelmora.db")));
+        db.setPassword(kKey);
+        return;
+    }
+    const QString info = pgConnInfo();
+    db.setProvider(QStringLiteral("SQLOLEDB.1"));
+    QString host = connInfoValue(info, QStringLiteral("host"));
+    const QString port = connInfoValue(info, QStringLiteral("port"));
+    if (!port.isEmpty())
+        host += QLatin1Char(':') + port;
+    db.setName(host);
+    db.Connection()->setProperty(QStringLiteral("Initial Catalog"), connInfoValue(info, QStringLiteral("dbname")));
+    const QString user = connInfoValue(info, QStringLiteral("user"));
+    if (!user.isEmpty())
+        db.Authenticate2(user, connInfoValue(info, QStringLiteral("password")));
+}
+
+DatabasePtr makeDatabase(Engine engine, const QTemporaryDir& dir)
+{
+    if (engine == Engine::Postgres && pgConnInfo().isEmpty())
+        return nullptr;
+    if (engine == Engine::Sqlite) {
+        const QString path = dir.filePath(QStringLiteral("Pelmora.db"));
+        if (!QFile::exists(path))
+            ado::createDatabaseFile(path, kKey);
+    }
+    auto db = std::make_shared<Database>();
+    configure(*db, engine, dir);
+    return db;
+}
+
+namespace {
+
+QStringList* g_log = nullptr;
+QtMessageHandler g_previous = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_log && context.category && qstrcmp(context.category, "pelmora.velkor") == 0)
+        g_log->append(text);
+    else if (g_previous)
+        g_previous(type, context, text);
+}
+
+} // namespace
+
+LogCapture::LogCapture()
+{
+    g_log = new QStringList;
+    g_previous = qInstallMessageHandler(captureMessage);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(g_previous);
+    delete g_log;
+    g_log = nullptr;
+}
+
+QStringList LogCapture::entries() const
+{
+    return *g_log;
+}
+
+PointerRecorder::PointerRecorder(int16_t initial) : current(initial)
+{
+    setMousePointerHook({[this] { return current; },
+                         [this](int16_t v) {
+                             current = v;
+                             shown.push_back(v);
+                         }});
+}
+
+PointerRecorder::~PointerRecorder()
+{
+    setMousePointerHook({});
+}
+
+StepRecorder::StepRecorder(DatabasePtr db) : m_db(std::move(db))
+{
+    DatabaseTestAccess::setStepHook(*m_db, [this](const char* name) {
+        const QString step = QString::fromLatin1(name);
+        steps << step;
+        if (m_failures > 0 && step == m_failStep) {
+            --m_failures;
+            throw com::ComError(static_cast<int32_t>(0x80004005), QStringLiteral("Injected"),
+                                QStringLiteral("%1 failed").arg(step));
+        }
+    });
+}
+
+StepRecorder::~StepRecorder()
+{
+    DatabaseTestAccess::setStepHook(*m_db, {});
+}
+
+void StepRecorder::failAt(const QString& step, int times)
+{
+    m_failStep = step;
+    m_failures = times;
+}
+
+} // namespace velkortest
