@@ -46,7 +46,9 @@ std::shared_ptr<const StringTable> tableOf(const QString& root)
     bool found = false;
     QByteArray bytes = readResource(root + QStringLiteral("/strings.tsv"), found);
     auto table = std::make_shared<const StringTable>(ResourceLibrary::parseStrings(bytes));
-    cache.insert(root, table);
+    // A table not found is not remembered: its module may register it later.
+    if (found)
+        cache.insert(root, table);
     return table;
 }
 
