@@ -186,6 +186,9 @@ const BeforeCase kBeforeCases[] = {
     // Mended: occurrence 2 of a 30-day activity runs 1 February to 3 March.
     {"monthly_long_activity_keeps_second_occurrence", ermMonthly, "2023-01-01 00:00", "2023-01-31 00:00", 0,
      "2023-03-01 00:00", 1},
+    // Mended: occurrence 2 of an 11-month activity runs into 1 January 2026 (2025 has no 29 February).
+    {"yearly_long_activity_keeps_second_occurrence", ermYearly, "2024-02-01 12:00", "2024-12-31 12:00", 0,
+     "2026-01-01 06:00", 2},
     {"yearly_29_february_across_midnight", ermYearly, "2024-02-29 20:00", "2024-03-01 04:00", 0, "2025-03-01 00:00", 2},
     {"easter_in_the_first_year", ermEaster, "2024-04-01", "2024-04-02", 0, "2024-06-01", -1},
     {"easter_years_later", ermEaster, "2024-04-01", "2024-04-02", 0, "2030-06-01", 5},
