@@ -1,6 +1,7 @@
 #include "connection/datalink/ostrel.h"
 
 #include "connection/datalink/datalinkfile.h"
+#include "platform/registry/settingsstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,10 @@ bool decodeDataLink(const QByteArray& bytes, QString* initString)
 ServerSources defaultServerSources()
 {
     ServerSources s;
+    const QString machine = registry::SettingsStore::machine().text(QStringLiteral("SOFTWARE\\Travin Software\\Pelmora"),
+                                                                     QStringLiteral("Servers"));
+    if (!machine.isEmpty())
+        s.machineServers << machine;
     // libpq's order: the user's service file, then the system-wide one.
     const QByteArray userFile = qgetenv("PGSERVICEFILE");
     if (!userFile.isEmpty())

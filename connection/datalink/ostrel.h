@@ -11,8 +11,8 @@
 //
 // GetServers: Linux has no SQL Server network enumerator, and this library scans no network.
 // It lists the PostgreSQL servers that this machine is set up to see, each once, in this order:
-//   1. the hosts named in the machine setting Servers (key Software\Pelmora of the machine
-//      store, a text of names separated by ';'),
+//   1. the names in the machine setting "Servers" (key SOFTWARE\Travin Software\Pelmora of the
+//      machine store; a text of names separated by ';'),
 //   2. the hosts of the services of the libpq service files ($PGSERVICEFILE or
 //      ~/.pg_service.conf, then $PGSYSCONFDIR/pg_service.conf or
 //      /etc/postgresql-common/pg_service.conf), written "host" or "host:port",

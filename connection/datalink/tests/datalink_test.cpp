@@ -251,6 +251,28 @@ TEST(GetServers, MachineListReturnsSuccess)
     EXPECT_EQ(c.names.removeDuplicates(), 0);
 }
 
+TEST(GetServers, ReadsTheMachineSettingAndTheServiceFile)
+{
+    QTemporaryDir dir;
+    const QString machine = dir.filePath(QStringLiteral("machine.ini"));
+    writeAll(machine, "[SOFTWARE\\Travin Software\\Pelmora]\nServers=sz:main.office.lan;spare.office.lan\n");
+    const QString services = dir.filePath(QStringLiteral("services.conf"));
+    writeAll(services, "[pelmora]\nhost=db.office.lan\nport=5433\n");
+    qputenv("PELMORA_MACHINE_SETTINGS", machine.toLocal8Bit());
+    qputenv("PGSERVICEFILE", services.toLocal8Bit());
+    qputenv("PGSYSCONFDIR", dir.path().toLocal8Bit());
+    Collected c;
+    const OstrelServers servers{&c, &Collected::add};
+    EXPECT_EQ(GetServers(&servers), OSTREL_S_OK);
+    qunsetenv("PELMORA_MACHINE_SETTINGS");
+    qunsetenv("PGSERVICEFILE");
+    qunsetenv("PGSYSCONFDIR");
+    // A local server's socket, when this machine runs one, comes after these.
+    ASSERT_GE(c.names.size(), 3);
+    EXPECT_EQ(c.names.mid(0, 3), QStringList({QStringLiteral("main.office.lan"), QStringLiteral("spare.office.lan"),
+                                              QStringLiteral("db.office.lan:5433")}));
+}
+
 TEST(ServerSources, NoSourcesGiveAnEmptyList)
 {
     QTemporaryDir empty;
