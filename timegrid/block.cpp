@@ -1,0 +1,263 @@
+#include "timegrid/block.h"
+
+#include "timegrid/blocks.h"
+#include "timegrid/modvarnetta.h"
+
+namespace VarnettaLib {
+
+namespace {
+[[noreturn]] void raise(int32_t n) { com::raiseVb(n, QStringLiteral("VarnettaLib")); }
+} // namespace
+
+// --- Block -----------------------------------------------------------------------------------
+
+void Block::Left(float v)
+{
+    if (auto* row = m_row) {
+        const BlockPtr self = shared_from_this();
+        row->Unlink(*this);
+        m_left = v;
+        row->Insert(self);
+    } else {
+        m_left = v;
+    }
+}
+
+void Block::Width(float v)
+{
+    if (auto* row = m_row) {
+        const BlockPtr self = shared_from_this();
+        row->Unlink(*this);
+        m_width = v;
+        row->Insert(self);
+    } else {
+        m_width = v;
+    }
+}
+
+int32_t Block::Row() const
+{
+    if (!m_row)
+        raise(com::vbeObjectNotSet);
+    return m_row->Index();
+}
+
+void Block::Row(int32_t v)
+{
+    if (!m_row || !m_row->Parent())
+        raise(com::vbeObjectNotSet);
+    m_row->Parent()->MoveToRow(*this, v);
+}
+
+void Block::Selected(bool v)
+{
+    if (v == m_selected)
+        return;
+    if (!m_row || !m_row->Parent())
+        raise(com::vbeObjectNotSet);
+    m_selected = v;
+    m_row->Parent()->SelectedChanged(*this);
+}
+
+bool Block::HitTest(float X, float& Y) const
+{
+    if (!m_row)
+        return false;
+    const float right = static_cast<float>(m_left + m_width);
+    const float top = BoxTop();
+    const float bottom = static_cast<float>(top + 0.6f);
+    return m_left <= X && X <= right && top <= Y && Y <= bottom;
+}
+
+float Block::BoxTop() const
+{
+    const float rowTop = m_row ? m_row->BoxTop() : 0.0f;
+    return static_cast<float>(rowTop + m_verticalOffset);
+}
+
+float Block::BoxHeight() const { return m_row ? m_row->BoxHeight() : 0.6f; }
+
+IRenderTarget* Block::Render(IRenderTarget& Target, bool ShowCaption, float Offset)
+{
+    Target.FillColor(m_fillColor);
+    Target.FillStyle(m_fillStyle);
+    const int16_t lineWeight = Target.LineWeight();
+    Target.LineWeight(m_selected ? 4 : 1);
+    m_verticalOffset = static_cast<float>(Offset / 2.5);
+    const float top = BoxTop();
+    const float right = static_cast<float>(m_left + m_width);
+    IRenderTarget* result = Target.Box(m_left, top, right, static_cast<float>(top + 0.6f), false);
+    Target.LineWeight(lineWeight);
+
+    if (ShowCaption) {
+        const float scaleLeft = Target.ScaleLeft();
+        const float textLeft = modVarnetta::Max(m_left, scaleLeft);
+        const float textRight =
+            modVarnetta::Min(right, static_cast<float>(scaleLeft + Target.ScaleWidth()));
+        if (right > textLeft && textLeft < textRight) {
+            const OleColor foreColor = Target.ForeColor();
+            Target.ForeColor(m_foreColor);
+            QString s = m_caption;
+            const float room = static_cast<float>(textRight - textLeft);
+            while (!s.isEmpty() && room < Target.TextWidth(s))
+                s.chop(1);
+            Target.Text(textLeft, BoxTop(), s);
+            Target.ForeColor(foreColor);
+        }
+    }
+    return result;
+}
+
+int32_t Block::CompareTo(const Block* other) const
+{
+    if (!other)
+        return -1;
+    if (m_left < other->m_left)
+        return -1;
+    if (m_left > other->m_left)
+        return 1;
+    if (m_width < other->m_width)
+        return -1;
+    if (m_width > other->m_width)
+        return 1;
+    return 0;
+}
+
+// --- Row -------------------------------------------------------------------------------------
+
+Row::~Row() { Clear(); }
+
+void Row::Insert(const BlockPtr& block)
+{
+    Block* prev = nullptr;
+    BlockPtr cur = m_first;
+    while (cur && block->CompareTo(cur.get()) >= 0) {
+        prev = cur.get();
+        cur = cur->NextBlock();
+    }
+    block->NextBlock(cur);
+    if (prev)
+        prev->NextBlock(block);
+    else
+        m_first = block;
+    block->ParentRow(this);
+}
+
+void Row::Unlink(Block& block)
+{
+    if (m_first.get() == &block) {
+        m_first = block.NextBlock();
+    } else {
+        Block* prev = m_first.get();
+        while (prev && prev->NextBlock().get() != &block)
+            prev = prev->NextBlock().get();
+        if (!prev)
+            raise(com::vbeInvalidCall);
+        prev->NextBlock(block.NextBlock());
+    }
+    block.ParentRow(nullptr);
+    block.NextBlock(nullptr);
+}
+
+void Row::Clear()
+{
+    while (m_first) {
+        const BlockPtr b = m_first; // keeps the block alive while it is unlinked
+        Unlink(*b);
+    }
+}
+
+float Row::BoxTop() const
+{
+    return static_cast<float>(static_cast<double>(m_index) + static_cast<double>(0.2f) - 1.0);
+}
+
+BlockCollection Row::HitBlocks(float X, float Y) const
+{
+    BlockCollection hits;
+    if (!(static_cast<float>(m_index - 1) <= Y && Y <= static_cast<float>(m_index)))
+        return hits;
+    for (Block* b = m_first.get(); b; b = b->NextBlock().get()) {
+        float y = Y;
+        if (!b->HitTest(X, y))
+            continue;
+        const QString key = b->Key().isEmpty() ? modVarnetta::NewKey() : b->Key();
+        if (hits.isEmpty())
+            hits.Add(b->shared_from_this(), key);
+        else
+            hits.AddBefore(b->shared_from_this(), key, 1);
+    }
+    return hits;
+}
+
+IRenderTarget* Row::Render(IRenderTarget& Target, bool ShowCaption)
+{
+    const int32_t drawStyle = Target.DrawStyle();
+    Target.DrawStyle(TravinLib::dsSolid);
+    const float resolution = m_parent ? m_parent->Resolution : 0.0f;
+    const BlockPtr current = m_parent && m_parent->Selection() ? m_parent->Selection()->CurrentItem() : nullptr;
+
+    Block* groupStart = nullptr;
+    int32_t n = 0;
+    for (Block* b = m_first.get(); b; b = b->NextBlock().get()) {
+        if (!groupStart) {
+            groupStart = b;
+            n = 1;
+        } else {
+            ++n;
+        }
+        const float end = static_cast<float>(b->Left() + b->Width());
+        // Overlap is measured against the group's last block only.
+        if (b->NextBlock() && static_cast<float>(resolution + b->NextBlock()->Left()) <= end)
+            continue;
+
+        int32_t k = -(n / 2);
+        Block* currentInGroup = nullptr;
+        float currentOffset = 0;
+        Block* g = groupStart;
+        for (int32_t i = 0; i < n; ++i, ++k, g = g->NextBlock().get()) {
+            const float offset = static_cast<float>(static_cast<double>(k) / n);
+            if (current && g == current.get()) {
+                currentInGroup = g;
+                currentOffset = offset;
+            } else {
+                g->Render(Target, ShowCaption, offset);
+            }
+        }
+        if (currentInGroup)
+            currentInGroup->Render(Target, ShowCaption, currentOffset);
+        groupStart = nullptr;
+        n = 0;
+    }
+    Target.DrawStyle(drawStyle);
+    return &Target;
+}
+
+IRenderTarget* Row::RenderBand(IRenderTarget& Target)
+{
+    const int32_t drawStyle = Target.DrawStyle();
+    Target.FillColor(m_rowColor);
+    Target.FillStyle(m_rowStyle);
+    Target.DrawStyle(TravinLib::dsTransparent);
+    const float left = Target.ScaleLeft();
+    const float width = Target.ScaleWidth();
+    Target.Box(left, static_cast<float>(m_index - 1), static_cast<float>(left + width),
+               static_cast<float>(m_index), false);
+    Target.DrawStyle(drawStyle);
+    return &Target;
+}
+
+bool Row::IsConsistent(int32_t& Count) const
+{
+    bool ok = true;
+    const Block* prev = nullptr;
+    for (const Block* b = m_first.get(); b; b = b->NextBlock().get()) {
+        ++Count;
+        if (!b->IsConsistent() || b->ParentRow() != this || (prev && b->Left() < prev->Left()))
+            ok = false;
+        prev = b;
+    }
+    return ok;
+}
+
+} // namespace VarnettaLib

@@ -1,0 +1,442 @@
+#include "timegrid/drawingsurface.h"
+
+#include "timegrid/systemcolors.h"
+#include "timegrid/vbnumeric.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace VarnettaLib {
+
+namespace {
+
+QPainter::CompositionMode compositionFor(int16_t drawMode)
+{
+    // The sixteen raster operations of a pen, in their platform order.
+    switch (drawMode) {
+    case 1: return QPainter::RasterOp_ClearDestination;            // black
+    case 2: return QPainter::RasterOp_NotSourceAndNotDestination;  // not (pen or dest)
+    case 3: return QPainter::RasterOp_NotSourceAndDestination;     // dest and not pen
+    case 4: return QPainter::RasterOp_NotSource;                   // not pen
+    case 5: return QPainter::RasterOp_SourceAndNotDestination;     // pen and not dest
+    case 6: return QPainter::RasterOp_NotDestination;              // invert
+    case 7: return QPainter::RasterOp_SourceXorDestination;        // xor pen
+    case 8: return QPainter::RasterOp_NotSourceOrNotDestination;   // not (pen and dest)
+    case 9: return QPainter::RasterOp_SourceAndDestination;        // mask pen
+    case 10: return QPainter::RasterOp_NotSourceXorDestination;    // not xor pen
+    case 11: return QPainter::CompositionMode_Destination;         // no operation
+    case 12: return QPainter::RasterOp_NotSourceOrDestination;     // merge not pen
+    case 14: return QPainter::RasterOp_SourceOrNotDestination;     // merge pen not
+    case 15: return QPainter::RasterOp_SourceOrDestination;        // merge pen
+    case 16: return QPainter::RasterOp_SetDestination;             // white
+    default: return QPainter::CompositionMode_SourceOver;          // 13: copy pen
+    }
+}
+
+Qt::BrushStyle brushFor(int16_t fillStyle)
+{
+    switch (fillStyle) {
+    case TravinLib::fsSolid: return Qt::SolidPattern;
+    case TravinLib::fsHorizontalLine: return Qt::HorPattern;
+    case TravinLib::fsVerticalLine: return Qt::VerPattern;
+    case TravinLib::fsUpwardDiagonal: return Qt::BDiagPattern;
+    case TravinLib::fsDownwardDiagonal: return Qt::FDiagPattern;
+    case TravinLib::fsCross: return Qt::CrossPattern;
+    case TravinLib::fsDiagonalCross: return Qt::DiagCrossPattern;
+    default: return Qt::NoBrush;
+    }
+}
+
+Qt::PenStyle penFor(int16_t drawStyle, int16_t width)
+{
+    // Broken lines exist only for one-pixel pens, as on the platform's pens.
+    if (drawStyle == TravinLib::dsTransparent)
+        return Qt::NoPen;
+    if (width > 1)
+        return Qt::SolidLine;
+    switch (drawStyle) {
+    case TravinLib::dsDash: return Qt::DashLine;
+    case TravinLib::dsDot: return Qt::DotLine;
+    case TravinLib::dsDashDot: return Qt::DashDotLine;
+    case TravinLib::dsDashDotDot: return Qt::DashDotDotLine;
+    default: return Qt::SolidLine;
+    }
+}
+
+QFont qfontOf(const TravinLib::FontObject& f)
+{
+    QFont q(f.Name());
+    q.setPointSizeF(f.Size() > 0 ? f.Size() : 8.25);
+    q.setBold(f.Bold());
+    q.setItalic(f.Italic());
+    q.setUnderline(f.Underline());
+    q.setStrikeOut(f.Strikethrough());
+    return q;
+}
+
+int devicePixel(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+} // namespace
+
+DrawingSurface::DrawingSurface(ScreenMetrics metrics)
+    : m_metrics(metrics), m_font(std::make_shared<TravinLib::FontObject>())
+{
+    if (!(m_metrics.TwipsPerPixelX > 0) || !(m_metrics.TwipsPerPixelY > 0))
+        m_metrics = ScreenMetrics{};
+    m_metricsDevice = makeImage(QSize(1, 1));
+    applyWindowForMode();
+}
+
+QImage DrawingSurface::makeImage(QSize size) const
+{
+    QImage img(size, QImage::Format_RGB32);
+    if (img.isNull())
+        return img;
+    img.setDotsPerMeterX(static_cast<int>(std::lround(1440.0 / m_metrics.TwipsPerPixelX / 0.0254)));
+    img.setDotsPerMeterY(static_cast<int>(std::lround(1440.0 / m_metrics.TwipsPerPixelY / 0.0254)));
+    img.fill(oleToQColor(m_backColor));
+    return img;
+}
+
+void DrawingSurface::Resize(QSize pixels)
+{
+    pixels = pixels.expandedTo(QSize(0, 0));
+    if (pixels == m_image.size())
+        return;
+    QImage next = makeImage(pixels);
+    if (!next.isNull() && !m_image.isNull()) {
+        QPainter p(&next);
+        p.drawImage(0, 0, m_image);
+    }
+    m_image = next;
+    applyWindowForMode();
+}
+
+void DrawingSurface::Cls()
+{
+    if (!m_image.isNull())
+        m_image.fill(oleToQColor(m_backColor));
+    m_currentX = m_left;
+    m_currentY = m_top;
+}
+
+// --- user window -----------------------------------------------------------------------------
+
+double DrawingSurface::unitTwips(int32_t mode, bool horizontal) const
+{
+    switch (mode) {
+    case TravinLib::smUser: return horizontal ? twipsPerUnitX() : twipsPerUnitY();
+    case TravinLib::smTwips: return 1.0;
+    case TravinLib::smPoints: return 20.0;
+    case TravinLib::smPixels: return horizontal ? m_metrics.TwipsPerPixelX : m_metrics.TwipsPerPixelY;
+    case TravinLib::smCharacters: return horizontal ? 120.0 : 240.0;
+    case TravinLib::smInches: return 1440.0;
+    case TravinLib::smMillimeters: return 1440.0 / 25.4;
+    case TravinLib::smCentimeters: return 1440.0 / 2.54;
+    default: com::raiseVb(com::vbeInvalidCall, QStringLiteral("VarnettaLib"));
+    }
+}
+
+double DrawingSurface::twipsPerUnitX() const
+{
+    if (m_scaleMode != TravinLib::smUser)
+        return unitTwips(m_scaleMode, true);
+    // A surface without pixels still converts as if it had one, so nothing divides by zero.
+    return std::max(1, m_image.width()) * static_cast<double>(m_metrics.TwipsPerPixelX) / m_width;
+}
+
+double DrawingSurface::twipsPerUnitY() const
+{
+    if (m_scaleMode != TravinLib::smUser)
+        return unitTwips(m_scaleMode, false);
+    return std::max(1, m_image.height()) * static_cast<double>(m_metrics.TwipsPerPixelY) / m_height;
+}
+
+void DrawingSurface::applyWindowForMode()
+{
+    if (m_scaleMode == TravinLib::smUser)
+        return;
+    m_left = 0;
+    m_top = 0;
+    m_width = static_cast<float>(m_image.width() * static_cast<double>(m_metrics.TwipsPerPixelX) /
+                                 unitTwips(m_scaleMode, true));
+    m_height = static_cast<float>(m_image.height() * static_cast<double>(m_metrics.TwipsPerPixelY) /
+                                  unitTwips(m_scaleMode, false));
+}
+
+void DrawingSurface::Scale(float left, float top, float width, float height)
+{
+    if (width == 0 || height == 0 || !std::isfinite(width) || !std::isfinite(height))
+        raiseInvalidPropertyValue();
+    m_scaleMode = TravinLib::smUser;
+    m_left = left;
+    m_top = top;
+    m_width = width;
+    m_height = height;
+}
+
+void DrawingSurface::ScaleLeft(float v) { Scale(v, m_top, m_width == 0 ? 1 : m_width, m_height == 0 ? 1 : m_height); }
+void DrawingSurface::ScaleTop(float v) { Scale(m_left, v, m_width == 0 ? 1 : m_width, m_height == 0 ? 1 : m_height); }
+void DrawingSurface::ScaleWidth(float v) { Scale(m_left, m_top, v, m_height == 0 ? 1 : m_height); }
+void DrawingSurface::ScaleHeight(float v) { Scale(m_left, m_top, m_width == 0 ? 1 : m_width, v); }
+
+void DrawingSurface::ScaleMode(int16_t v)
+{
+    if (v < TravinLib::smUser || v > TravinLib::smCentimeters)
+        raiseInvalidPropertyValue();
+    m_scaleMode = v;
+    applyWindowForMode();
+}
+
+float DrawingSurface::ScaleX(float size, int32_t fromScale, int32_t toScale) const
+{
+    return static_cast<float>(size * unitTwips(fromScale, true) / unitTwips(toScale, true));
+}
+
+float DrawingSurface::ScaleY(float size, int32_t fromScale, int32_t toScale) const
+{
+    return static_cast<float>(size * unitTwips(fromScale, false) / unitTwips(toScale, false));
+}
+
+double DrawingSurface::DeviceX(float x) const
+{
+    return (static_cast<double>(x) - m_left) * twipsPerUnitX() / m_metrics.TwipsPerPixelX;
+}
+
+double DrawingSurface::DeviceY(float y) const
+{
+    return (static_cast<double>(y) - m_top) * twipsPerUnitY() / m_metrics.TwipsPerPixelY;
+}
+
+// --- drawing state ---------------------------------------------------------------------------
+
+void DrawingSurface::ForeColor(OleColor v)
+{
+    if (!isValidOleColor(v))
+        raiseInvalidPropertyValue();
+    m_foreColor = v;
+}
+
+void DrawingSurface::BackColor(OleColor v)
+{
+    if (!isValidOleColor(v))
+        raiseInvalidPropertyValue();
+    m_backColor = v;
+}
+
+void DrawingSurface::FillColor(OleColor v)
+{
+    if (!isValidOleColor(v))
+        raiseInvalidPropertyValue();
+    m_fillColor = v;
+}
+
+void DrawingSurface::FillStyle(int16_t v)
+{
+    if (v < TravinLib::fsSolid || v > TravinLib::fsDiagonalCross)
+        raiseInvalidPropertyValue();
+    m_fillStyle = v;
+}
+
+void DrawingSurface::DrawStyle(int16_t v)
+{
+    if (v < TravinLib::dsSolid || v > TravinLib::dsInsideSolid)
+        raiseInvalidPropertyValue();
+    m_drawStyle = v;
+}
+
+void DrawingSurface::DrawMode(int16_t v)
+{
+    if (v < 1 || v > 16)
+        raiseInvalidPropertyValue();
+    m_drawMode = v;
+}
+
+void DrawingSurface::DrawWidth(int16_t v)
+{
+    if (v < 1)
+        raiseInvalidPropertyValue();
+    m_drawWidth = v;
+}
+
+void DrawingSurface::Font(const TravinLib::FontObjectPtr& v)
+{
+    if (!v)
+        com::raiseVb(com::vbeObjectNotSet, QStringLiteral("VarnettaLib"));
+    m_font = v;
+}
+
+// --- drawing ---------------------------------------------------------------------------------
+
+void DrawingSurface::beginPainter(QPainter& p, bool withPen, bool withBrush)
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setCompositionMode(compositionFor(m_drawMode));
+    if (withPen) {
+        QPen pen(oleToQColor(m_foreColor));
+        pen.setWidth(m_drawWidth);
+        pen.setStyle(penFor(m_drawStyle, m_drawWidth));
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+    } else {
+        p.setPen(Qt::NoPen);
+    }
+    if (withBrush && m_fillStyle != TravinLib::fsTransparent)
+        p.setBrush(QBrush(oleToQColor(m_fillColor), brushFor(m_fillStyle)));
+    else
+        p.setBrush(Qt::NoBrush);
+    p.setBackgroundMode(Qt::TransparentMode);
+}
+
+void DrawingSurface::DrawLine(float x0, float y0, float x1, float y1)
+{
+    m_currentX = x1;
+    m_currentY = y1;
+    if (m_image.isNull() || m_drawStyle == TravinLib::dsTransparent)
+        return;
+    QPainter p(&m_image);
+    beginPainter(p, true, false);
+    p.drawLine(QPoint(devicePixel(DeviceX(x0)), devicePixel(DeviceY(y0))),
+               QPoint(devicePixel(DeviceX(x1)), devicePixel(DeviceY(y1))));
+}
+
+void DrawingSurface::FillBox(float x0, float y0, float x1, float y1, OleColor color)
+{
+    const QColor c = oleToQColor(color);
+    m_currentX = x1;
+    m_currentY = y1;
+    if (m_image.isNull())
+        return;
+    int ix0 = devicePixel(DeviceX(x0)), ix1 = devicePixel(DeviceX(x1));
+    int iy0 = devicePixel(DeviceY(y0)), iy1 = devicePixel(DeviceY(y1));
+    if (ix0 > ix1)
+        std::swap(ix0, ix1);
+    if (iy0 > iy1)
+        std::swap(iy0, iy1);
+    QPainter p(&m_image);
+    p.setCompositionMode(compositionFor(m_drawMode));
+    p.fillRect(QRect(ix0, iy0, ix1 - ix0 + 1, iy1 - iy0 + 1), c);
+}
+
+void DrawingSurface::DrawBox(float x0, float y0, float x1, float y1)
+{
+    m_currentX = x1;
+    m_currentY = y1;
+    if (m_image.isNull())
+        return;
+    int ix0 = devicePixel(DeviceX(x0)), ix1 = devicePixel(DeviceX(x1));
+    int iy0 = devicePixel(DeviceY(y0)), iy1 = devicePixel(DeviceY(y1));
+    if (ix0 > ix1)
+        std::swap(ix0, ix1);
+    if (iy0 > iy1)
+        std::swap(iy0, iy1);
+    QPainter p(&m_image);
+    const bool pen = m_drawStyle != TravinLib::dsTransparent;
+    beginPainter(p, pen, true);
+    if (!pen) {
+        p.drawRect(QRect(ix0, iy0, ix1 - ix0 + 1, iy1 - iy0 + 1));
+        return;
+    }
+    if (m_drawStyle == TravinLib::dsInsideSolid && m_drawWidth > 1) {
+        // The whole line lies inside the rectangle.
+        const int inset = m_drawWidth / 2;
+        ix0 += inset;
+        iy0 += inset;
+        ix1 = std::max(ix0, ix1 - (m_drawWidth - 1 - inset));
+        iy1 = std::max(iy0, iy1 - (m_drawWidth - 1 - inset));
+    }
+    p.drawRect(QRect(ix0, iy0, ix1 - ix0, iy1 - iy0));
+}
+
+namespace {
+QRectF ellipseRect(double cx, double cy, double radiusPx, float aspect)
+{
+    // Aspect below 1 flattens the horizontal radius; above 1 the radius is the vertical one.
+    double rx = std::fabs(radiusPx), ry = rx;
+    if (aspect < 1)
+        ry = rx * std::fabs(aspect);
+    else if (aspect > 1)
+        rx = ry / aspect;
+    return QRectF(cx - rx, cy - ry, 2 * rx, 2 * ry);
+}
+} // namespace
+
+void DrawingSurface::DrawEllipse(float x, float y, float radius, float aspect)
+{
+    m_currentX = x;
+    m_currentY = y;
+    if (m_image.isNull())
+        return;
+    QPainter p(&m_image);
+    beginPainter(p, m_drawStyle != TravinLib::dsTransparent, true);
+    const double r = radius * twipsPerUnitX() / m_metrics.TwipsPerPixelX;
+    p.drawEllipse(ellipseRect(DeviceX(x), DeviceY(y), r, aspect));
+}
+
+void DrawingSurface::DrawArc(float x, float y, float radius, float aspect, float arcBegin, float arcEnd)
+{
+    m_currentX = x;
+    m_currentY = y;
+    if (m_image.isNull() || m_drawStyle == TravinLib::dsTransparent)
+        return;
+    QPainter p(&m_image);
+    beginPainter(p, true, false);
+    const double r = radius * twipsPerUnitX() / m_metrics.TwipsPerPixelX;
+    double span = static_cast<double>(arcEnd) - arcBegin;
+    if (span < 0)
+        span += 2 * std::numbers::pi;
+    const auto sixteenths = [](double rad) { return static_cast<int>(std::lround(rad * 180.0 / std::numbers::pi * 16.0)); };
+    p.drawArc(ellipseRect(DeviceX(x), DeviceY(y), r, aspect), sixteenths(arcBegin), sixteenths(span));
+}
+
+void DrawingSurface::DrawPicture(float left, float top, float width, float height, const TravinLib::PicturePtr& pict)
+{
+    if (!pict)
+        com::raiseVb(com::vbeObjectNotSet, QStringLiteral("VarnettaLib"));
+    const QImage img = QImage::fromData(pict->data());
+    if (img.isNull())
+        throw com::ComError(481, QStringLiteral("VarnettaLib"), QStringLiteral("Invalid picture"));
+    if (m_image.isNull())
+        return;
+    const double x0 = DeviceX(left), y0 = DeviceY(top);
+    const double x1 = DeviceX(left + width), y1 = DeviceY(top + height);
+    QPainter p(&m_image);
+    p.setCompositionMode(compositionFor(m_drawMode));
+    p.drawImage(QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized(), img);
+}
+
+void DrawingSurface::Print(const QString& text)
+{
+    const QFont f = qfontOf(*m_font);
+    const QFontMetricsF fm(f, &m_metricsDevice);
+    if (!m_image.isNull()) {
+        QPainter p(&m_image);
+        p.setCompositionMode(compositionFor(m_drawMode));
+        p.setFont(f);
+        p.setPen(oleToQColor(m_foreColor));
+        p.setBackgroundMode(Qt::TransparentMode);
+        p.drawText(QPointF(DeviceX(m_currentX), DeviceY(m_currentY) + fm.ascent()), text);
+    }
+    // As after a printed line: the next one starts below, at the window's left edge.
+    m_currentY = static_cast<float>(m_currentY + fm.height() * m_metrics.TwipsPerPixelY / twipsPerUnitY());
+    m_currentX = m_left;
+}
+
+float DrawingSurface::TextWidth(const QString& text) const
+{
+    const QFontMetricsF fm(qfontOf(*m_font), &m_metricsDevice);
+    return static_cast<float>(fm.horizontalAdvance(text) * m_metrics.TwipsPerPixelX / twipsPerUnitX());
+}
+
+float DrawingSurface::TextHeight(const QString& text) const
+{
+    const QFontMetricsF fm(qfontOf(*m_font), &m_metricsDevice);
+    const auto lines = std::max<qsizetype>(1, text.count(QLatin1Char('\n')) + 1);
+    return static_cast<float>(lines * fm.height() * m_metrics.TwipsPerPixelY / twipsPerUnitY());
+}
+
+} // namespace VarnettaLib

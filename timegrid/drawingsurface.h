@@ -1,0 +1,133 @@
+#pragma once
+// DrawingSurface: the drawing surface of one block-view control, over QPainter. Drawing goes
+// into a persistent image that the control's window shows and repaints from, so a finished pass
+// survives repaints. The surface has a user window (left, top, width, height in 32-bit floats),
+// the drawing state of a VB form (colours, fill and draw style, draw mode, pen width in pixels,
+// font, current text position) and the conversions between the scale modes.
+//
+// Until a scale value is set the surface measures in twips and its window follows its size;
+// once one is set it is in user units and the window stays as set across resizes.
+// It does not know the offsets and box rules of the three controls: SurfaceTarget adds those.
+#include "interfaces/FontObject.h"
+#include "interfaces/IRenderTarget.h"
+#include "timegrid/screenmetrics.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+
+class QPainter;
+
+namespace VarnettaLib {
+
+using TravinLib::OleColor;
+
+class DrawingSurface {
+public:
+    explicit DrawingSurface(ScreenMetrics metrics = ScreenMetrics::current());
+
+    // Pixel size of the client area; the image keeps what it shows, new parts take BackColor.
+    void Resize(QSize pixels);
+    QSize PixelSize() const { return m_image.size(); }
+    // The persistent image the window shows.
+    const QImage& Image() const { return m_image; }
+    const ScreenMetrics& Metrics() const { return m_metrics; }
+
+    // Drawing pass: Init switches drawing into the persistent image on and clears it with BackColor;
+    // Done switches it off again. The image stays as drawn.
+    bool AutoRedraw() const { return m_autoRedraw; }
+    void AutoRedraw(bool v) { m_autoRedraw = v; }
+    // Clears the image with BackColor and puts the text position at the top left.
+    void Cls();
+
+    // The user window.
+    void Scale(float left, float top, float width, float height);
+    float ScaleLeft() const { return m_left; }
+    void ScaleLeft(float v);
+    float ScaleTop() const { return m_top; }
+    void ScaleTop(float v);
+    float ScaleWidth() const { return m_width; }
+    void ScaleWidth(float v);
+    float ScaleHeight() const { return m_height; }
+    void ScaleHeight(float v);
+    int16_t ScaleMode() const { return m_scaleMode; }
+    void ScaleMode(int16_t v);
+    // A horizontal or vertical length converted between two scale modes (0 = this window).
+    float ScaleX(float size, int32_t fromScale, int32_t toScale) const;
+    float ScaleY(float size, int32_t fromScale, int32_t toScale) const;
+
+    // Drawing state. Colours raise 380 for a value that is not a colour; DrawMode takes 1 to 16,
+    // DrawStyle 0 to 6, FillStyle 0 to 7, DrawWidth at least 1 (else 380).
+    OleColor ForeColor() const { return m_foreColor; }
+    void ForeColor(OleColor v);
+    OleColor BackColor() const { return m_backColor; }
+    void BackColor(OleColor v);
+    OleColor FillColor() const { return m_fillColor; }
+    void FillColor(OleColor v);
+    int16_t FillStyle() const { return m_fillStyle; }
+    void FillStyle(int16_t v);
+    int16_t DrawStyle() const { return m_drawStyle; }
+    void DrawStyle(int16_t v);
+    int16_t DrawMode() const { return m_drawMode; }
+    void DrawMode(int16_t v);
+    // Pen width in pixels.
+    int16_t DrawWidth() const { return m_drawWidth; }
+    void DrawWidth(int16_t v);
+    // The surface font; read at every text call. Setting nullptr raises 91.
+    const TravinLib::FontObjectPtr& Font() const { return m_font; }
+    void Font(const TravinLib::FontObjectPtr& v);
+    float CurrentX() const { return m_currentX; }
+    void CurrentX(float v) { m_currentX = v; }
+    float CurrentY() const { return m_currentY; }
+    void CurrentY(float v) { m_currentY = v; }
+
+    // Drawing primitives, all in user units of the window, none clipped beyond the image's edge.
+    // A straight line in ForeColor with the pen (DrawStyle, DrawMode, DrawWidth).
+    void DrawLine(float x0, float y0, float x1, float y1);
+    // The rectangle painted solid in a colour, both edges included.
+    void FillBox(float x0, float y0, float x1, float y1, OleColor color);
+    // The rectangle's outline with the pen and its inside by FillStyle in FillColor.
+    void DrawBox(float x0, float y0, float x1, float y1);
+    // An ellipse (whole: outline with the pen, inside by FillStyle) or an arc (outline only).
+    // Radius is in x units; Aspect is vertical over horizontal radius, applied as VB does.
+    void DrawEllipse(float x, float y, float radius, float aspect);
+    void DrawArc(float x, float y, float radius, float aspect, float arcBegin, float arcEnd);
+    // The whole picture stretched into the rectangle (left, top, width, height).
+    void DrawPicture(float left, float top, float width, float height, const TravinLib::PicturePtr& pict);
+    // Writes the text with its top-left corner at the current position, in the font and ForeColor.
+    void Print(const QString& text);
+    // Extent of a text in the surface font, in user units.
+    float TextWidth(const QString& text) const;
+    float TextHeight(const QString& text) const;
+
+    // Device pixel of a user coordinate (not rounded).
+    double DeviceX(float x) const;
+    double DeviceY(float y) const;
+
+private:
+    void beginPainter(QPainter& p, bool withPen, bool withBrush);
+    void applyWindowForMode();
+    double twipsPerUnitX() const;
+    double twipsPerUnitY() const;
+    double unitTwips(int32_t mode, bool horizontal) const;
+    QImage makeImage(QSize size) const;
+
+    ScreenMetrics m_metrics;
+    QImage m_image;
+    QImage m_metricsDevice; // 1x1, same resolution as the image: font metrics without a size
+    bool m_autoRedraw = false;
+    int16_t m_scaleMode = TravinLib::smTwips;
+    float m_left = 0, m_top = 0, m_width = 0, m_height = 0;
+    OleColor m_foreColor = 0x80000012u;
+    OleColor m_backColor = 0x8000000Fu;
+    OleColor m_fillColor = 0;
+    int16_t m_fillStyle = TravinLib::fsTransparent;
+    int16_t m_drawStyle = TravinLib::dsSolid;
+    int16_t m_drawMode = TravinLib::kDrawModeCopyPen;
+    int16_t m_drawWidth = 1;
+    TravinLib::FontObjectPtr m_font;
+    float m_currentX = 0, m_currentY = 0;
+};
+
+} // namespace VarnettaLib

@@ -1,0 +1,139 @@
+#pragma once
+// KeyedCollection: the VB collection the controls keep their items in. Items stay in insertion
+// order, may carry a key, and are reached by key or by 1-based position. Keys compare without
+// regard to case, as in a VB collection. Errors: an unknown key raises 5, a position outside 1 to
+// Count raises 9, a key already present raises 457 (and nothing is added).
+// Removal and positional look-up are linear; the controls hold hundreds of items, not millions.
+#include "platform/com/comerror.h"
+#include "platform/com/variant.h"
+
+#include <QSet>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace VarnettaLib {
+
+template <class T>
+class KeyedCollection {
+public:
+    struct Entry {
+        QString key; // as given; empty for an item without a key
+        T value;
+    };
+
+    int32_t Count() const { return static_cast<int32_t>(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+
+    // Appends the item under Key (empty: no key).
+    void Add(T item, const QString& Key = QString()) { insertAt(m_entries.size(), std::move(item), Key); }
+    // Inserts the item before the 1-based position Before (1 to Count).
+    void AddBefore(T item, const QString& Key, int32_t Before)
+    {
+        checkPosition(Before);
+        insertAt(static_cast<size_t>(Before - 1), std::move(item), Key);
+    }
+    // Inserts the item after the 1-based position After (1 to Count).
+    void AddAfter(T item, const QString& Key, int32_t After)
+    {
+        checkPosition(After);
+        insertAt(static_cast<size_t>(After), std::move(item), Key);
+    }
+
+    bool Contains(const QString& Key) const { return !Key.isEmpty() && m_keys.contains(fold(Key)); }
+
+    const T& Item(int32_t position) const
+    {
+        checkPosition(position);
+        return m_entries[static_cast<size_t>(position - 1)].value;
+    }
+    const T& Item(const QString& Key) const { return m_entries[indexOfKey(Key)].value; }
+    // A text is a key, a number a 1-based position; anything else is a type mismatch.
+    const T& Item(const com::Variant& Index) const { return m_entries[indexOf(Index)].value; }
+
+    // The key an item was added under ("" for none).
+    const QString& KeyAt(int32_t position) const
+    {
+        checkPosition(position);
+        return m_entries[static_cast<size_t>(position - 1)].key;
+    }
+    // 1-based position of the key; raises 5 when it is not present.
+    int32_t PositionOf(const QString& Key) const { return static_cast<int32_t>(indexOfKey(Key)) + 1; }
+
+    void Remove(int32_t position)
+    {
+        checkPosition(position);
+        eraseAt(static_cast<size_t>(position - 1));
+    }
+    void Remove(const QString& Key) { eraseAt(indexOfKey(Key)); }
+    void Remove(const com::Variant& Index) { eraseAt(indexOf(Index)); }
+
+    void Clear()
+    {
+        m_entries.clear();
+        m_keys.clear();
+    }
+
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+    // Values in order (what a For Each over the collection yields).
+    std::vector<T> Values() const
+    {
+        std::vector<T> out;
+        out.reserve(m_entries.size());
+        for (const auto& e : m_entries)
+            out.push_back(e.value);
+        return out;
+    }
+
+private:
+    static QString fold(const QString& k) { return k.toCaseFolded(); }
+
+    void checkPosition(int32_t position) const
+    {
+        if (position < 1 || position > Count())
+            com::raiseVb(com::vbeSubscript, QStringLiteral("VarnettaLib"));
+    }
+    size_t indexOfKey(const QString& Key) const
+    {
+        if (!Contains(Key))
+            com::raiseVb(com::vbeInvalidCall, QStringLiteral("VarnettaLib"));
+        const QString f = fold(Key);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (!m_entries[i].key.isEmpty() && fold(m_entries[i].key) == f)
+                return i;
+        com::raiseVb(com::vbeInvalidCall, QStringLiteral("VarnettaLib"));
+    }
+    size_t indexOf(const com::Variant& Index) const
+    {
+        if (Index.isString())
+            return indexOfKey(Index.stringValue());
+        if (Index.isNumber()) {
+            const int32_t position = com::CLng(Index);
+            checkPosition(position);
+            return static_cast<size_t>(position - 1);
+        }
+        com::raiseVb(com::vbeTypeMismatch, QStringLiteral("VarnettaLib"));
+    }
+    void insertAt(size_t at, T item, const QString& Key)
+    {
+        if (!Key.isEmpty()) {
+            if (m_keys.contains(fold(Key)))
+                com::raiseVb(com::vbeKeyExists, QStringLiteral("VarnettaLib"));
+            m_keys.insert(fold(Key));
+        }
+        m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), Entry{Key, std::move(item)});
+    }
+    void eraseAt(size_t i)
+    {
+        if (!m_entries[i].key.isEmpty())
+            m_keys.remove(fold(m_entries[i].key));
+        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    std::vector<Entry> m_entries;
+    QSet<QString> m_keys; // folded keys, for the duplicate check
+};
+
+} // namespace VarnettaLib

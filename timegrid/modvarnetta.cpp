@@ -1,0 +1,26 @@
+#include "timegrid/modvarnetta.h"
+
+#include "platform/com/comerror.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace VarnettaLib::modVarnetta {
+
+namespace {
+int32_t g_keyCounter = 0;
+}
+
+float Min(float a, float b) { return a < b ? a : b; }
+
+float Max(float a, float b) { return a > b ? a : b; }
+
+QString NewKey()
+{
+    if (g_keyCounter == std::numeric_limits<int32_t>::max())
+        com::raiseVb(com::vbeOverflow, QStringLiteral("VarnettaLib"));
+    ++g_keyCounter;
+    return QStringLiteral("{EBCB0FAE-493B-11D5-B098-00485485426E}.") + QString::number(g_keyCounter);
+}
+
+} // namespace VarnettaLib::modVarnetta

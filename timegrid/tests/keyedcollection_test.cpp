@@ -1,0 +1,104 @@
+#include "timegrid/keyedcollection.h"
+
+#include <gtest/gtest.h>
+
+using VarnettaLib::KeyedCollection;
+
+namespace {
+int errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const com::ComError& e) {
+        return e.number();
+    }
+    return 0;
+}
+} // namespace
+
+TEST(KeyedCollection, KeepsInsertionOrderAndFindsByKeyOrPosition)
+{
+    KeyedCollection<int> c;
+    c.Add(10, "a");
+    c.Add(20);
+    c.Add(30, "c");
+    ASSERT_EQ(c.Count(), 3);
+    EXPECT_EQ(c.Values(), (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(c.Item(2), 20);
+    EXPECT_EQ(c.Item(QStringLiteral("c")), 30);
+    EXPECT_EQ(c.Item(com::Variant("a")), 10);
+    EXPECT_EQ(c.Item(com::Variant(int32_t(3))), 30);
+    EXPECT_EQ(c.Item(com::Variant(int16_t(1))), 10);
+    EXPECT_EQ(c.PositionOf("c"), 3);
+    EXPECT_EQ(c.KeyAt(2), QString());
+}
+
+TEST(KeyedCollection, KeysCompareWithoutCaseAsInAVbCollection)
+{
+    KeyedCollection<int> c;
+    c.Add(1, "Key");
+    EXPECT_EQ(c.Item(QStringLiteral("KEY")), 1);
+    EXPECT_EQ(errorOf([&] { c.Add(2, "kEy"); }), 457);
+    EXPECT_EQ(c.Count(), 1);
+}
+
+TEST(KeyedCollection, InsertsBeforeAndAfterAPosition)
+{
+    KeyedCollection<int> c;
+    c.Add(1, "a");
+    c.Add(3, "c");
+    c.AddBefore(0, "z", 1);
+    c.AddAfter(2, "b", 2);
+    EXPECT_EQ(c.Values(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(c.PositionOf("b"), 3);
+}
+
+TEST(KeyedCollection, RemovalRenumbersAndFreesTheKey)
+{
+    KeyedCollection<int> c;
+    c.Add(1, "a");
+    c.Add(2, "b");
+    c.Add(3, "c");
+    c.Remove(QStringLiteral("b"));
+    EXPECT_EQ(c.Values(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(c.Item(2), 3);
+    c.Add(4, "B");
+    c.Remove(1);
+    EXPECT_EQ(c.Values(), (std::vector<int>{3, 4}));
+    c.Remove(com::Variant("b"));
+    EXPECT_EQ(c.Values(), (std::vector<int>{3}));
+    c.Clear();
+    EXPECT_TRUE(c.isEmpty());
+}
+
+struct CollectionErrorCase {
+    const char* name;
+    std::function<void(KeyedCollection<int>&)> call;
+    int error;
+};
+
+class KeyedCollectionErrors : public ::testing::TestWithParam<CollectionErrorCase> {};
+
+TEST_P(KeyedCollectionErrors, RaisesTheVbNumberAndChangesNothing)
+{
+    KeyedCollection<int> c;
+    c.Add(1, "a");
+    c.Add(2, "b");
+    EXPECT_EQ(errorOf([&] { GetParam().call(c); }), GetParam().error);
+    EXPECT_EQ(c.Values(), (std::vector<int>{1, 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyedCollectionErrors,
+    ::testing::Values(
+        CollectionErrorCase{"UnknownKey", [](auto& c) { c.Item(QStringLiteral("x")); }, 5},
+        CollectionErrorCase{"EmptyKey", [](auto& c) { c.Item(QString()); }, 5},
+        CollectionErrorCase{"RemoveUnknownKey", [](auto& c) { c.Remove(QStringLiteral("x")); }, 5},
+        CollectionErrorCase{"PositionZero", [](auto& c) { c.Item(0); }, 9},
+        CollectionErrorCase{"PositionPastEnd", [](auto& c) { c.Item(3); }, 9},
+        CollectionErrorCase{"RemovePositionPastEnd", [](auto& c) { c.Remove(3); }, 9},
+        CollectionErrorCase{"AddBeforeBadPosition", [](auto& c) { c.AddBefore(9, "z", 3); }, 9},
+        CollectionErrorCase{"DuplicateKey", [](auto& c) { c.Add(9, "b"); }, 457},
+        CollectionErrorCase{"DuplicateKeyBefore", [](auto& c) { c.AddBefore(9, "A", 1); }, 457},
+        CollectionErrorCase{"IndexOfWrongKind", [](auto& c) { c.Item(com::Variant::null()); }, 13}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,493 @@
+// The controls' drawing surface: offsets, clipping and fill rules on a real image, line weights,
+// overflow and invalid values, scale modes and conversions with injected screen metrics.
+#include "platform/com/comerror.h"
+#include "timegrid/drawingsurface.h"
+#include "timegrid/surfacetarget.h"
+#include "timegrid/systemcolors.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <functional>
+#include <gtest/gtest.h>
+#include <numbers>
+
+using namespace VarnettaLib;
+
+namespace {
+
+int errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const com::ComError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+constexpr OleColor kWhite = 0xFFFFFF;
+constexpr OleColor kRed = 0x0000FF;
+constexpr OleColor kGreen = 0x00FF00;
+constexpr OleColor kBlue = 0xFF0000;
+
+class SurfaceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "timegrid_surface_tests";
+            static char* argv[] = {name, nullptr};
+            static QGuiApplication app(argc, argv);
+        }
+    }
+
+    // A surface of 70 x 100 pixels at 15 twips per pixel, white, drawing in red on solid fills.
+    void SetUp() override
+    {
+        surface.Resize(QSize(70, 100));
+        surface.BackColor(kWhite);
+        surface.ForeColor(kRed);
+    }
+
+    OleColor pixel(int x, int y) const { return rgbOf(surface.Image().pixelColor(x, y)); }
+    int countOf(OleColor c) const
+    {
+        int n = 0;
+        const QImage& img = surface.Image();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += rgbOf(img.pixelColor(x, y)) == c ? 1 : 0;
+        return n;
+    }
+    int columnCount(int x, OleColor c) const
+    {
+        int n = 0;
+        for (int y = 0; y < surface.Image().height(); ++y)
+            n += pixel(x, y) == c ? 1 : 0;
+        return n;
+    }
+
+    DrawingSurface surface{ScreenMetrics{15, 15}};
+};
+
+} // namespace
+
+// --- offsets and windows ---------------------------------------------------------------------
+
+class SurfaceOffset : public SurfaceTest, public ::testing::WithParamInterface<SurfaceKind> {};
+
+TEST_P(SurfaceOffset, ScalesThenLineDrawsAtThePartOfTheWindow)
+{
+    SurfaceTarget target(surface, GetParam());
+    target.Init();
+    EXPECT_EQ(target.Scales(40000, 0, 7, 10), nullptr);
+    EXPECT_EQ(target.Line(40003, 0, 40003, 10), &target);
+    // x = 3 of the window 0..7 is pixel column 30 of 70; the column is drawn over its height.
+    EXPECT_GE(columnCount(30, kRed), 99);
+    EXPECT_EQ(countOf(kRed), columnCount(30, kRed));
+    EXPECT_FLOAT_EQ(target.ScaleLeft(), 40000);
+    EXPECT_FLOAT_EQ(target.ScaleWidth(), 7);
+    if (GetParam() == SurfaceKind::LabelList) {
+        EXPECT_FLOAT_EQ(surface.ScaleLeft(), 40000);
+        EXPECT_FLOAT_EQ(target.Offset(), 0);
+    } else {
+        EXPECT_FLOAT_EQ(surface.ScaleLeft(), 0); // the surface's own window starts at 0
+        EXPECT_FLOAT_EQ(target.Offset(), 40000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SurfaceOffset,
+                         ::testing::Values(SurfaceKind::Grid, SurfaceKind::DateTimeScale, SurfaceKind::LabelList),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case SurfaceKind::Grid: return std::string("Grid");
+                             case SurfaceKind::DateTimeScale: return std::string("DateTimeScale");
+                             default: return std::string("LabelList");
+                             }
+                         });
+
+TEST_F(SurfaceTest, ScaleLeftSetterMovesTheOffsetAndKeepsTheSurfaceAtZero)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Scales(10, 0, 7, 10);
+    grid.ScaleLeft(20);
+    EXPECT_FLOAT_EQ(grid.ScaleLeft(), 20);
+    EXPECT_FLOAT_EQ(surface.ScaleLeft(), 0);
+    grid.Init();
+    grid.Text(21, 0, QString()); // the text position is reduced by the offset
+    EXPECT_FLOAT_EQ(surface.CurrentX(), 0); // after a printed line it returns to the left edge
+}
+
+TEST_F(SurfaceTest, DateTimeScaleKeepsItsWindowWhenScalesHasNoSize)
+{
+    SurfaceTarget scale(surface, SurfaceKind::DateTimeScale);
+    scale.Scales(0, 1, 7, 10);
+    scale.Scales(5, 0, 0, 10);
+    EXPECT_FLOAT_EQ(scale.ScaleWidth(), 7);
+    EXPECT_FLOAT_EQ(scale.ScaleTop(), 1);
+    EXPECT_FLOAT_EQ(scale.ScaleLeft(), 5); // the offset still follows
+    scale.Scales(6, 0, 7, -1);
+    EXPECT_FLOAT_EQ(scale.ScaleHeight(), 10);
+}
+
+TEST_F(SurfaceTest, OtherSurfacesPassAZeroWidthOnToTheSurfaceWhichRefusesIt)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    SurfaceTarget list(surface, SurfaceKind::LabelList);
+    EXPECT_EQ(errorOf([&] { grid.Scales(0, 0, 0, 10); }), 380);
+    EXPECT_EQ(errorOf([&] { list.Scales(0, 0, 7, 0); }), 380);
+    list.Scales(0, 0, 7, -10); // a flipped window is a window
+    EXPECT_FLOAT_EQ(list.ScaleHeight(), -10);
+}
+
+// --- Box: clipping and fills -------------------------------------------------------------------
+
+TEST_F(SurfaceTest, BoxBeyondTheWindowIsCutAndItsOutlineLiesOnTheEdge)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(100, 0, 7, 10);
+    grid.FillStyle(1);
+    grid.Box(95, 2, 103, 4, false); // starts 5 units left of the window
+    EXPECT_EQ(pixel(0, 30), kRed);  // left edge of the outline on the window's edge
+    EXPECT_EQ(pixel(30, 30), kRed); // right edge at x = 3
+    EXPECT_EQ(pixel(15, 20), kRed); // top edge
+    EXPECT_EQ(pixel(15, 30), kWhite); // transparent inside
+    grid.Box(104, 8, 120, 30, false); // beyond the right and bottom edges
+    EXPECT_EQ(pixel(40, 90), kRed);
+    EXPECT_EQ(pixel(69, 80), kRed);   // the top edge runs to the window's right edge
+    EXPECT_EQ(pixel(69, 90), kWhite); // whose line, at x = 7, lies just past the last column
+}
+
+TEST_F(SurfaceTest, BoxWhollyOutsideTheWindowDrawsNothing)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(100, 0, 7, 10);
+    grid.FillColor(kGreen);
+    grid.FillStyle(0);
+    grid.Box(90, 1, 99, 3, false);    // left of the window
+    grid.Box(90, 1, 100, 3, false);   // ends exactly on the left edge
+    grid.Box(108, 1, 120, 3, true);   // right of the window
+    grid.Box(101, -5, 103, -1, false); // above
+    grid.Box(101, 11, 103, 12, true);  // below
+    EXPECT_EQ(countOf(kWhite), 70 * 100);
+    grid.Box(101, 1, 101, 3, false); // a box of no width inside the window is still drawn
+    EXPECT_GT(countOf(kRed), 0);
+}
+
+TEST_F(SurfaceTest, FilledBoxOnTheGridPaintsFillColorOnly)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(0, 0, 7, 10);
+    grid.FillColor(kGreen);
+    grid.Box(1, 1, 3, 3, true);
+    EXPECT_EQ(pixel(10, 10), kGreen);
+    EXPECT_EQ(pixel(30, 30), kGreen);
+    EXPECT_EQ(pixel(20, 20), kGreen);
+    EXPECT_EQ(countOf(kRed), 0);
+    EXPECT_EQ(countOf(kGreen), 21 * 21);
+}
+
+TEST_F(SurfaceTest, FilledBoxOnTheLabelListPaintsFillColorThenTheOutline)
+{
+    SurfaceTarget list(surface, SurfaceKind::LabelList);
+    list.Init();
+    list.Scales(0, 0, 7, 10);
+    list.FillColor(kGreen);
+    list.Box(1, 1, 3, 3, true);
+    EXPECT_EQ(pixel(10, 10), kRed);
+    EXPECT_EQ(pixel(30, 20), kRed);
+    EXPECT_EQ(pixel(20, 20), kGreen);
+}
+
+TEST_F(SurfaceTest, OutlinedBoxFillsItsInsideByFillStyle)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(0, 0, 7, 10);
+    grid.FillColor(kGreen);
+    grid.FillStyle(0);
+    grid.Box(1, 1, 3, 3, false);
+    EXPECT_EQ(pixel(10, 10), kRed);
+    EXPECT_EQ(pixel(20, 20), kGreen);
+    grid.FillStyle(2); // horizontal lines: some inside pixels stay white
+    grid.Box(4, 1, 6, 3, false);
+    int green = 0, white = 0;
+    for (int y = 11; y < 30; ++y) {
+        green += pixel(50, y) == kGreen;
+        white += pixel(50, y) == kWhite;
+    }
+    EXPECT_GT(green, 0);
+    EXPECT_GT(white, 0);
+    grid.DrawStyle(5); // no outline
+    grid.FillStyle(0);
+    grid.FillColor(kBlue);
+    grid.Box(1, 5, 3, 7, false);
+    EXPECT_EQ(pixel(10, 50), kBlue);
+    EXPECT_EQ(pixel(20, 60), kBlue);
+}
+
+TEST_F(SurfaceTest, InitClearsWithBackColorAndDoneKeepsThePass)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(0, 0, 7, 10);
+    grid.Line(1, 1, 6, 1);
+    grid.Done();
+    EXPECT_FALSE(surface.AutoRedraw());
+    EXPECT_GT(countOf(kRed), 0); // the finished pass stays in the persistent image
+    grid.BackColor(kBlue);
+    grid.Init();
+    EXPECT_TRUE(surface.AutoRedraw());
+    EXPECT_EQ(countOf(kBlue), 70 * 100);
+}
+
+TEST_F(SurfaceTest, EllipseIsAnArcOnTheGridAndWholeOnTheLabelList)
+{
+    const float twoPi = static_cast<float>(2 * std::numbers::pi);
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(10, 0, 7, 10);
+    grid.FillColor(kGreen);
+    grid.FillStyle(0);
+    EXPECT_EQ(grid.Ellipse(13.5f, 5, 2, 1, 0, twoPi), &grid);
+    EXPECT_EQ(pixel(35, 50), kWhite); // an arc has no inside
+    EXPECT_EQ(pixel(55, 50), kRed);   // its rightmost point, 2 units from the centre
+    SurfaceTarget list(surface, SurfaceKind::LabelList);
+    list.Scales(0, 0, 7, 10);
+    list.Ellipse(3.5f, 5, 2, 1, 0, twoPi);
+    EXPECT_EQ(pixel(35, 50), kGreen);
+}
+
+TEST_F(SurfaceTest, PictureIsStretchedIntoTheRectangleLessTheOffset)
+{
+    QImage img(2, 2, QImage::Format_RGB32);
+    img.fill(QColor(0, 0, 255));
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    auto pict = std::make_shared<TravinLib::Picture>(TravinLib::Picture::Kind::Bitmap, 1, png);
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(100, 0, 7, 10);
+    EXPECT_EQ(grid.Picture(101, 1, 103, 3, pict), &grid);
+    EXPECT_EQ(pixel(20, 20), kBlue);
+    EXPECT_EQ(pixel(35, 20), kWhite);
+    EXPECT_EQ(errorOf([&] { grid.Picture(101, 1, 103, 3, nullptr); }), 91);
+}
+
+TEST_F(SurfaceTest, DrawModeTurnsTheSameLineIntoARasterOperation)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(0, 0, 7, 10);
+    grid.DrawMode(6); // invert the destination
+    grid.Line(1, 1, 6, 1);
+    EXPECT_EQ(pixel(30, 10), 0u);
+    grid.DrawMode(11); // no operation
+    grid.ForeColor(kBlue);
+    grid.Line(1, 2, 6, 2);
+    EXPECT_EQ(pixel(30, 20), kWhite);
+}
+
+// --- LineWeight ------------------------------------------------------------------------------
+
+struct LineWeightCase {
+    const char* name;
+    float twipsPerPixel;
+    int16_t lineWeight;
+    int expectedPixels; // 0: overflow
+    int16_t readBack;
+};
+
+class SurfaceLineWeight : public SurfaceTest, public ::testing::WithParamInterface<LineWeightCase> {};
+
+TEST_P(SurfaceLineWeight, PenWidthIsRoundedFromTwipsAndReadBack)
+{
+    const auto& c = GetParam();
+    DrawingSurface s{ScreenMetrics{c.twipsPerPixel, c.twipsPerPixel}};
+    SurfaceTarget t(s, SurfaceKind::Grid);
+    if (c.expectedPixels == 0) {
+        EXPECT_EQ(errorOf([&] { t.LineWeight(c.lineWeight); }), 6);
+        EXPECT_EQ(s.DrawWidth(), 1);
+        return;
+    }
+    t.LineWeight(c.lineWeight);
+    EXPECT_EQ(s.DrawWidth(), c.expectedPixels);
+    EXPECT_EQ(t.LineWeight(), c.readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SurfaceLineWeight,
+                         ::testing::Values(LineWeightCase{"One", 15, 1, 1, 1}, LineWeightCase{"Four", 15, 4, 4, 4},
+                                           LineWeightCase{"ZeroGivesOnePixel", 15, 0, 1, 1},
+                                           LineWeightCase{"NegativeGivesOnePixel", 15, -3, 1, 1},
+                                           LineWeightCase{"Largest", 15, 2184, 2184, 2184},
+                                           LineWeightCase{"PastLargest", 15, 2185, 0, 0},
+                                           LineWeightCase{"NegativePastRange", 15, -2185, 0, 0},
+                                           LineWeightCase{"OneAtTwelve", 12, 1, 1, 1},
+                                           LineWeightCase{"HalfRoundsToEven", 12, 2, 2, 2},
+                                           LineWeightCase{"ThreeAtTwelve", 12, 3, 4, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SurfaceTest, WidePenDrawsWiderLines)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(0, 0, 7, 10);
+    grid.LineWeight(4);
+    grid.Line(1, 5, 6, 5);
+    EXPECT_EQ(columnCount(30, kRed), 4);
+}
+
+// --- narrowing and invalid values --------------------------------------------------------------
+
+struct OverflowCase {
+    const char* name;
+    std::function<void(SurfaceTarget&)> call;
+    int error;
+};
+
+class SurfaceOverflow : public SurfaceTest, public ::testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(SurfaceOverflow, RaisesAndKeepsTheOldValue)
+{
+    SurfaceTarget t(surface, SurfaceKind::Grid);
+    EXPECT_EQ(errorOf([&] { GetParam().call(t); }), GetParam().error);
+    EXPECT_EQ(t.DrawMode(), 13);
+    EXPECT_EQ(t.DrawStyle(), 0);
+    EXPECT_EQ(t.FillStyle(), 1);
+    EXPECT_EQ(t.ForeColor(), kRed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurfaceOverflow,
+    ::testing::Values(OverflowCase{"DrawModeTooLarge", [](auto& t) { t.DrawMode(40000); }, 6},
+                      OverflowCase{"DrawStyleTooLarge", [](auto& t) { t.DrawStyle(40000); }, 6},
+                      OverflowCase{"FillStyleTooLarge", [](auto& t) { t.FillStyle(40000); }, 6},
+                      OverflowCase{"FillStyleTooSmall", [](auto& t) { t.FillStyle(-40000); }, 6},
+                      OverflowCase{"DrawModeZero", [](auto& t) { t.DrawMode(0); }, 380},
+                      OverflowCase{"DrawModeSeventeen", [](auto& t) { t.DrawMode(17); }, 380},
+                      OverflowCase{"DrawStyleSeven", [](auto& t) { t.DrawStyle(7); }, 380},
+                      OverflowCase{"FillStyleEight", [](auto& t) { t.FillStyle(8); }, 380},
+                      OverflowCase{"ColourMinusOne", [](auto& t) { t.ForeColor(0xFFFFFFFFu); }, 380},
+                      OverflowCase{"UnknownSystemColour", [](auto& t) { t.ForeColor(0x80000040u); }, 380},
+                      OverflowCase{"NoFont", [](auto& t) { t.Font(nullptr); }, 91},
+                      OverflowCase{"UnknownScaleMode", [](auto& t) { t.ScaleX(1, 8, 0); }, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- scale modes and conversions ---------------------------------------------------------------
+
+TEST_F(SurfaceTest, StartsInTwipsThatFollowTheSizeUntilAScaleIsSet)
+{
+    DrawingSurface s{ScreenMetrics{15, 15}};
+    s.Resize(QSize(100, 50));
+    EXPECT_EQ(s.ScaleMode(), 1);
+    EXPECT_FLOAT_EQ(s.ScaleWidth(), 1500);
+    EXPECT_FLOAT_EQ(s.ScaleHeight(), 750);
+    s.Resize(QSize(200, 50));
+    EXPECT_FLOAT_EQ(s.ScaleWidth(), 3000);
+    s.ScaleHeight(1);
+    EXPECT_EQ(s.ScaleMode(), 0);
+    EXPECT_FLOAT_EQ(s.ScaleWidth(), 3000);
+    s.Resize(QSize(400, 100));
+    EXPECT_FLOAT_EQ(s.ScaleWidth(), 3000); // a user window stays as set
+    EXPECT_FLOAT_EQ(s.ScaleHeight(), 1);
+    s.ScaleMode(3);
+    EXPECT_FLOAT_EQ(s.ScaleWidth(), 400);
+    EXPECT_FLOAT_EQ(s.ScaleLeft(), 0);
+}
+
+struct ConversionCase {
+    const char* name;
+    float twipsPerPixel;
+    bool vertical;
+    float size;
+    int32_t from;
+    int32_t to;
+    float expected;
+};
+
+class SurfaceConversion : public SurfaceTest, public ::testing::WithParamInterface<ConversionCase> {};
+
+TEST_P(SurfaceConversion, ConvertsThroughTwips)
+{
+    const auto& c = GetParam();
+    DrawingSurface s{ScreenMetrics{c.twipsPerPixel, c.twipsPerPixel}};
+    s.Resize(QSize(70, 100));
+    SurfaceTarget t(s, SurfaceKind::Grid);
+    t.Scales(40000, 0, 7, 10); // 10 pixels per x unit, 10 per y unit
+    const float got = c.vertical ? t.ScaleY(c.size, c.from, c.to) : t.ScaleX(c.size, c.from, c.to);
+    EXPECT_FLOAT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurfaceConversion,
+    ::testing::Values(ConversionCase{"HalfPixelInUserUnits", 15, false, 0.5f, 3, 0, 0.05f},
+                      ConversionCase{"UserUnitsToPixels", 15, false, 2, 0, 3, 20},
+                      ConversionCase{"VerticalUserUnitsToPixels", 15, true, 0.25f, 0, 3, 2.5f},
+                      ConversionCase{"PixelsToTwips", 15, false, 10, 3, 1, 150},
+                      ConversionCase{"PixelsToTwipsAtTwelve", 12, false, 10, 3, 1, 120},
+                      ConversionCase{"HalfPixelAtTwelve", 12, false, 0.5f, 3, 0, 0.05f},
+                      ConversionCase{"InchToTwips", 15, false, 1, 5, 1, 1440},
+                      ConversionCase{"PointsToTwips", 15, false, 3, 2, 1, 60},
+                      ConversionCase{"CharacterAcross", 15, false, 1, 4, 1, 120},
+                      ConversionCase{"CharacterDown", 15, true, 1, 4, 1, 240},
+                      ConversionCase{"CentimetreToMillimetres", 15, false, 1, 7, 6, 10},
+                      ConversionCase{"TwipsToInches", 15, true, 720, 1, 5, 0.5f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SurfaceTest, TextExtentsFollowTheUserUnitsAndTheSharedFont)
+{
+    SurfaceTarget t(surface, SurfaceKind::Grid);
+    t.Scales(0, 0, 70 * 15, 100 * 15); // twips, as a user window
+    const float wTwips = t.TextWidth("Caption");
+    const float hTwips = t.TextHeight("gM");
+    ASSERT_GT(wTwips, 0);
+    ASSERT_GT(hTwips, 0);
+    t.Scales(0, 0, 7, 10);
+    EXPECT_NEAR(t.TextWidth("Caption"), wTwips / 150, 1e-4);
+    EXPECT_NEAR(t.TextHeight("gM"), hTwips / 150, 1e-4);
+    // The font object is read again at every call: a change made through it shows at once.
+    auto font = t.Font();
+    font->Size(font->Size() * 4);
+    EXPECT_GT(t.TextHeight("gM"), hTwips / 150 * 2);
+}
+
+TEST_F(SurfaceTest, TextIsWrittenInForeColorAtItsTopLeftCorner)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(100, 0, 7, 10);
+    EXPECT_EQ(grid.Text(103, 5, "MMMM"), &grid);
+    const QImage& img = surface.Image();
+    int minX = 70, minY = 100;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (rgbOf(img.pixelColor(x, y)) != kWhite) {
+                minX = std::min(minX, x);
+                minY = std::min(minY, y);
+            }
+    EXPECT_GE(minX, 30);
+    EXPECT_LE(minX, 33);
+    EXPECT_GE(minY, 50);
+}
+
+// --- system colours ------------------------------------------------------------------------------
+
+TEST(SystemColors, MapsTheTableAndRefusesWhatIsNoColour)
+{
+    EXPECT_EQ(oleToRgb(0x80000012u), 0x000000u); // button text
+    EXPECT_EQ(oleToRgb(0x80000005u), 0xFFFFFFu); // window background
+    EXPECT_EQ(oleToRgb(0x80000018u), 0xE1FFFFu); // tool tip background, red in the low byte
+    EXPECT_EQ(oleToRgb(0x00123456u), 0x00123456u);
+    EXPECT_EQ(oleToQColor(0x0000FFu), QColor(255, 0, 0));
+    EXPECT_FALSE(isValidOleColor(0xFFFFFFFFu));
+    EXPECT_FALSE(isValidOleColor(0x01000000u));
+    EXPECT_FALSE(isValidOleColor(0x8000001Fu));
+    EXPECT_EQ(errorOf([] { oleToRgb(0xFFFFFFFFu); }), 380);
+}
