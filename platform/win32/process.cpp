@@ -1,0 +1,86 @@
+#include "platform/win32/process.h"
+
+#include "platform/com/comerror.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+namespace win32 {
+
+namespace {
+const QString kSource = QStringLiteral("Win32");
+}
+
+QString processTimeoutText()
+{
+    return QStringLiteral("There is no response from the command line statement.  Process Terminated");
+}
+
+ProcessResult runProcess(const ProcessOptions& options)
+{
+    if (options.program.isEmpty())
+        com::raiseVb(com::vbeInvalidCall, kSource);
+    QProcess process;
+    process.setProgram(options.program);
+    process.setArguments(options.arguments);
+    if (!options.workingDirectory.isEmpty())
+        process.setWorkingDirectory(options.workingDirectory);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = options.extraEnvironment.cbegin(); it != options.extraEnvironment.cend(); ++it)
+        env.insert(it.key(), it.value());
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(options.captureOutput ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
+
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        throw com::ComError(com::appErrorNumber(32000), kSource,
+                            QStringLiteral("Cannot start %1: %2").arg(options.program, process.errorString()));
+    }
+    if (!options.input.isEmpty())
+        process.write(options.input);
+    process.closeWriteChannel();
+
+    ProcessResult result;
+    if (process.state() != QProcess::NotRunning) {
+        QEventLoop loop;
+        bool timedOut = false;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+            if (e == QProcess::Crashed || e == QProcess::FailedToStart)
+                loop.quit();
+        });
+        // Keep the pipes drained, or a chatty child blocks on a full pipe.
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
+                         [&] { result.standardOutput += process.readAllStandardOutput(); });
+        QObject::connect(&process, &QProcess::readyReadStandardError, &loop,
+                         [&] { result.standardError += process.readAllStandardError(); });
+        QTimer timer;
+        timer.setSingleShot(true);
+        if (options.timeoutMs) {
+            QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+                timedOut = true;
+                loop.quit();
+            });
+            timer.start(std::max(0, *options.timeoutMs));
+        }
+        if (process.state() != QProcess::NotRunning)
+            loop.exec();
+        if (timedOut && process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+            throw com::ComError(com::vbeInvalidCall, kSource, processTimeoutText());
+        }
+    }
+    result.standardOutput += process.readAllStandardOutput();
+    result.standardError += process.readAllStandardError();
+    if (process.exitStatus() == QProcess::CrashExit) {
+        throw com::ComError(com::appErrorNumber(32000), kSource,
+                            QStringLiteral("%1 ended abnormally: %2").arg(options.program, process.errorString()));
+    }
+    result.exitCode = process.exitCode();
+    return result;
+}
+
+} // namespace win32

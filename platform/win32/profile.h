@@ -1,0 +1,33 @@
+#pragma once
+// Profile files: the sections-and-keys text format of Windows initialisation files, with the
+// rules programs expect of them. Sections and keys compare case-insensitively; when a section or a
+// key appears twice, the first one counts (for reading and for writing). A missing file, section
+// or key reads as the caller's default. Values lose the blanks around them and one pair of
+// matching quotes ("x" or 'x'). Lines starting with ";" are comments.
+//
+// Writing changes only the line concerned (or adds one at the end of the section, or a new
+// section at the end of the file) and keeps every other line, comments and blank lines included,
+// and the file's line ends; the file is replaced through a temporary file and a rename. A failed
+// write raises com::ComError (source "Win32"); a value, key or section that cannot be written
+// without breaking the file's lines raises 5.
+//
+// Files are UTF-8 (a UTF-8 or UTF-16LE byte-order mark is honoured and kept). A file that is not
+// text (NUL bytes, or not UTF-8) reads as empty and logs a warning to "pelmora.win32"; writing to
+// it raises instead of overwriting it. QSettings is not used: it escapes "%" and treats
+// "[General]" specially.
+#include <QString>
+#include <QStringList>
+
+namespace win32 {
+
+QString readProfileString(const QString& section, const QString& key, const QString& defaultValue,
+                          const QString& fileName);
+void writeProfileString(const QString& section, const QString& key, const QString& value, const QString& fileName);
+// Remove a key, or a whole section (its first occurrence); nothing happens when it is missing.
+void deleteProfileKey(const QString& section, const QString& key, const QString& fileName);
+void deleteProfileSection(const QString& section, const QString& fileName);
+// Names of the sections, and of the keys of a section, in file order (each name once).
+QStringList profileSections(const QString& fileName);
+QStringList profileKeys(const QString& section, const QString& fileName);
+
+} // namespace win32

@@ -1,0 +1,180 @@
+#include "platform/win32/profile.h"
+
+#include "platform/com/comerror.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace win32;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+const QByteArray kProfile = "; Pelmora profile, written by the configuration tool\n"
+                            "[WS12]\n"
+                            "Start=PelmoraDlg.Welcome   \n"
+                            "; a comment between keys\n"
+                            "start=the second one\n"
+                            "\n"
+                            "[Other]\n"
+                            "Key = \"quoted value\"\n"
+                            "Single='x'\n"
+                            "Half=\"open\n"
+                            "NoValue\n"
+                            "Empty=\n"
+                            "\n"
+                            "[ws12]\n"
+                            "Start=Duplicate\n"
+                            "Extra=only in the duplicate\n";
+
+class ProfileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file() const { return dir.filePath("Pelmora.ini"); }
+    void SetUp() override { writeFile(file(), kProfile); }
+    QString read(const char* section, const char* key) const
+    {
+        return readProfileString(section, key, "<default>", file());
+    }
+};
+
+TEST_F(ProfileTest, ReadsWithWindowsRules)
+{
+    EXPECT_EQ(read("ws12", "START"), "PelmoraDlg.Welcome");    // case-insensitive, first key wins
+    EXPECT_EQ(read("WS12", "Extra"), "<default>");             // only the first of two sections counts
+    EXPECT_EQ(read("other", "key"), "quoted value");           // blanks and one pair of quotes go
+    EXPECT_EQ(read("Other", "Single"), "x");
+    EXPECT_EQ(read("Other", "Half"), "\"open");
+    EXPECT_EQ(read("Other", "NoValue"), "<default>");
+    EXPECT_EQ(read("Other", "Empty"), "");
+    EXPECT_EQ(read("Missing", "Start"), "<default>");
+    EXPECT_EQ(read("WS12", "; a comment between keys"), "<default>");
+    EXPECT_EQ(readProfileString("WS12", "Start", "d", dir.filePath("none.ini")), "d");
+    EXPECT_EQ(profileSections(file()), (QStringList{"WS12", "Other"}));
+    EXPECT_EQ(profileKeys("ws12", file()), (QStringList{"Start"}));
+    EXPECT_EQ(profileKeys("Other", file()), (QStringList{"Key", "Single", "Half", "Empty"}));
+}
+
+TEST_F(ProfileTest, WritingAKeyKeepsEverythingElse)
+{
+    writeProfileString("ws12", "START", "Mine.Start", file());
+    QByteArray expected = kProfile;
+    expected.replace("Start=PelmoraDlg.Welcome   \n", "Start=Mine.Start\n");
+    EXPECT_EQ(readFile(file()), expected);
+}
+
+TEST_F(ProfileTest, NewKeyGoesToTheEndOfTheFirstSection)
+{
+    writeProfileString("WS12", "Added", "1", file());
+    QByteArray expected = kProfile;
+    expected.replace("start=the second one\n\n", "start=the second one\nAdded=1\n\n");
+    EXPECT_EQ(readFile(file()), expected);
+    EXPECT_EQ(read("WS12", "added"), "1");
+}
+
+TEST_F(ProfileTest, NewSectionGoesToTheEnd)
+{
+    writeProfileString("WS99", "Start", "X.Y", file());
+    EXPECT_EQ(readFile(file()), kProfile + "\n[WS99]\nStart=X.Y\n");
+    EXPECT_EQ(read("ws99", "start"), "X.Y");
+}
+
+TEST_F(ProfileTest, NewFileIsCreated)
+{
+    const QString other = dir.filePath("new.ini");
+    writeProfileString("WS12", "Start", "A.B", other);
+    EXPECT_EQ(readFile(other), "[WS12]\nStart=A.B\n");
+}
+
+TEST_F(ProfileTest, KeepsWindowsLineEndsAndByteOrderMark)
+{
+    writeFile(file(), "\xEF\xBB\xBF[A]\r\nx=1\r\n;c\r\n");
+    writeProfileString("a", "y", "2", file());
+    EXPECT_EQ(readFile(file()), "\xEF\xBB\xBF[A]\r\nx=1\r\n;c\r\ny=2\r\n");
+    EXPECT_EQ(readProfileString("A", "x", "", file()), "1");
+}
+
+TEST_F(ProfileTest, ReadsUtf16WithByteOrderMark)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    for (QChar c : QStringLiteral("[Æ]\r\nk=værdi\r\n"))
+        bytes.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
+    writeFile(file(), bytes);
+    EXPECT_EQ(readProfileString("æ", "K", "", file()), "værdi");
+    writeProfileString("Æ", "k", "ny", file());
+    EXPECT_EQ(readProfileString("Æ", "k", "", file()), "ny");
+    EXPECT_TRUE(readFile(file()).startsWith("\xFF\xFE"));
+}
+
+TEST_F(ProfileTest, DeletesKeysAndSections)
+{
+    deleteProfileKey("Other", "single", file());
+    EXPECT_EQ(read("Other", "Single"), "<default>");
+    EXPECT_EQ(read("Other", "Key"), "quoted value");
+    deleteProfileSection("wS12", file());
+    // The duplicate becomes the first section of that name.
+    EXPECT_EQ(read("WS12", "Start"), "Duplicate");
+    EXPECT_TRUE(readFile(file()).startsWith("; Pelmora profile"));
+    deleteProfileKey("Missing", "x", file());
+    deleteProfileSection("Missing", dir.filePath("none.ini"));
+}
+
+TEST_F(ProfileTest, BadNamesAndValuesRaiseFive)
+{
+    for (auto call : {+[](const QString& f) { writeProfileString("A]", "k", "v", f); },
+                      +[](const QString& f) { writeProfileString("A", "k=x", "v", f); },
+                      +[](const QString& f) { writeProfileString("A", "", "v", f); },
+                      +[](const QString& f) { writeProfileString("A", "k", "two\nlines", f); }}) {
+        try {
+            call(file());
+            ADD_FAILURE() << "no error";
+        } catch (const com::ComError& e) {
+            EXPECT_EQ(e.number(), com::vbeInvalidCall);
+        }
+    }
+    EXPECT_EQ(readFile(file()), kProfile);
+}
+
+TEST_F(ProfileTest, FailedWriteRaises)
+{
+    writeFile(dir.filePath("blocker"), "x");
+    try {
+        writeProfileString("A", "k", "v", dir.filePath("blocker/Pelmora.ini"));
+        FAIL() << "the write did not fail";
+    } catch (const com::ComError& e) {
+        EXPECT_EQ(e.source(), "Win32");
+        EXPECT_TRUE(e.description().contains("blocker/Pelmora.ini"));
+    }
+}
+
+TEST_F(ProfileTest, DamagedFileGivesDefaultsAndIsNotOverwritten)
+{
+    const QByteArray damaged("[WS12]\nStart=A\0\0\xff garbage", 22);
+    writeFile(file(), damaged);
+    static QStringList logged;
+    logged.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& c, const QString& m) {
+        logged << QString::fromLatin1(c.category) + ": " + m;
+    });
+    EXPECT_EQ(read("WS12", "Start"), "<default>");
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("pelmora.win32: Profile file is damaged")) << logged[0].toStdString();
+    EXPECT_THROW(writeProfileString("WS12", "Start", "B", file()), com::ComError);
+    EXPECT_EQ(readFile(file()), damaged);
+}
+
+} // namespace
