@@ -5,7 +5,9 @@
 #include "connection/transaction.h"
 #include "connection/velkorlog.h"
 #include "platform/com/comerror.h"
+#include "platform/registry/settingsstore.h"
 
+#include <QFile>
 #include <vector>
 
 namespace Velkor {
@@ -23,10 +25,31 @@ constexpr int32_t kStorageBufferChars = 4096;
 constexpr uint32_t kCreateAlways = 2;
 constexpr int kStartAttempts = 3;
 
+// A server login finds its password the way every libpq client does: the password file
+// (~/.pgpass or $PGPASSFILE), a service file, or peer/GSSAPI authentication. The machine setting
+// PasswordFile may name a password file for the whole installation; it reaches libpq as
+// PGPASSFILE unless the user has chosen a file of their own.
+void applyInstallationPasswordFile()
+{
+    static QByteArray applied; // what this library put into PGPASSFILE
+    const QByteArray current = qgetenv("PGPASSFILE");
+    if (!current.isEmpty() && current != applied)
+        return;
+    const QString file = registry::SettingsStore::machine().text(QStringLiteral("SOFTWARE\\Travin Software\\Pelmora"),
+                                                                  QStringLiteral("PasswordFile"));
+    if (file.isEmpty()) {
+        if (!applied.isEmpty())
+            qunsetenv("PGPASSFILE");
+        applied.clear();
+        return;
+    }
+    applied = QFile::encodeName(file);
+    qputenv("PGPASSFILE", applied);
+}
+
 QString resultText(int32_t hr)
 {
-    return QStringLiteral("0x%1").arg(static_cast<uint32_t>(hr), 8, 16, QLatin1Char('0')).toUpper().replace(
-        QLatin1String("0X"), QLatin1String("0x"));
+    return QStringLiteral("0x") + QString::number(static_cast<uint32_t>(hr), 16).toUpper().rightJustified(8, u'0');
 }
 
 } // namespace
@@ -295,6 +318,8 @@ void Database::openConnection()
         m_connection->setConnectionString(m_connectionString);
     else
         m_connectionString = m_connection->ConnectionString();
+    if (m_connection->Provider() == ado::kSqlProvider)
+        applyInstallationPasswordFile();
     step("Open");
     m_connection->Open(QString(), QString(), QString(), ado::adOptionUnspecified);
     BeginTrans();

@@ -6,6 +6,8 @@
 #include "platform/com/comerror.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QThread>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -466,5 +468,112 @@ TEST_F(DatabaseTest, AFailedDataLinkWriteIsLogged)
     ASSERT_EQ(log.entries().size(), 1);
     EXPECT_TRUE(log.entries()[0].startsWith(QLatin1String("Database.WriteStorage - cannot write")));
 }
+
+#ifdef VELKOR_TEST_PG
+// A role that needs a password: the cluster gets a pg_hba rule for it alone, and the login finds
+// the password in the installation's password file named by the machine setting.
+class PasswordRole : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (IsSkipped())
+            return;
+        clusterDir = QString::fromLocal8Bit(qgetenv("PELMORA_TEST_PG_DIR"));
+        if (clusterDir.isEmpty())
+            GTEST_SKIP() << "PELMORA_TEST_PG_DIR is not set: run scripts/pg-test-cluster start";
+        role = QStringLiteral("velkor_pw_%1").arg(getpid());
+        password = QStringLiteral("pw-%1-%2").arg(getpid()).arg(QDateTime::currentMSecsSinceEpoch());
+        admin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+        admin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, password));
+        rule = QStringLiteral("local all %1 scram-sha-256\n").arg(role);
+        QFile hba(clusterDir + QLatin1String("/data/pg_hba.conf"));
+        ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
+        const QByteArray rules = hba.readAll();
+        hba.close();
+        ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        hba.write(rule.toUtf8() + rules);
+        hba.close();
+        ruleAdded = true;
+        admin(QStringLiteral("SELECT pg_reload_conf()"));
+        qunsetenv("PGPASSFILE");
+        qputenv("PELMORA_MACHINE_SETTINGS", settings.filePath(QStringLiteral("machine.ini")).toLocal8Bit());
+    }
+
+    void TearDown() override
+    {
+        qunsetenv("PELMORA_MACHINE_SETTINGS");
+        qunsetenv("PGPASSFILE");
+        if (ruleAdded) {
+            QFile hba(clusterDir + QLatin1String("/data/pg_hba.conf"));
+            if (hba.open(QIODevice::ReadOnly)) {
+                QByteArray rules = hba.readAll();
+                hba.close();
+                rules.replace(rule.toUtf8(), QByteArray());
+                if (hba.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    hba.write(rules);
+            }
+            admin(QStringLiteral("SELECT pg_reload_conf()"));
+            admin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+        }
+        DatabaseTest::TearDown();
+    }
+
+    void admin(const QString& sql)
+    {
+        auto a = makeDatabase(kEngine, dir);
+        auto t = a->StartTransaction(true, QStringLiteral("admin"));
+        a->Execute(sql);
+        t->Done(true, true);
+    }
+
+    DatabasePtr login()
+    {
+        auto db = makeDatabase(kEngine, dir);
+        db->Authenticate2(role, QString());
+        return db;
+    }
+
+    QTemporaryDir settings;
+    QString clusterDir, role, password, rule;
+    bool ruleAdded = false;
+};
+
+TEST_F(PasswordRole, LoginFindsThePasswordInTheInstallationsPasswordFile)
+{
+    // Without a password the server refuses the role (the reload takes effect shortly).
+    bool refused = false;
+    for (int i = 0; i < 50 && !refused; ++i) {
+        try {
+            auto t = login()->StartTransaction(false, QStringLiteral("no password"));
+            t->Done(false, true);
+            QThread::msleep(100);
+        } catch (const com::ComError&) {
+            refused = true;
+        }
+    }
+    ASSERT_TRUE(refused);
+
+    const QString passFile = settings.filePath(QStringLiteral("pgpass"));
+    QFile pass(passFile);
+    ASSERT_TRUE(pass.open(QIODevice::WriteOnly));
+    pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8());
+    pass.close();
+    ASSERT_TRUE(pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)); // libpq insists
+    QFile machine(settings.filePath(QStringLiteral("machine.ini")));
+    ASSERT_TRUE(machine.open(QIODevice::WriteOnly));
+    machine.write(QStringLiteral("[SOFTWARE\\Travin Software\\Pelmora]\nPasswordFile=sz:%1\n").arg(passFile).toUtf8());
+    machine.close();
+
+    auto db = login();
+    auto t = db->StartTransaction(false, QStringLiteral("with password file"));
+    auto rs = db->RecordSet(QStringLiteral("SELECT current_user AS who"), true);
+    EXPECT_EQ(com::CStr((*rs)(QStringLiteral("who"))), role);
+    rs->Close();
+    t->Done(true, true);
+    // The password went nowhere else: not into the connection string.
+    EXPECT_FALSE(db->Connection()->ConnectionString().contains(password));
+}
+#endif
 
 } // namespace
