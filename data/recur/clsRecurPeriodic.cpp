@@ -38,13 +38,26 @@ clsRecurPeriodic::clsRecurPeriodic(int32_t mode, int32_t defaultCount) : m_mode(
 void clsRecurPeriodic::setDtgStart(double NewDtgStart)
 {
     m_dtgStart = NewDtgStart;
+    m_lengthKnown = false;
     m_dirty = true;
 }
 
 void clsRecurPeriodic::setDtgStop(double NewDtgStop)
 {
     m_dtgStop = NewDtgStop;
+    m_lengthKnown = false;
     m_dirty = true;
+}
+
+int64_t clsRecurPeriodic::lengthSeconds() const
+{
+    if (!m_lengthKnown) {
+        recur::checkDate(m_dtgStart);
+        recur::checkDate(m_dtgStop);
+        m_length = recur::secondsBetween(m_dtgStart, m_dtgStop);
+        m_lengthKnown = true;
+    }
+    return m_length;
 }
 
 void clsRecurPeriodic::setInterval(int32_t NewIval)
@@ -70,13 +83,12 @@ int32_t clsRecurPeriodic::Instance(int32_t Instance, double& T0, double& T1) con
 {
     if (Instance > m_count)
         return 0;
-    recur::checkDate(m_dtgStart);
-    recur::checkDate(m_dtgStop);
+    const int64_t length = lengthSeconds();
     const int32_t k = recur::unitsFromFirst(recur::step(m_interval), Instance);
     const double start = common::DateAdd(unitOf(m_mode), k, m_dtgStart);
     // The stop keeps the first occurrence's length, counted in seconds so that dates before
     // 1900 (negative day numbers with a forward fraction) come out right too.
-    const double stop = recur::addSeconds(start, recur::secondsBetween(m_dtgStart, m_dtgStop));
+    const double stop = recur::addSeconds(start, length);
     T0 = start;
     T1 = stop;
     return 1;
@@ -85,8 +97,7 @@ int32_t clsRecurPeriodic::Instance(int32_t Instance, double& T0, double& T1) con
 int32_t clsRecurPeriodic::Before(double T) const
 {
     recur::checkDate(T);
-    recur::checkDate(m_dtgStart);
-    recur::checkDate(m_dtgStop);
+    const int64_t length = std::max<int64_t>(0, lengthSeconds());
     const int32_t p = recur::step(m_interval);
     if (p == 0)
         com::raiseVb(com::vbeDivByZero, recur::source());
@@ -100,7 +111,6 @@ int32_t clsRecurPeriodic::Before(double T) const
     // start to T less the length cannot: an occurrence that starts in an earlier month (year)
     // than T - length ends before T.
     if ((m_mode == ermMonthly || m_mode == ermYearly) && p > 0) {
-        const int64_t length = std::max<int64_t>(0, recur::secondsBetween(m_dtgStart, m_dtgStop));
         double from = 0;
         if (!recur::movedBack(T, length, from))
             before = std::min<int64_t>(before, 1);

@@ -36,6 +36,9 @@ protected:
     clsRecurPeriodic(int32_t mode, int32_t defaultCount);
 
 private:
+    // The first occurrence's length in seconds, computed once per start and stop.
+    int64_t lengthSeconds() const;
+
     const int32_t m_mode;
     double m_dtgStart = 0;
     double m_dtgStop = 0;
@@ -43,6 +46,8 @@ private:
     int32_t m_interval = 0;
     bool m_dirty = false;
     com::Variant m_userData;
+    mutable int64_t m_length = 0;
+    mutable bool m_lengthKnown = false;
 };
 
 class clsRecurDaily : public clsRecurPeriodic {

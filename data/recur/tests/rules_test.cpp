@@ -348,6 +348,21 @@ TEST(RecurPeriodic, CountAndIntervalMarkDirtyAndAreNotValidated)
     EXPECT_EQ(rule.DtgStop(), at("2024-04-01"));
 }
 
+TEST(RecurPeriodic, NewStartOrStopGivesTheNewLength)
+{
+    IRecurringPtr rule = makeRule(ermWeekly, "2024-03-01 09:00", "2024-03-01 10:00", 10, 0);
+    double t0 = 0, t1 = 0;
+    ASSERT_EQ(rule->Instance(2, t0, t1), 1);
+    EXPECT_EQ(text(t1), "2024-03-08 10:00:00");
+    rule->setDtgStop(at("2024-03-01 12:30"));
+    ASSERT_EQ(rule->Instance(2, t0, t1), 1);
+    EXPECT_EQ(text(t1), "2024-03-08 12:30:00");
+    rule->setDtgStart(at("2024-03-01 12:00"));
+    ASSERT_EQ(rule->Instance(2, t0, t1), 1);
+    EXPECT_EQ(text(t0), "2024-03-08 12:00:00");
+    EXPECT_EQ(text(t1), "2024-03-08 12:30:00");
+}
+
 TEST(RecurPeriodic, OwnPropertiesAreTheContractsCountAndInterval)
 {
     clsRecurDaily daily;
