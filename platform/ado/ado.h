@@ -35,6 +35,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 struct sqlite3;
@@ -199,7 +200,7 @@ private:
     friend class Field;
     void requireOpen() const;
     void attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<StatementState> stmt, const StoredQuery* query,
-                const std::vector<com::Variant>& args, const std::vector<DataType>& argTypes, bool updatable,
+                std::span<const com::Variant> args, std::span<const DataType> argTypes, bool updatable,
                 int how); // 0 run now, 1 already run, 2 run at the first read
     void ensureRun() const;
     void fetch() const;

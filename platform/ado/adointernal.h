@@ -1,8 +1,12 @@
 #pragma once
 // Private to PlatformAdo: the engine seam between the ADO-shaped classes and SQLCipher/libpq.
 #include "platform/ado/ado.h"
+#include "platform/com/oledate.h"
+
+#include <cmath>
 
 #include <QHash>
+#include <span>
 #include <QLoggingCategory>
 #include <utility>
 
@@ -33,7 +37,7 @@ QString sourceTable(const QString& sql);
 struct StatementState {
     virtual ~StatementState() = default;
     // Binds and runs; afterwards next() gives the rows in order.
-    virtual void execute(const std::vector<com::Variant>& args, const std::vector<DataType>& types) = 0;
+    virtual void execute(std::span<const com::Variant> args, std::span<const DataType> types) = 0;
     // Moves to the next row; false at the end (the statement is then finished).
     virtual bool next() = 0;
     virtual com::Variant value(int column) = 0;
@@ -41,6 +45,7 @@ struct StatementState {
     virtual void finish() = 0;
 
     std::vector<FieldInfo> fields;
+    std::vector<Field> spareFields; // handed from one record set to the next: no allocation per run
     bool returnsRows = false;
     bool inUse = false;       // a record set is reading it; a second run needs a fresh statement
     bool dead = false;        // the connection closed under it
@@ -53,7 +58,7 @@ public:
     virtual ~Engine() = default;
     // sql is the text for this engine; query gives declared columns (may be null).
     virtual std::shared_ptr<StatementState> prepare(const QString& sql, const StoredQuery* query,
-                                                    const std::vector<DataType>& paramTypes) = 0;
+                                                    std::span<const DataType> paramTypes) = 0;
     // Several statements without parameters; returns the last one's rows when it has any.
     virtual std::shared_ptr<StatementState> executeScript(const QString& sql, int64_t& affected) = 0;
     // INSERT of one row; returns the new key when keyColumn is given (Empty otherwise).
@@ -68,7 +73,7 @@ public:
     virtual bool isPostgres() const = 0;
     // Statement cache: per connection, by catalogue entry or by text.
     std::shared_ptr<StatementState> cached(const QString& sql, const StoredQuery* query,
-                                           const std::vector<DataType>& paramTypes);
+                                           std::span<const DataType> paramTypes);
     void dropCache();
 
 protected:
@@ -106,5 +111,19 @@ com::Variant coerce(const com::Variant& v, DataType type);
 double oleFromTimestampText(const QByteArray& text, bool& ok);
 QByteArray timestampTextFromOle(double ole);
 uint64_t catalogueRevision();
+
+// com::roundOleToSecond with a fast path for dates from 1899-12-30 on (the same result).
+inline double roundDate(double ole)
+{
+    if (!(ole >= 0) || ole > 3e6)
+        return com::roundOleToSecond(ole);
+    double day = static_cast<double>(static_cast<int64_t>(ole));
+    int64_t secs = std::llround((ole - day) * 86400.0);
+    if (secs >= 86400) {
+        secs -= 86400;
+        day += 1;
+    }
+    return day + static_cast<double>(secs) / 86400.0;
+}
 
 } // namespace ado

@@ -61,6 +61,7 @@ public:
 private:
     std::deque<StoredQuery> m_queries;   // a deque keeps entries where they are when it grows
     QHash<QString, qsizetype> m_index;   // case-folded name -> position
+    QHash<QString, qsizetype> m_exact;   // name as registered -> position (the usual look-up)
     uint64_t m_revision = 1;
 };
 

@@ -114,7 +114,7 @@ void ConnectionData::fail(const com::ComError& e)
 }
 
 std::shared_ptr<StatementState> Engine::cached(const QString& sql, const StoredQuery* query,
-                                               const std::vector<DataType>& paramTypes)
+                                               std::span<const DataType> paramTypes)
 {
     if (query) {
         const uint64_t rev = catalogueRevision();
@@ -164,7 +164,7 @@ com::Variant coerce(const com::Variant& v, DataType type)
     case DataType::adInteger: return v.type() == com::VarType::Long ? v : com::Variant(com::CLng(v));
     case DataType::adSingle: return v.type() == com::VarType::Single ? v : com::Variant(com::CSng(v));
     case DataType::adDouble: return v.type() == com::VarType::Double ? v : com::Variant(com::CDbl(v));
-    case DataType::adDate: return com::Variant(com::OleDate{com::roundOleToSecond(com::CDate(v))});
+    case DataType::adDate: return com::Variant(com::OleDate{roundDate(v.isDate() ? v.dateValue() : com::CDate(v))});
     case DataType::adBSTR:
     case DataType::adVarWChar: return v.isString() ? v : com::Variant(com::CStr(v));
     case DataType::adBoolean: return v.type() == com::VarType::Boolean ? v : com::Variant(com::CBool(v));

@@ -95,7 +95,7 @@ public:
             PQclear(m_result);
         m_result = nullptr;
     }
-    void execute(const std::vector<com::Variant>& args, const std::vector<DataType>& types) override;
+    void execute(std::span<const com::Variant> args, std::span<const DataType> types) override;
     bool next() override
     {
         if (!m_result)
@@ -162,7 +162,7 @@ public:
     }
 
     std::shared_ptr<StatementState> prepare(const QString& sql, const StoredQuery* query,
-                                            const std::vector<DataType>& paramTypes) override
+                                            std::span<const DataType> paramTypes) override
     {
         if (!m_conn)
             raiseAdo(AdoError::InvalidConnection, QString());
@@ -285,7 +285,7 @@ void PgStatement::describe(PGresult* r, const StoredQuery* query)
     }
 }
 
-void PgStatement::execute(const std::vector<com::Variant>& args, const std::vector<DataType>& types)
+void PgStatement::execute(std::span<const com::Variant> args, std::span<const DataType> types)
 {
     if (dead)
         raiseAdo(AdoError::InvalidConnection, QString());
@@ -302,7 +302,7 @@ void PgStatement::execute(const std::vector<com::Variant>& args, const std::vect
         case com::VarType::Boolean: buffers[i] = v.boolValue() ? "true" : "false"; break;
         case com::VarType::Single: buffers[i] = QByteArray::number(double(v.singleValue()), 'g', 9); break;
         case com::VarType::Double: buffers[i] = QByteArray::number(v.doubleValue(), 'g', 17); break;
-        case com::VarType::Date: buffers[i] = timestampTextFromOle(com::roundOleToSecond(v.dateValue())); break;
+        case com::VarType::Date: buffers[i] = timestampTextFromOle(roundDate(v.dateValue())); break;
         case com::VarType::String: buffers[i] = v.stringValue().toUtf8(); break;
         default: com::raiseVb(com::vbeTypeMismatch, kSource);
         }

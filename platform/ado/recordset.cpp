@@ -1,6 +1,8 @@
 // Command, Parameters, Recordset and Fields.
 #include "platform/ado/adointernal.h"
 
+#include <QVarLengthArray>
+
 namespace ado {
 
 // --- Parameters -------------------------------------------------------------------------------
@@ -87,8 +89,12 @@ Field& Fields::Item(int index)
 
 Field& Fields::Item(const QString& name)
 {
+    // Callers mostly spell names as the query does: try that before folding case.
     for (auto& f : m_items)
-        if (f.m_info->name.compare(name, Qt::CaseInsensitive) == 0)
+        if (f.m_info->name == name)
+            return f;
+    for (auto& f : m_items)
+        if (f.m_info->name.size() == name.size() && f.m_info->name.compare(name, Qt::CaseInsensitive) == 0)
             return f;
     raiseAdo(AdoError::ItemNotFound, QStringLiteral("No field named \"%1\".").arg(name));
 }
@@ -99,10 +105,14 @@ Recordset::Recordset() = default;
 
 Recordset::~Recordset()
 {
-    if (m_stmt && m_stmt->inUse && !m_stmt->dead) {
+    if (!m_stmt)
+        return;
+    if (m_stmt->inUse && !m_stmt->dead) {
         m_stmt->finish();
         m_stmt->inUse = false;
     }
+    if (m_stmt->spareFields.empty() && !m_fields.m_items.empty() && m_fields.m_items.front().m_info == &m_stmt->fields.front())
+        m_stmt->spareFields.swap(m_fields.m_items);
 }
 
 void Recordset::requireOpen() const
@@ -114,13 +124,15 @@ void Recordset::requireOpen() const
 }
 
 void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<StatementState> stmt,
-                       const StoredQuery* query, const std::vector<com::Variant>& args,
-                       const std::vector<DataType>& argTypes, bool updatable, int how)
+                       const StoredQuery* query, std::span<const com::Variant> args,
+                       std::span<const DataType> argTypes, bool updatable, int how)
 {
     m_conn = std::move(conn);
     m_stmt = std::move(stmt);
     m_query = query;
     m_generation = m_conn->generation;
+    if (m_fields.m_items.empty())
+        m_fields.m_items.swap(m_stmt->spareFields);
     m_fields.m_items.resize(m_stmt->fields.size());
     for (size_t i = 0; i < m_stmt->fields.size(); ++i) {
         Field& f = m_fields.m_items[i];
@@ -134,8 +146,8 @@ void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<Sta
     m_hasRow = m_anyRow = false;
     m_adding = false;
     if (how == 2) {
-        m_args = args;
-        m_argTypes = argTypes;
+        m_args.assign(args.begin(), args.end());
+        m_argTypes.assign(argTypes.begin(), argTypes.end());
         m_open = true;
         return;
     }
@@ -396,10 +408,8 @@ RecordsetPtr Command::Execute(int32_t* recordsAffected)
     if (m_type == adCmdStoredProc && !query)
         raiseAdo(AdoError::QueryNotFound, QStringLiteral("Stored query \"%1\" not found.").arg(m_text));
     const auto& items = m_parameters.items();
-    std::vector<com::Variant> args;
-    std::vector<DataType> types;
-    args.reserve(items.size());
-    types.reserve(items.size());
+    QVarLengthArray<com::Variant, 12> args;
+    QVarLengthArray<DataType, 12> types;
     const QString* sql = &m_text;
     if (query) {
         if (items.size() != query->params.size())
@@ -421,11 +431,12 @@ RecordsetPtr Command::Execute(int32_t* recordsAffected)
     auto rs = std::make_shared<Recordset>();
     std::shared_ptr<StatementState> st;
     try {
-        st = engine.cached(*sql, query, types);
+        st = engine.cached(*sql, query, std::span<const DataType>(types.data(), size_t(types.size())));
     } catch (const com::ComError& e) {
         data->fail(e);
     }
-    rs->attach(data, st, query, args, types, false, 0);
+    rs->attach(data, st, query, std::span<const com::Variant>(args.data(), size_t(args.size())),
+               std::span<const DataType>(types.data(), size_t(types.size())), false, 0);
     if (recordsAffected)
         *recordsAffected = st->returnsRows ? -1 : static_cast<int32_t>(st->rowsAffected);
     return rs;

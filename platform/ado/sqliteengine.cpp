@@ -56,7 +56,7 @@ public:
         dead = true;
     }
 
-    void bind(const std::vector<com::Variant>& args, const std::vector<DataType>& types)
+    void bind(std::span<const com::Variant> args, std::span<const DataType> types)
     {
         const int count = sqlite3_bind_parameter_count(m_st);
         if (static_cast<int>(args.size()) != count)
@@ -64,8 +64,16 @@ public:
                                 QStringLiteral("%1 values for %2 parameters").arg(args.size()).arg(count));
         for (int i = 0; i < count; ++i) {
             const DataType t = i < static_cast<int>(types.size()) ? types[size_t(i)] : DataType::adEmpty;
-            const com::Variant v = coerce(args[size_t(i)], t);
+            const com::Variant& a = args[size_t(i)];
             int rc = SQLITE_OK;
+            // The usual case, a Long for a Long parameter, binds without a conversion.
+            if (a.type() == com::VarType::Long && (t == DataType::adInteger || t == DataType::adEmpty)) {
+                rc = sqlite3_bind_int(m_st, i + 1, a.longValue());
+                if (rc != SQLITE_OK)
+                    raiseSqlite(m_db, rc);
+                continue;
+            }
+            const com::Variant v = coerce(a, t);
             switch (v.type()) {
             case com::VarType::Empty:
             case com::VarType::Null:
@@ -76,7 +84,7 @@ public:
             case com::VarType::Single: rc = sqlite3_bind_double(m_st, i + 1, v.singleValue()); break;
             case com::VarType::Double: rc = sqlite3_bind_double(m_st, i + 1, v.doubleValue()); break;
             case com::VarType::Date:
-                rc = sqlite3_bind_double(m_st, i + 1, com::roundOleToSecond(v.dateValue()));
+                rc = sqlite3_bind_double(m_st, i + 1, roundDate(v.dateValue()));
                 break;
             case com::VarType::String: {
                 const QByteArray u = v.stringValue().toUtf8();
@@ -90,9 +98,10 @@ public:
         }
     }
 
-    void execute(const std::vector<com::Variant>& args, const std::vector<DataType>& types) override
+    void execute(std::span<const com::Variant> args, std::span<const DataType> types) override
     {
-        sqlite3_reset(m_st);
+        if (!m_done || m_pending)
+            sqlite3_reset(m_st);
         bind(args, types);
         const int rc = sqlite3_step(m_st);
         if (rc == SQLITE_ROW) {
@@ -101,6 +110,7 @@ public:
             return;
         }
         m_pending = false;
+        m_done = true;
         if (rc != SQLITE_DONE) {
             const com::ComError err(sqlite3_extended_errcode(m_db), kSource, QString::fromUtf8(sqlite3_errmsg(m_db)));
             sqlite3_reset(m_st);
@@ -160,7 +170,7 @@ public:
         case SQLITE_FLOAT: {
             const double v = sqlite3_column_double(m_st, c);
             if (type == DataType::adDate)
-                return com::Variant(com::OleDate{com::roundOleToSecond(v)});
+                return com::Variant(com::OleDate{roundDate(v)});
             if (type == DataType::adEmpty || type == DataType::adDouble)
                 return com::Variant(v);
             return coerce(com::Variant(v), type);
@@ -177,10 +187,9 @@ public:
 
     void finish() override
     {
-        if (m_st && !dead) {
+        // Every run binds all parameters again, so the old values need not be cleared.
+        if (m_st && !dead && (!m_done || m_pending))
             sqlite3_reset(m_st);
-            sqlite3_clear_bindings(m_st);
-        }
         m_pending = false;
         m_done = true;
     }
@@ -230,7 +239,7 @@ public:
     ~SqliteEngine() override { close(); }
 
     std::shared_ptr<StatementState> prepare(const QString& sql, const StoredQuery* query,
-                                            const std::vector<DataType>&) override
+                                            std::span<const DataType>) override
     {
         const QByteArray u = sql.toUtf8();
         sqlite3_stmt* st = nullptr;
@@ -381,7 +390,7 @@ std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool
 {
     if (file.isEmpty())
         throw com::ComError(SQLITE_CANTOPEN, kSource, QStringLiteral("no database file given (Data Source)"));
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     return std::make_unique<SqliteEngine>(openHandle(file, key, flags));
 }
 

@@ -1,0 +1,185 @@
+// A stored-query point read through the data-access layer against the same prepared statement on
+// raw SQLCipher, on one keyed file. Both sides bind the key, step, and turn all six columns into
+// values the caller can keep (the text as a QString). Prints layer/raw at the end.
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include "platform/ado/ado.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int kRows = 10000;
+const QString kKey = QStringLiteral("bench-key");
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString file;
+    ado::ConnectionPtr cn;
+    sqlite3* raw = nullptr;
+    sqlite3_stmt* rawStmt = nullptr;
+
+    Fixture()
+    {
+        file = dir.filePath(QStringLiteral("bench.db"));
+        ado::createDatabaseFile(file, kKey);
+        cn = std::make_shared<ado::Connection>();
+        cn->setProperty(QStringLiteral("Data Source"), com::Variant(file));
+        cn->setProperty(QStringLiteral("Jet OLEDB:Database Password"), com::Variant(kKey));
+        cn->Open();
+        cn->Execute(QStringLiteral(
+            "CREATE TABLE T_Events (EvtID INTEGER PRIMARY KEY AUTOINCREMENT, EvtName INTEGER, EvtType INTEGER, "
+            "EvtStart REAL, EvtStop REAL, EvtText TEXT COLLATE NOCASE_U)"));
+        cn->BeginTrans();
+        auto cmd = std::make_shared<ado::Command>();
+        cmd->setActiveConnection(cn);
+        cmd->setCommandText(QStringLiteral("INSERT INTO T_Events (EvtName, EvtType, EvtStart, EvtStop, EvtText) "
+                                           "VALUES (?, ?, ?, ?, ?)"));
+        cmd->setCommandType(ado::adCmdText);
+        for (int i = 0; i < 5; ++i)
+            cmd->parameters().Append(cmd->CreateParameter());
+        for (int i = 0; i < kRows; ++i) {
+            auto& p = cmd->parameters();
+            p.Item(0)->setValue(com::Variant(int32_t(i % 50)));
+            p.Item(1)->setValue(com::Variant(int32_t(i % 7)));
+            p.Item(2)->setValue(com::Variant(com::OleDate{45000.0 + i / 24.0}));
+            p.Item(3)->setValue(com::Variant(com::OleDate{45000.0 + i / 24.0 + 1.0 / 48}));
+            p.Item(4)->setValue(com::Variant(QStringLiteral("Activity number %1 with some text").arg(i)));
+            cmd->Execute();
+        }
+        cn->CommitTrans();
+
+        ado::StoredQuery q;
+        q.name = QStringLiteral("benchEventQueryByID");
+        q.params = {{QStringLiteral("QryEventID"), ado::DataType::adInteger}};
+        q.sql = QStringLiteral("SELECT EvtID, EvtName, EvtType, EvtStart, EvtStop, EvtText FROM T_Events WHERE EvtID = ?");
+        q.columns = {{QStringLiteral("EvtID"), ado::DataType::adInteger},
+                     {QStringLiteral("EvtName"), ado::DataType::adInteger},
+                     {QStringLiteral("EvtType"), ado::DataType::adInteger},
+                     {QStringLiteral("EvtStart"), ado::DataType::adDate},
+                     {QStringLiteral("EvtStop"), ado::DataType::adDate},
+                     {QStringLiteral("EvtText"), ado::DataType::adVarWChar, 255}};
+        ado::QueryCatalogue::instance().add(q);
+
+        const QByteArray path = file.toUtf8();
+        sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const QByteArray key = kKey.toUtf8();
+        sqlite3_key(raw, key.constData(), static_cast<int>(key.size()));
+        sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master; PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
+        ado::registerSqliteUnicode(raw);
+        const QByteArray sql = q.sql.toUtf8();
+        sqlite3_prepare_v2(raw, sql.constData(), -1, &rawStmt, nullptr);
+    }
+    ~Fixture()
+    {
+        sqlite3_finalize(rawStmt);
+        sqlite3_close_v2(raw);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+struct Row {
+    int32_t id, name, type;
+    double start, stop;
+    QString text;
+};
+
+void BM_LayerPointQuery(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    int32_t id = 1;
+    const QString name = QStringLiteral("benchEventQueryByID");
+    if (state.range(0))
+        f.cn->BeginTrans();
+    for (auto _ : state) {
+        auto cmd = std::make_shared<ado::Command>();
+        cmd->setActiveConnection(f.cn);
+        cmd->setCommandText(name);
+        cmd->setCommandType(ado::adCmdStoredProc);
+        cmd->parameters().Append(cmd->CreateParameter(QString(), ado::DataType::adInteger, ado::adParamInput, 0,
+                                                      com::Variant(id)));
+        auto rs = cmd->Execute();
+        Row r;
+        auto& fl = rs->fields();
+        r.id = fl.Item(QStringLiteral("EvtID")).Value().longValue();
+        r.name = fl.Item(QStringLiteral("EvtName")).Value().longValue();
+        r.type = fl.Item(QStringLiteral("EvtType")).Value().longValue();
+        r.start = fl.Item(QStringLiteral("EvtStart")).Value().dateValue();
+        r.stop = fl.Item(QStringLiteral("EvtStop")).Value().dateValue();
+        r.text = fl.Item(QStringLiteral("EvtText")).Value().stringValue();
+        rs->Close();
+        benchmark::DoNotOptimize(r);
+        id = id % kRows + 1;
+    }
+    if (state.range(0))
+        f.cn->CommitTrans();
+}
+// 0: each query on its own (autocommit); 1: inside a unit of work, as the data layer runs them.
+BENCHMARK(BM_LayerPointQuery)->Arg(0)->Arg(1);
+
+void BM_RawPointQuery(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    int32_t id = 1;
+    if (state.range(0))
+        sqlite3_exec(f.raw, "BEGIN", nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_int(f.rawStmt, 1, id);
+        if (sqlite3_step(f.rawStmt) != SQLITE_ROW)
+            state.SkipWithError("no row");
+        Row r;
+        r.id = sqlite3_column_int(f.rawStmt, 0);
+        r.name = sqlite3_column_int(f.rawStmt, 1);
+        r.type = sqlite3_column_int(f.rawStmt, 2);
+        r.start = sqlite3_column_double(f.rawStmt, 3);
+        r.stop = sqlite3_column_double(f.rawStmt, 4);
+        r.text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(f.rawStmt, 5)),
+                                   sqlite3_column_bytes(f.rawStmt, 5));
+        sqlite3_reset(f.rawStmt);
+        benchmark::DoNotOptimize(r);
+        id = id % kRows + 1;
+    }
+    if (state.range(0))
+        sqlite3_exec(f.raw, "COMMIT", nullptr, nullptr, nullptr);
+}
+BENCHMARK(BM_RawPointQuery)->Arg(0)->Arg(1);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                perCall[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> perCall;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* arg : {"0", "1"}) {
+        const auto layer = reporter.perCall.find(std::string("BM_LayerPointQuery/") + arg);
+        const auto raw = reporter.perCall.find(std::string("BM_RawPointQuery/") + arg);
+        if (layer != reporter.perCall.end() && raw != reporter.perCall.end() && raw->second > 0)
+            std::printf("layer/raw per call, %s: %.2fx (%.0f ns vs %.0f ns)\n",
+                        *arg == '0' ? "autocommit" : "in a transaction", layer->second / raw->second,
+                        layer->second * 1e9, raw->second * 1e9);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
