@@ -1,12 +1,12 @@
 #include "connection/velkorlog.h"
 
-Q_LOGGING_CATEGORY(lcVelkor, "pelmora.velkor")
+#include "platform/win32/applog.h"
 
 namespace Velkor {
 
 void logEntry(const QString& text)
 {
-    qCWarning(lcVelkor).noquote() << text;
+    win32::writeAppLog(win32::LogLevel::Error, QStringLiteral("Velkor"), text);
 }
 
 } // namespace Velkor

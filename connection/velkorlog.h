@@ -1,10 +1,7 @@
 #pragma once
 // Private to Velkor: the library's entries in the platform's application log, under its own
-// name. Secrets never reach it.
-#include <QLoggingCategory>
+// name ("Velkor"). Secrets never reach it.
 #include <QString>
-
-Q_DECLARE_LOGGING_CATEGORY(lcVelkor)
 
 namespace Velkor {
 

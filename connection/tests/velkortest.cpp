@@ -64,37 +64,15 @@ DatabasePtr makeDatabase(Engine engine, const QTemporaryDir& dir)
     return db;
 }
 
-namespace {
-
-QStringList* g_log = nullptr;
-QtMessageHandler g_previous = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (g_log && context.category && qstrcmp(context.category, "pelmora.velkor") == 0)
-        g_log->append(text);
-    else if (g_previous)
-        g_previous(type, context, text);
-}
-
-} // namespace
-
-LogCapture::LogCapture()
-{
-    g_log = new QStringList;
-    g_previous = qInstallMessageHandler(captureMessage);
-}
-
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(g_previous);
-    delete g_log;
-    g_log = nullptr;
-}
+LogCapture::LogCapture() : m_sink(std::make_shared<win32::MemoryLogSink>()), m_scope(m_sink) {}
 
 QStringList LogCapture::entries() const
 {
-    return *g_log;
+    QStringList texts;
+    for (const auto& e : m_sink->entries())
+        if (e.source == QLatin1String("Velkor"))
+            texts << e.text;
+    return texts;
 }
 
 PointerRecorder::PointerRecorder(int16_t initial) : current(initial)

@@ -4,6 +4,7 @@
 #include "connection/database.h"
 #include "connection/mousepointer.h"
 #include "connection/transaction.h"
+#include "platform/win32/applog.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -50,8 +51,11 @@ inline const QString kKey = QStringLiteral("Key of the test database");
 class LogCapture {
 public:
     LogCapture();
-    ~LogCapture();
     QStringList entries() const;
+
+private:
+    std::shared_ptr<win32::MemoryLogSink> m_sink;
+    win32::ScopedAppLogSink m_scope;
 };
 
 // Records every value shown on the busy pointer while it lives; starts at `initial`.
