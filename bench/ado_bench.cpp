@@ -157,9 +157,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                perCall[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        // CPU time per call; with --benchmark_repetitions the median of the repetitions.
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !perCall.count(r.run_name.str()))
+                perCall[r.run_name.str()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                perCall[r.run_name.str()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> perCall;
@@ -170,6 +174,7 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    fixture(); // built before timing, so profiles of one benchmark hold only its loop
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* arg : {"0", "1"}) {

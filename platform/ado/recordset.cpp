@@ -2,6 +2,7 @@
 #include "platform/ado/adointernal.h"
 
 #include <QVarLengthArray>
+#include <cstring>
 
 namespace ado {
 
@@ -90,9 +91,13 @@ Field& Fields::Item(int index)
 Field& Fields::Item(const QString& name)
 {
     // Callers mostly spell names as the query does: try that before folding case.
-    for (auto& f : m_items)
-        if (f.m_info->name == name)
+    const qsizetype n = name.size();
+    const QChar* p = name.constData();
+    for (auto& f : m_items) {
+        const QString& s = f.m_info->name;
+        if (s.size() == n && std::memcmp(s.constData(), p, size_t(n) * sizeof(QChar)) == 0)
             return f;
+    }
     for (auto& f : m_items)
         if (f.m_info->name.size() == name.size() && f.m_info->name.compare(name, Qt::CaseInsensitive) == 0)
             return f;
