@@ -1,31 +1,10 @@
 #include "data/modPelmoraData.h"
 
+#include "common/itemkeys.h"
+#include "platform/ado/ado.h"
 #include "platform/com/comerror.h"
 
 namespace PelmoraData {
-
-namespace {
-
-struct LogOutput {
-    LogSink sink;        // a test's capture, when set
-    bool started = false; // the application log has been started
-    QString file;
-};
-
-LogOutput& output()
-{
-    static LogOutput o;
-    return o;
-}
-
-void writeApplicationLog(LogEntryType type, const QString& line)
-{
-    // TODO(datacore): the platform's application log
-    (void)type;
-    (void)line;
-}
-
-} // namespace
 
 LogState& logState()
 {
@@ -61,52 +40,37 @@ void WriteLog(int32_t Level, const QString& Text)
     const int32_t level = logState().level;
     if (level <= 0 || Level > level)
         return;
-    const LogEntryType type = Level == 0 ? LogEntryType::Error : LogEntryType::Information;
-    const QString line = LogLine(Text);
-    LogOutput& o = output();
-    if (o.sink) {
-        o.sink(type, line);
-        return;
-    }
-    if (o.started)
-        writeApplicationLog(type, line);
+    win32::writeAppLog(Level == 0 ? win32::LogLevel::Error : win32::LogLevel::Information, kLibraryTitle,
+                       LogLine(Text));
 }
 
-LogSink SetLogSink(LogSink sink)
+LogCapture::LogCapture()
+    : m_sink(std::make_shared<win32::MemoryLogSink>()), m_scope(std::make_unique<win32::ScopedAppLogSink>(m_sink))
 {
-    LogSink previous = std::move(output().sink);
-    output().sink = std::move(sink);
-    return previous;
 }
 
-void StartApplicationLog(const QString& logFile)
-{
-    output().file = logFile;
-    output().started = true;
-}
+LogCapture::~LogCapture() = default;
 
-bool ApplicationLogStarted()
+std::vector<LogCapture::Entry> LogCapture::entries() const
 {
-    return output().started;
-}
-
-LogCapture::LogCapture() : m_entries(std::make_shared<std::vector<Entry>>())
-{
-    auto entries = m_entries;
-    m_previous = SetLogSink([entries](LogEntryType type, const QString& line) { entries->push_back({type, line}); });
-}
-
-LogCapture::~LogCapture()
-{
-    SetLogSink(std::move(m_previous));
+    std::vector<Entry> out;
+    for (const auto& e : m_sink->entries())
+        if (e.source == kLibraryTitle)
+            out.push_back({e.level, e.text});
+    return out;
 }
 
 QStringList LogCapture::lines() const
 {
     QStringList out;
-    for (const Entry& e : *m_entries)
+    for (const Entry& e : entries())
         out << e.line;
     return out;
+}
+
+void LogCapture::clear()
+{
+    m_sink->clear();
 }
 
 QString FitToSize(const QString& Text, int32_t size)
@@ -116,9 +80,20 @@ QString FitToSize(const QString& Text, int32_t size)
     return doubled.left(qMax(0, size));
 }
 
+QString FitToField(const QString& Text, const ado::Field& Field)
+{
+    return FitToSize(Text, Field.DefinedSize());
+}
+
+QString FieldText(const ado::Field& Field)
+{
+    const com::Variant& value = Field.Value();
+    return value.isNull() ? QString() : com::CStr(value);
+}
+
 QString KeyText(int32_t Number)
 {
-    return QLatin1Char('~') + QString::number(Number);
+    return common::ItemKey(Number);
 }
 
 } // namespace PelmoraData

@@ -2,13 +2,17 @@
 // The data layer's log lines and numbered errors, and the small text helpers its collections
 // share. The log state (level and the fields that every line carries) is one copy for the whole
 // library: every Root and collection of a program writes through it, and a member that calls
-// another one carries the callee's fields in its own later lines. Lines go to the library's
-// application log; tests install a capture sink in its place.
+// another one carries the callee's fields in its own later lines. Lines go to the application
+// log, which is syslog on every machine this runs on (the log file a platform without one would
+// need is never written); tests capture them with LogCapture.
+#include "platform/win32/applog.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ado {
 class Field;
@@ -42,39 +46,31 @@ void SetLogName(const QString& name);
 // The line as WriteLog builds it from the current fields.
 QString LogLine(const QString& text);
 
-// Writes one line when Level is not above the log level (and the level is above 0): as an error
-// entry for Level 0, an information entry otherwise.
+// Writes one line to the application log (syslog, source "PelmoraData") when Level is not above
+// the log level and the level is above 0: as an error entry for Level 0, an information entry
+// otherwise.
 void WriteLog(int32_t Level, const QString& Text);
 
-// Where log lines go. The default writes to the library's application log once it has been
-// started; a test puts a capture sink in its place.
-enum class LogEntryType { Error, Information };
-using LogSink = std::function<void(LogEntryType type, const QString& line)>;
-// Replaces the sink; an empty function restores the application log. Returns the previous sink.
-LogSink SetLogSink(LogSink sink);
-
-// Starts the application log (syslog; the file is where a platform without one would write).
-void StartApplicationLog(const QString& logFile);
-bool ApplicationLogStarted();
-
-// Collects the written lines while it lives (tests).
+// Collects the lines this library writes to the application log while it lives (tests). It
+// puts a memory sink in place of syslog for the whole process and restores the previous sink.
 class LogCapture {
 public:
     struct Entry {
-        LogEntryType type;
+        win32::LogLevel type;
         QString line;
     };
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
-    const std::vector<Entry>& entries() const { return *m_entries; }
+    // The entries whose source is this library, in the order written.
+    std::vector<Entry> entries() const;
     QStringList lines() const;
-    void clear() { m_entries->clear(); }
+    void clear();
 
 private:
-    std::shared_ptr<std::vector<Entry>> m_entries;
-    LogSink m_previous;
+    std::shared_ptr<win32::MemoryLogSink> m_sink;
+    std::unique_ptr<win32::ScopedAppLogSink> m_scope;
 };
 
 // Raises 0x80040000 + Number with Source (default the library's title) and Description (default

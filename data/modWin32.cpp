@@ -3,6 +3,8 @@
 #include "data/modPelmoraData.h"
 #include "platform/com/comerror.h"
 #include "platform/registry/settingsstore.h"
+#include "platform/win32/process.h"
+#include "platform/win32/syserror.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -224,6 +226,86 @@ bool WriteRegValue(RegKey Key, const QString& Name, const com::Variant& Value)
         WriteLog(1, QStringLiteral("ERROR: Registry value %1 not written: %2").arg(Name, e.description()));
         return false;
     }
+}
+
+QStringList SplitCommandLine(const QString& CommandLine)
+{
+    QStringList args;
+    QString current;
+    bool inArgument = false;
+    bool quoted = false;
+    const qsizetype n = CommandLine.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = CommandLine.at(i);
+        if (c == QLatin1Char('\\')) {
+            qsizetype slashes = 0;
+            while (i < n && CommandLine.at(i) == QLatin1Char('\\')) {
+                ++slashes;
+                ++i;
+            }
+            inArgument = true;
+            if (i < n && CommandLine.at(i) == QLatin1Char('"')) {
+                // 2n backslashes and a quote: n backslashes and a quote mark; 2n+1: n and a
+                // literal quote.
+                current += QString(slashes / 2, QLatin1Char('\\'));
+                if (slashes % 2 == 1) {
+                    current += QLatin1Char('"');
+                    ++i;
+                }
+            } else {
+                current += QString(slashes, QLatin1Char('\\'));
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            inArgument = true;
+            if (quoted && i + 1 < n && CommandLine.at(i + 1) == QLatin1Char('"')) {
+                current += QLatin1Char('"'); // "" inside quotes is a literal quote
+                i += 2;
+                continue;
+            }
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (inArgument) {
+                args << current;
+                current.clear();
+                inArgument = false;
+            }
+            ++i;
+            continue;
+        }
+        current += c;
+        inArgument = true;
+        ++i;
+    }
+    if (inArgument)
+        args << current;
+    return args;
+}
+
+int32_t RunAndWait(const QString& Application, const QString& Directory, const QString& CommandLine,
+                   int32_t TimeoutMs)
+{
+    win32::ProcessOptions options;
+    options.program = Application;
+    options.arguments = SplitCommandLine(CommandLine);
+    options.workingDirectory = Directory;
+    if (TimeoutMs > 0)
+        options.timeoutMs = TimeoutMs;
+    return win32::runProcess(options).exitCode;
+}
+
+void RaiseWin32Error(int32_t Code)
+{
+    win32::raiseSystemError(Code);
+}
+
+QString Win32ErrorText(int32_t Code)
+{
+    return win32::systemErrorText(Code);
 }
 
 } // namespace PelmoraData

@@ -53,13 +53,17 @@ bool WriteRegValue(RegKey Key, const QString& Name, const com::Variant& Value);
 // As WriteRegValue, but a failed write raises 0x80047D00 (source "Win32") with its reason.
 void WriteRegValueChecked(RegKey Key, const QString& Name, const com::Variant& Value);
 
+// How long RunAndWait waits by default: long enough for a compaction of a large database.
+inline constexpr int32_t kRunAndWaitTimeoutMs = 30 * 60 * 1000;
+
 // Runs Application with the arguments of CommandLine (split as a Windows command line is, never
 // through a shell) in Directory, keeps the user interface alive while it waits, and returns its
-// exit code. A program that cannot be started raises at once; one that has not ended after
-// TimeoutMs milliseconds (0: wait for ever) is ended and the wait fails with error 5 and the
-// text "There is no response from the command line statement.  Process Terminated".
+// exit code. A program that cannot be started raises at once (0x80047D00, source "Win32"); one
+// that has not ended after TimeoutMs milliseconds (0: no limit) is ended and the wait fails with
+// error 5 and the text "There is no response from the command line statement.  Process
+// Terminated". Secrets do not belong on CommandLine: other users can read it.
 int32_t RunAndWait(const QString& Application, const QString& Directory, const QString& CommandLine,
-                   int32_t TimeoutMs = 0);
+                   int32_t TimeoutMs = kRunAndWaitTimeoutMs);
 // CommandLine's arguments, split by the rules of the Windows C runtime (quotes and backslashes).
 QStringList SplitCommandLine(const QString& CommandLine);
 

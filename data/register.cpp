@@ -1,9 +1,17 @@
-// The data library's self-registration.
+// The data library's self-registration: the session root, the machine settings, the recurrence
+// rules, and the stored queries that the library's members run.
 #include "data/Registry.h"
+#include "data/Root.h"
+#include "data/queries/storedqueries.h"
+#include "data/recur/recur.h"
+#include "platform/ado/catalogue.h"
 #include "platform/com/classregistry.h"
 
 PELMORA_REGISTER_SERVER(reg)
 {
-    reg.registerClass(PelmoraData::kRegistryProgId, PelmoraData::kRegistryClsid,
-                      [] { return std::make_shared<PelmoraData::Registry>(); });
+    using namespace PelmoraData;
+    reg.registerClass(kRootProgId, kRootClsid, [] { return Root::create(); });
+    reg.registerClass(kRegistryProgId, kRegistryClsid, [] { return std::make_shared<Registry>(); });
+    RegisterRecurClasses(reg);
+    registerStoredQueries(ado::QueryCatalogue::instance());
 }

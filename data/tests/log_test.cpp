@@ -22,7 +22,7 @@ struct GateCase {
     int32_t logLevel;
     int32_t lineLevel;
     bool written;
-    LogEntryType type;
+    win32::LogLevel type;
 };
 
 class LogGate : public LogFixture, public ::testing::WithParamInterface<GateCase> {};
@@ -42,11 +42,11 @@ TEST_P(LogGate, WritesWhenLineLevelNotAboveLogLevel)
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, LogGate,
-    ::testing::Values(GateCase{0, 0, false, LogEntryType::Error}, GateCase{0, 1, false, LogEntryType::Information},
-                      GateCase{0, 2, false, LogEntryType::Information}, GateCase{1, 0, true, LogEntryType::Error},
-                      GateCase{1, 1, true, LogEntryType::Information}, GateCase{1, 2, false, LogEntryType::Information},
-                      GateCase{2, 0, true, LogEntryType::Error}, GateCase{2, 1, true, LogEntryType::Information},
-                      GateCase{2, 2, true, LogEntryType::Information}),
+    ::testing::Values(GateCase{0, 0, false, win32::LogLevel::Error}, GateCase{0, 1, false, win32::LogLevel::Information},
+                      GateCase{0, 2, false, win32::LogLevel::Information}, GateCase{1, 0, true, win32::LogLevel::Error},
+                      GateCase{1, 1, true, win32::LogLevel::Information}, GateCase{1, 2, false, win32::LogLevel::Information},
+                      GateCase{2, 0, true, win32::LogLevel::Error}, GateCase{2, 1, true, win32::LogLevel::Information},
+                      GateCase{2, 2, true, win32::LogLevel::Information}),
     [](const ::testing::TestParamInfo<GateCase>& i) {
         return "log" + std::to_string(i.param.logLevel) + "_line" + std::to_string(i.param.lineLevel);
     });

@@ -1,0 +1,209 @@
+#include "data/Root.h"
+
+#include "data/Properties.h"
+#include "data/Registry.h"
+#include "data/modPelmoraData.h"
+#include "data/queries/storedqueries.h"
+#include "data/recur/recur.h"
+#include "data/resources/resources.h"
+#include "platform/com/classregistry.h"
+#include "platform/com/comerror.h"
+#include "platform/win32/localeinfo.h"
+#include "platform/win32/names.h"
+#include "platform/win32/syserror.h"
+#include "platform/win32/versioninfo.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace PelmoraData {
+
+QString ResourcesProgId(int32_t LCID)
+{
+    // VB's Format(LCID, "0000"): at least four digits, the sign in front.
+    const QString digits = QStringLiteral("%1").arg(qAbs(static_cast<qint64>(LCID)), 4, 10, QLatin1Char('0'));
+    return QStringLiteral("Pelmora") + (LCID < 0 ? QStringLiteral("-") : QString()) + digits +
+           QStringLiteral(".Resources");
+}
+
+QString FormatVersion(int32_t Major, int32_t Minor, int32_t Revision)
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(Major)
+        .arg(Minor, 2, 10, QLatin1Char('0'))
+        .arg(Revision, 3, 10, QLatin1Char('0'));
+}
+
+std::shared_ptr<Root> Root::create()
+{
+    // The stored queries that every member runs, once for the process.
+    static const bool queriesRegistered = [] {
+        registerStoredQueries(ado::QueryCatalogue::instance());
+        return true;
+    }();
+    (void)queriesRegistered;
+    auto root = std::make_shared<Root>(Token{});
+    root->m_properties->Init(root);
+    return root;
+}
+
+Root::Root(Token)
+{
+    int32_t lcid = 0;
+    {
+        Registry settings;
+        lcid = com::CLng(settings.Value(kSettingLCID)); // text that is no number raises 13
+        const com::Variant logging = settings.Value(kSettingLogging);
+        logState().level = com::IsNumeric(logging) ? com::CLng(logging) : 0;
+        // The application log is syslog, which needs no start.
+    }
+    m_properties = std::make_shared<PelmoraData::Properties>();
+    m_resources = std::make_shared<PelmoraData::Resources>();
+    if (lcid == 0)
+        lcid = win32::userDefaultLCID();
+    auto pack = com::query<TravinLib::IResources>(com::ClassRegistry::instance().tryCreate(ResourcesProgId(lcid)));
+    if (pack)
+        m_resources = std::move(pack);
+}
+
+Root::~Root()
+{
+    if (!m_database)
+        return;
+    try {
+        Velkor::TransactionPtr xact = m_database->StartTransaction(true, kTerminateLabel);
+        Logout();
+        xact->Done(true, true);
+    } catch (const com::ComError& e) {
+        // The stored session may stay marked as logged in; say so where the installation looks.
+        try {
+            WriteLog(1, QStringLiteral("ERROR: %1 failed: %2(x%3)")
+                            .arg(kTerminateLabel, e.description(),
+                                 QString::number(static_cast<uint32_t>(e.number()), 16).toUpper()));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
+PelmoraInterfaces::IRecurringPtr Root::CreateRecurring(int32_t NewMode)
+{
+    return NewRecurring(NewMode);
+}
+
+void Root::setDatabase(Velkor::DatabasePtr NewDB)
+{
+    m_database = std::move(NewDB);
+    if (!m_database)
+        return;
+    try {
+        Registry settings;
+        const com::Variant password = settings.Value(kSettingDatabasePassword);
+        if (password.isString())
+            m_database->setPassword(password.stringValue());
+    } catch (...) {
+        // The password never makes attaching fail.
+    }
+}
+
+TravinLib::IResourcesPtr Root::Resources(int32_t LCID)
+{
+    if (LCID == 0)
+        return m_resources;
+    auto pack = com::query<TravinLib::IResources>(com::ClassRegistry::instance().tryCreate(ResourcesProgId(LCID)));
+    return pack ? pack : m_resources;
+}
+
+void Root::setResources(int32_t LCID, TravinLib::IResourcesPtr NewRes)
+{
+    (void)LCID;
+    m_resources = std::move(NewRes);
+}
+
+Velkor::DatabasePtr Root::requireDatabase() const
+{
+    if (!m_database)
+        com::raiseVb(com::vbeObjectNotSet, kLibraryTitle);
+    return m_database;
+}
+
+Velkor::TransactionPtr Root::StartTransaction(bool RW, const QString& LogInfo)
+{
+    Velkor::TransactionPtr xact = requireDatabase()->StartTransaction(RW, LogInfo);
+    m_lastLogInfo = LogInfo;
+    WriteLog(2, QStringLiteral("XACT.START:") + LogInfo);
+    return xact;
+}
+
+void Root::Logout()
+{
+    SetLogFields(QStringLiteral("DAT-ROOT"), QStringLiteral("LOGOUT"));
+    WriteLog(2, QString());
+    if (m_user.isEmpty())
+        return;
+    ado::CommandPtr cmd = Command(QStringLiteral("spUserSessionStop"));
+    cmd->parameters().Append(UserParameter(cmd->CreateParameter()));
+    cmd->Execute();
+    m_user.clear();
+    WriteLog(2, QStringLiteral("Done"));
+}
+
+QString Root::Version() const
+{
+    const QString file = win32::moduleFileName(reinterpret_cast<const void*>(&FormatVersion));
+    const std::optional<win32::FileVersion> v = win32::readFileVersion(file);
+    if (!v)
+        return FormatVersion(0, 0, 0);
+    return FormatVersion(v->major, v->minor, v->revision);
+}
+
+ado::RecordsetPtr Root::RecordSet(const QString& Name, bool Writable)
+{
+    return requireDatabase()->RecordSet(Name, !Writable);
+}
+
+ado::CommandPtr Root::Command(const QString& Name)
+{
+    return requireDatabase()->Command(Name, ado::adCmdStoredProc);
+}
+
+ado::ParameterPtr Root::UserParameter(const ado::ParameterPtr& Parameter) const
+{
+    Parameter->setDirection(ado::adParamInput);
+    Parameter->setType(ado::DataType::adBSTR);
+    Parameter->setSize(m_user.isEmpty() ? 1 : static_cast<int>(m_user.size()));
+    Parameter->setValue(com::Variant(m_user));
+    return Parameter;
+}
+
+QString Root::GetAccountName()
+{
+    const QString name = win32::loginName();
+    if (name.isEmpty()) {
+        // A shared stand-in name would let every such user act as one account.
+        throw com::ComError(win32::systemErrorNumber(ENOENT), QStringLiteral("Win32"),
+                            QStringLiteral("The system has no account name for user id %1.").arg(getuid()));
+    }
+    return name;
+}
+
+void RaiseDataError(Root* root, int32_t Number, const QString& Source, const QString& Description)
+{
+    if (Number == 0)
+        return;
+    const QString source = Source.isEmpty() ? kLibraryTitle : Source;
+    QString text = Description;
+    if (text.isEmpty()) {
+        if (!root)
+            com::raiseVb(com::vbeObjectNotSet, kLibraryTitle);
+        TravinLib::IResourcesPtr res = root->Resources(0);
+        if (!res)
+            com::raiseVb(com::vbeObjectNotSet, kLibraryTitle);
+        text = res->GetString(Number);
+    }
+    WriteLog(1, QStringLiteral("ERROR: ") + text + QStringLiteral("(x") +
+                    QString::number(static_cast<uint32_t>(Number), 16).toUpper() + QLatin1Char(')'));
+    throw com::ComError(com::appErrorNumber(Number), source, text);
+}
+
+} // namespace PelmoraData
