@@ -1,34 +1,34 @@
 -- Pelmora database, file engine (SQLCipher). The only script that creates these tables; the
 -- empty-database template is built from it.
--- Text columns use the connection's case-insensitive Unicode collation (registered by the data
+-- Text columns use the NOCASE_U collation (Unicode case folding, registered by the data
 -- access layer on every connection), so keys and comparisons ignore letter case as Jet did.
 -- SQLite does not enforce declared text sizes, hence the length checks. Dates are OLE automation
 -- dates (days since 30 December 1899) stored as REAL.
 
 CREATE TABLE "T_Groups" (
   "GroupID"    INTEGER PRIMARY KEY AUTOINCREMENT,
-  "GroupText"  TEXT COLLATE pelmora_ci NOT NULL DEFAULT '' CHECK (length("GroupText") <= 50),
+  "GroupText"  TEXT COLLATE NOCASE_U NOT NULL DEFAULT '' CHECK (length("GroupText") <= 50),
   "GroupOwner" INTEGER DEFAULT 1,
   "GroupPos"   INTEGER DEFAULT 0
 );
 
 CREATE TABLE "T_Names" (
   "NameID"    INTEGER PRIMARY KEY AUTOINCREMENT,
-  "NameText"  TEXT COLLATE pelmora_ci NOT NULL DEFAULT '' CHECK (length("NameText") <= 255),
+  "NameText"  TEXT COLLATE NOCASE_U NOT NULL DEFAULT '' CHECK (length("NameText") <= 255),
   "NameOwner" INTEGER DEFAULT 1,
   "NameColor" INTEGER DEFAULT 0
 );
 
 CREATE TABLE "T_Types" (
   "TypeID"    INTEGER PRIMARY KEY AUTOINCREMENT,
-  "TypeText"  TEXT COLLATE pelmora_ci CHECK (length("TypeText") <= 50 AND "TypeText" <> ''),
+  "TypeText"  TEXT COLLATE NOCASE_U CHECK (length("TypeText") <= 50 AND "TypeText" <> ''),
   "TypeColor" INTEGER NOT NULL DEFAULT 0,
   "TypeOwner" INTEGER DEFAULT 1
 );
 
 CREATE TABLE "T_Events" (
   "EvtID"      INTEGER PRIMARY KEY AUTOINCREMENT,
-  "EvtText"    TEXT COLLATE pelmora_ci CHECK (length("EvtText") <= 255),
+  "EvtText"    TEXT COLLATE NOCASE_U CHECK (length("EvtText") <= 255),
   "EvtType"    INTEGER NOT NULL DEFAULT 0
                CONSTRAINT "T_TypesT_Events" REFERENCES "T_Types" ("TypeID") ON DELETE CASCADE ON UPDATE CASCADE,
   "EvtName"    INTEGER NOT NULL DEFAULT 0
@@ -38,8 +38,8 @@ CREATE TABLE "T_Events" (
   "EvtCluster" INTEGER DEFAULT NULL
 );
 -- The period and group listings reach a group's activities through the name, so the name's
--- index carries the start as well.
-CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStart");
+-- index carries the stop as well: the open end of a period is the future.
+CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStop");
 CREATE INDEX "T_TypesT_Events" ON "T_Events" ("EvtType");
 CREATE INDEX "ixEvtCluster" ON "T_Events" ("EvtCluster");
 
@@ -71,10 +71,10 @@ CREATE TABLE "T_Messages" (
                CONSTRAINT "T_NamesT_Messages" REFERENCES "T_Names" ("NameID") ON DELETE CASCADE ON UPDATE CASCADE,
   "MsgFrom"    INTEGER NOT NULL DEFAULT 0
                CONSTRAINT "T_NamesT_Messages2" REFERENCES "T_Names" ("NameID") ON DELETE CASCADE ON UPDATE CASCADE,
-  "MsgContact" TEXT COLLATE pelmora_ci CHECK (length("MsgContact") <= 50),
-  "MsgPhone"   TEXT COLLATE pelmora_ci CHECK (length("MsgPhone") <= 50),
+  "MsgContact" TEXT COLLATE NOCASE_U CHECK (length("MsgContact") <= 50),
+  "MsgPhone"   TEXT COLLATE NOCASE_U CHECK (length("MsgPhone") <= 50),
   "MsgFlags"   INTEGER NOT NULL DEFAULT 0,
-  "MsgText"    TEXT COLLATE pelmora_ci
+  "MsgText"    TEXT COLLATE NOCASE_U
 );
 CREATE INDEX "T_NamesT_Messages" ON "T_Messages" ("MsgTo");
 CREATE INDEX "T_NamesT_Messages2" ON "T_Messages" ("MsgFrom");
@@ -82,8 +82,8 @@ CREATE INDEX "T_NamesT_Messages2" ON "T_Messages" ("MsgFrom");
 CREATE TABLE "T_NameInfo" (
   "InfoName"  INTEGER DEFAULT 0
               CONSTRAINT "T_NamesT_NameInfo" REFERENCES "T_Names" ("NameID") ON DELETE CASCADE ON UPDATE CASCADE,
-  "InfoTag"   TEXT COLLATE pelmora_ci CHECK (length("InfoTag") <= 32),
-  "InfoValue" TEXT COLLATE pelmora_ci,
+  "InfoTag"   TEXT COLLATE NOCASE_U CHECK (length("InfoTag") <= 32),
+  "InfoValue" TEXT COLLATE NOCASE_U,
   "InfoPos"   INTEGER DEFAULT 0,
   -- a primary key refuses nulls (SQLite would otherwise accept them in a composite key)
   CHECK ("InfoName" IS NOT NULL AND "InfoTag" IS NOT NULL),
@@ -91,8 +91,8 @@ CREATE TABLE "T_NameInfo" (
 );
 
 CREATE TABLE "T_Properties" (
-  "Name"  TEXT COLLATE pelmora_ci NOT NULL CHECK (length("Name") <= 50 AND "Name" <> ''),
-  "Value" TEXT COLLATE pelmora_ci CHECK (length("Value") <= 255)
+  "Name"  TEXT COLLATE NOCASE_U NOT NULL CHECK (length("Name") <= 50 AND "Name" <> ''),
+  "Value" TEXT COLLATE NOCASE_U CHECK (length("Value") <= 255)
 );
 CREATE UNIQUE INDEX "Name" ON "T_Properties" ("Name");
 
@@ -113,8 +113,8 @@ CREATE INDEX "ixRecurParm" ON "T_Recurring" ("RecurParm");
 CREATE TABLE "T_SyncEvents" (
   "SyncEvent"   INTEGER DEFAULT 0,
   "SyncState"   INTEGER DEFAULT 0,
-  "SyncForeign" TEXT COLLATE pelmora_ci CHECK (length("SyncForeign") <= 255 AND "SyncForeign" <> ''),
-  "SyncExtraS"  TEXT COLLATE pelmora_ci CHECK (length("SyncExtraS") <= 255 AND "SyncExtraS" <> ''),
+  "SyncForeign" TEXT COLLATE NOCASE_U CHECK (length("SyncForeign") <= 255 AND "SyncForeign" <> ''),
+  "SyncExtraS"  TEXT COLLATE NOCASE_U CHECK (length("SyncExtraS") <= 255 AND "SyncExtraS" <> ''),
   "SyncExtraN"  INTEGER DEFAULT 0
 );
 CREATE UNIQUE INDEX "ixEvtForeign" ON "T_SyncEvents" ("SyncForeign");
@@ -124,8 +124,8 @@ CREATE INDEX "ixEvtState" ON "T_SyncEvents" ("SyncState");
 CREATE TABLE "T_SyncNames" (
   "SyncName"    INTEGER DEFAULT 0,
   "SyncState"   INTEGER DEFAULT 0,
-  "SyncForeign" TEXT COLLATE pelmora_ci CHECK (length("SyncForeign") <= 255 AND "SyncForeign" <> ''),
-  "SyncExtraS"  TEXT COLLATE pelmora_ci CHECK (length("SyncExtraS") <= 255 AND "SyncExtraS" <> ''),
+  "SyncForeign" TEXT COLLATE NOCASE_U CHECK (length("SyncForeign") <= 255 AND "SyncForeign" <> ''),
+  "SyncExtraS"  TEXT COLLATE NOCASE_U CHECK (length("SyncExtraS") <= 255 AND "SyncExtraS" <> ''),
   "SyncExtraN"  INTEGER DEFAULT 0
 );
 CREATE INDEX "ixForeign" ON "T_SyncNames" ("SyncForeign");
@@ -135,8 +135,8 @@ CREATE INDEX "ixState" ON "T_SyncNames" ("SyncState");
 CREATE TABLE "T_SyncTypes" (
   "SyncType"    INTEGER DEFAULT 0,
   "SyncState"   INTEGER DEFAULT 0,
-  "SyncForeign" TEXT COLLATE pelmora_ci CHECK (length("SyncForeign") <= 255 AND "SyncForeign" <> ''),
-  "SyncExtraS"  TEXT COLLATE pelmora_ci CHECK (length("SyncExtraS") <= 255 AND "SyncExtraS" <> ''),
+  "SyncForeign" TEXT COLLATE NOCASE_U CHECK (length("SyncForeign") <= 255 AND "SyncForeign" <> ''),
+  "SyncExtraS"  TEXT COLLATE NOCASE_U CHECK (length("SyncExtraS") <= 255 AND "SyncExtraS" <> ''),
   "SyncExtraN"  INTEGER DEFAULT 0
 );
 CREATE INDEX "TypeForeign" ON "T_SyncTypes" ("SyncForeign");
@@ -144,7 +144,7 @@ CREATE INDEX "TypeID" ON "T_SyncTypes" ("SyncType");
 
 CREATE TABLE "T_Users" (
   "UserID"      INTEGER PRIMARY KEY AUTOINCREMENT,
-  "UserName"    TEXT COLLATE pelmora_ci DEFAULT '' CHECK (length("UserName") <= 255),
+  "UserName"    TEXT COLLATE NOCASE_U DEFAULT '' CHECK (length("UserName") <= 255),
   "UserSession" INTEGER NOT NULL DEFAULT -1,
   "NameID"      INTEGER DEFAULT NULL
                 CONSTRAINT "T_NamesT_Users" REFERENCES "T_Names" ("NameID")

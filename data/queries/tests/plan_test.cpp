@@ -1,0 +1,125 @@
+// On a database of 200,000 activities, the period and group queries reach a group's activities
+// through its memberships and the activities' name index: they never read T_Events whole.
+#include "data/schema/tests/testdatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+using namespace PelmoraTest;
+
+namespace {
+
+class PlanTest : public ::testing::TestWithParam<Engine> {
+protected:
+    static void SetUpTestSuite() {}
+
+    void SetUp() override
+    {
+        std::string skip;
+        db = TestDatabase::create(GetParam(), skip);
+        if (!db)
+            GTEST_SKIP() << skip;
+        // 100 groups of 5 names each, 10 types offered everywhere, 400 activities per name
+        // spread over ten years.
+        db->connection()->BeginTrans();
+        if (db->postgres()) {
+            db->exec(QStringLiteral(R"(
+INSERT INTO "T_Groups" ("GroupText") SELECT 'G' || g FROM generate_series(1, 100) AS g;
+INSERT INTO "T_Names" ("NameText", "NameOwner") SELECT 'N' || n, 3 FROM generate_series(1, 500) AS n;
+INSERT INTO "T_Types" ("TypeText") SELECT 'T' || t FROM generate_series(1, 10) AS t;
+INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos") SELECT n + 1, 4 + (n - 1) / 5, n FROM generate_series(1, 500) AS n;
+INSERT INTO "T_MapTypes" ("TypeID", "GroupID", "Pos") SELECT t, g, t FROM generate_series(1, 10) AS t, generate_series(4, 103) AS g;
+INSERT INTO "T_Events" ("EvtName", "EvtType", "EvtStart", "EvtStop", "EvtText")
+  SELECT 2 + i % 500, 1 + i % 10, TIMESTAMP '2016-01-01' + (i * INTERVAL '26 minutes'),
+         TIMESTAMP '2016-01-01' + (i * INTERVAL '26 minutes') + INTERVAL '1 hour', 'E' || i
+  FROM generate_series(1, 200000) AS i;
+INSERT INTO "T_Recurring" ("RecurEvent", "RecurType", "RecurInst") SELECT i, 1, 10 FROM generate_series(1, 200000, 100) AS i;
+)"));
+        } else {
+            db->exec(QStringLiteral(R"(
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100)
+  INSERT INTO "T_Groups" ("GroupText") SELECT 'G' || x FROM c;
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500)
+  INSERT INTO "T_Names" ("NameText", "NameOwner") SELECT 'N' || x, 3 FROM c;
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10)
+  INSERT INTO "T_Types" ("TypeText") SELECT 'T' || x FROM c;
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500)
+  INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos") SELECT x + 1, 4 + (x - 1) / 5, x FROM c;
+WITH RECURSIVE t(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM t WHERE x < 10),
+               g(y) AS (SELECT 4 UNION ALL SELECT y + 1 FROM g WHERE y < 103)
+  INSERT INTO "T_MapTypes" ("TypeID", "GroupID", "Pos") SELECT x, y, x FROM t, g;
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000)
+  INSERT INTO "T_Events" ("EvtName", "EvtType", "EvtStart", "EvtStop", "EvtText")
+  SELECT 2 + x % 500, 1 + x % 10, 42370.0 + x * 26.0 / 1440.0, 42370.0 + x * 26.0 / 1440.0 + 1.0 / 24.0, 'E' || x FROM c;
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 100 FROM c WHERE x < 199900)
+  INSERT INTO "T_Recurring" ("RecurEvent", "RecurType", "RecurInst") SELECT x, 1, 10 FROM c;
+)"));
+        }
+        db->connection()->CommitTrans();
+        db->exec(QStringLiteral("ANALYZE"));
+    }
+
+    // The engine's plan of a stored query's text with these parameter values.
+    QString plan(const QString& name, const std::vector<com::Variant>& args)
+    {
+        const ado::StoredQuery* q = ado::QueryCatalogue::instance().find(name);
+        ado::Command cmd;
+        cmd.setActiveConnection(db->connection());
+        cmd.setCommandType(ado::adCmdText);
+        cmd.setCommandText((db->postgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) +
+                           db->textOf(name));
+        for (size_t i = 0; i < args.size(); ++i)
+            cmd.parameters().Append(cmd.CreateParameter(q->params[i].name, q->params[i].type, ado::adParamInput,
+                                                        q->params[i].size, args[i]));
+        auto rs = cmd.Execute();
+        QString text;
+        while (!rs->isEOF()) {
+            auto& f = rs->fields();
+            for (int i = 0; i < f.Count(); ++i)
+                text += f.Item(i).Value().debugText() + u' ';
+            text += u'\n';
+            rs->MoveNext();
+        }
+        rs->Close();
+        return text;
+    }
+
+    // A whole read of the activities, in either engine's words.
+    static bool scansEvents(const QString& plan)
+    {
+        return plan.contains(QLatin1String("Seq Scan on \"T_Events\"")) ||
+               plan.contains(QRegularExpression(QStringLiteral(R"(SCAN (TABLE )?T_Events\b(?! USING))")));
+    }
+
+    std::unique_ptr<TestDatabase> db;
+};
+
+TEST_P(PlanTest, GroupAndPeriodQueriesFollowTheGroupsRows)
+{
+    const double start = 44000.0, stop = 44007.0;
+    const struct {
+        const char* name;
+        std::vector<com::Variant> args;
+    } cases[] = {
+        {"spEventQueryByGroup", {int32_t(50), Date(start), Date(stop)}},
+        {"spRecurQueryByGroup", {int32_t(50), Date(start), Date(stop)}},
+        {"spEventQueryByCriteria", {int32_t(50), Null(), Date(start), Date(stop), QStringLiteral("%")}},
+        {"spEventFindGroup", {int32_t(1234), QStringLiteral("anna")}},
+        {"spMapNamesQuery", {int32_t(50)}},
+        {"spMapNamesQueryItem", {int32_t(50), int32_t(200)}},
+    };
+    for (const auto& c : cases) {
+        const QString p = plan(QString::fromLatin1(c.name), c.args);
+        EXPECT_FALSE(scansEvents(p)) << c.name << ":\n" << p.toStdString();
+    }
+    // And they answer: 5 names of group 50 over one week.
+    const auto rows = db->query(QStringLiteral("spEventQueryByGroup"), {int32_t(50), Date(start), Date(stop)});
+    EXPECT_GT(rows.size(), 0u);
+    EXPECT_LT(rows.size(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PlanTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto& info) { return engineName(info.param); });
+
+} // namespace
