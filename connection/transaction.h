@@ -21,15 +21,17 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // Friend operation of Database::StartTransaction: keeps the Database and begins the unit of
-    // work when it has not begun; returns Begun.
-    bool Init(const DatabasePtr& database, bool rw, const QString& location);
     // Ends the unit of work: commit or roll back; Force closes the connection at once.
     void Done(bool commit, bool force);
 
     bool Begun() const { return m_begun; }
 
 private:
+    friend class Database;
+    // Called only by Database::StartTransaction: keeps the Database and begins the unit of work
+    // when it has not begun; returns Begun.
+    bool Init(const DatabasePtr& database, bool rw, const QString& location);
+
     DatabasePtr m_database;
     bool m_begun = false;
     int16_t m_savedPointer = 0;

@@ -60,6 +60,8 @@ bool decodeDataLink(const QByteArray& bytes, QString* initString)
         text = QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
     else if (bytes.startsWith("\xEF\xBB\xBF"))
         text = QString::fromUtf8(bytes.mid(3));
+    else if (bytes.size() >= 2 && bytes.size() % 2 == 0 && bytes[0] != 0 && bytes[1] == 0)
+        text = QStringDecoder(QStringDecoder::Utf16LE)(bytes); // UTF-16 that lost its mark
     else if (isUtf8(bytes))
         text = QString::fromUtf8(bytes);
     else

@@ -316,6 +316,33 @@ TEST_F(DatabaseTest, FailedCommitEndsInFaultThenRecovers)
     EXPECT_EQ(rowCount(db), 0);
 }
 
+// A commit that the engine itself refuses: a deferred foreign key checked at commit time.
+TEST_F(DatabaseTest, CommitRefusedByTheEngineDoesNotStickTheConnection)
+{
+    const QString parent = table + QLatin1String("_parent"), child = table + QLatin1String("_child");
+    auto setup = db->StartTransaction(true, QStringLiteral("tables"));
+    db->Execute(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY)").arg(parent));
+    db->Execute(QStringLiteral("CREATE TABLE %1 (id integer, pid integer REFERENCES %2 (id) DEFERRABLE INITIALLY DEFERRED)")
+                    .arg(child, parent));
+    setup->Done(true, false);
+
+    auto t = db->StartTransaction(true, QStringLiteral("orphan"));
+    db->Execute(QStringLiteral("INSERT INTO %1 (id, pid) VALUES (1, 99)").arg(child));
+    EXPECT_THROW(t->Done(true, false), com::ComError);
+    EXPECT_EQ(db->State(), cnsFault);
+    db->Tick();
+    EXPECT_EQ(db->Connection()->State(), ado::adStateClosed);
+
+    // The next unit of work starts (no recursion error) and the orphan is not there.
+    auto next = db->StartTransaction(true, QStringLiteral("after"));
+    auto rs = db->RecordSet(QStringLiteral("SELECT count(*) AS n FROM ") + child, true);
+    EXPECT_EQ(com::CLng((*rs)(QStringLiteral("n"))), 0);
+    rs->Close();
+    db->Execute(QStringLiteral("DROP TABLE ") + child);
+    db->Execute(QStringLiteral("DROP TABLE ") + parent);
+    next->Done(true, true);
+}
+
 TEST_F(DatabaseTest, FailedRollbackEndsInFault)
 {
     auto t = db->StartTransaction(true, QStringLiteral("rollback fails"));

@@ -210,6 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Utf16LeWithMark", encodeDataLink(QStringLiteral("Data Source=Æ")), QStringLiteral("Data Source=Æ")},
         EncodingCase{"Utf16BeWithMark", utf16be(QStringLiteral("[oledb]\r\n; c\r\nData Source=Æ\r\n")),
                      QStringLiteral("Data Source=Æ")},
+        EncodingCase{"Utf16LeWithoutMark", encodeDataLink(QStringLiteral("Data Source=Æ")).mid(2),
+                     QStringLiteral("Data Source=Æ")},
         EncodingCase{"Utf8WithMark", QByteArray("\xEF\xBB\xBF[oledb]\r\n; c\r\nData Source=\xC3\x86\r\n"),
                      QStringLiteral("Data Source=Æ")},
         EncodingCase{"Utf8NoMarkLfOnly", QByteArray("[oledb]\n; c\nData Source=\xC3\x86\n"), QStringLiteral("Data Source=Æ")},
