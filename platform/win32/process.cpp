@@ -2,6 +2,8 @@
 
 #include "platform/com/comerror.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -46,10 +48,12 @@ ProcessResult runProcess(const ProcessOptions& options)
     if (process.state() != QProcess::NotRunning) {
         QEventLoop loop;
         bool timedOut = false;
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-            if (e == QProcess::Crashed || e == QProcess::FailedToStart)
-                loop.quit();
+        bool woken = false; // the loop ended for one of the reasons below
+        const QDeadlineTimer deadline = options.timeoutMs ? QDeadlineTimer(std::max(0, *options.timeoutMs))
+                                                          : QDeadlineTimer(QDeadlineTimer::Forever);
+        QObject::connect(&process, &QProcess::finished, &loop, [&] {
+            woken = true;
+            loop.quit();
         });
         // Keep the pipes drained, or a chatty child blocks on a full pipe.
         QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
@@ -60,13 +64,25 @@ ProcessResult runProcess(const ProcessOptions& options)
         timer.setSingleShot(true);
         if (options.timeoutMs) {
             QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-                timedOut = true;
+                timedOut = woken = true;
                 loop.quit();
             });
             timer.start(std::max(0, *options.timeoutMs));
         }
-        if (process.state() != QProcess::NotRunning)
-            loop.exec();
+        while (process.state() != QProcess::NotRunning && !timedOut) {
+            woken = false;
+            if (QCoreApplication::instance())
+                loop.exec();
+            if (process.state() == QProcess::NotRunning || timedOut)
+                break;
+            if (!woken) {
+                // No event loop can run here (no application object, or the application is
+                // quitting, which ends every loop at once): wait without one.
+                const int ms = deadline.isForever() ? -1 : static_cast<int>(deadline.remainingTime());
+                if (!process.waitForFinished(ms) && process.state() != QProcess::NotRunning)
+                    timedOut = true;
+            }
+        }
         if (timedOut && process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);

@@ -123,6 +123,15 @@ TEST_F(ProcessTest, EventLoopKeepsRunningWhileWaiting)
     EXPECT_TRUE(ticked);
 }
 
+TEST_F(ProcessTest, QuittingApplicationStillWaitsForTheChild)
+{
+    QTimer::singleShot(20, [] { QCoreApplication::exit(0); });
+    EXPECT_EQ(runProcess(shell("sleep 0.3; exit 4")).exitCode, 4);
+    // The application's own exec() clears the quit state again for the tests that follow.
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+}
+
 TEST_F(ProcessTest, EmptyProgramRaisesFive)
 {
     EXPECT_THROW(runProcess(ProcessOptions{}), com::ComError);
