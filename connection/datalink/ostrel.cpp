@@ -229,7 +229,9 @@ extern "C" int32_t WriteStringToStorage(const char16_t* FileName, const char16_t
         if (!FileName || !InitString)
             return OSTREL_E_POINTER;
         const QString path = fromWide(FileName);
-        if (path.isEmpty())
+        const QString initString = fromWide(InitString);
+        // The string is one line of the file: a line break would cut it on the way back.
+        if (path.isEmpty() || initString.contains(QLatin1Char('\r')) || initString.contains(QLatin1Char('\n')))
             return OSTREL_E_INVALIDARG;
         const bool exists = QFileInfo::exists(path);
         switch (Disposition) {
@@ -259,7 +261,7 @@ extern "C" int32_t WriteStringToStorage(const char16_t* FileName, const char16_t
                        ? OSTREL_STG_E_ACCESSDENIED
                        : OSTREL_STG_E_FILENOTFOUND;
         }
-        const QByteArray bytes = encodeDataLink(fromWide(InitString));
+        const QByteArray bytes = encodeDataLink(initString);
         if (file.write(bytes) != bytes.size() || !file.commit()) {
             qCWarning(lcOstrel) << "cannot write data-link file" << path << file.errorString();
             return OSTREL_STG_E_WRITEFAULT;

@@ -52,6 +52,7 @@ struct OstrelServers {
 
 // Writes InitString into the data-link file FileName (both NUL-terminated UTF-16). The file is
 // replaced as a whole (written beside it, then renamed), so a reader never sees half a file.
+// A string holding a line break is E_INVALIDARG, and the file stays as it was.
 __attribute__((visibility("default"))) int32_t WriteStringToStorage(const char16_t* FileName,
                                                                     const char16_t* InitString,
                                                                     uint32_t Disposition);

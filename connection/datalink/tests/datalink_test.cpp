@@ -164,6 +164,8 @@ TEST_F(DataLinkFile, Dispositions)
     EXPECT_EQ(WriteStringToStorage(w(missing), u"x", 0), OSTREL_E_INVALIDARG);
     EXPECT_EQ(WriteStringToStorage(w(missing), u"x", 6), OSTREL_E_INVALIDARG);
     EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(WriteStringToStorage(w(path), u"Provider=SQLOLEDB.1\r\n[oledb]", OSTREL_CREATE_ALWAYS), OSTREL_E_INVALIDARG);
+    EXPECT_EQ(readAll(path), encodeDataLink(QStringLiteral("3")));
     EXPECT_EQ(WriteStringToStorage(nullptr, u"x", OSTREL_CREATE_ALWAYS), OSTREL_E_POINTER);
     EXPECT_EQ(WriteStringToStorage(w(missing), nullptr, OSTREL_CREATE_ALWAYS), OSTREL_E_POINTER);
 }
