@@ -327,6 +327,34 @@ TEST_P(AdoEngines, UpdatableRecordSetGivesTheNewKey)
     EXPECT_EQ((*ro)(QStringLiteral("OwnerText")), Variant(QStringLiteral("one")));
 }
 
+TEST_P(AdoEngines, RecordSetOpensByQueryNameOrSqlText)
+{
+    addOwner(QStringLiteral("a"));
+    addOwner(QStringLiteral("b"));
+    for (const QString& source : {QStringLiteral("TSTOWNERALL"), QStringLiteral("SELECT OwnerText FROM T_Owner ORDER BY OwnerID")}) {
+        auto rs = std::make_shared<Recordset>();
+        rs->Open(source, m_cn, adOpenForwardOnly, adLockReadOnly, adCmdUnknown);
+        EXPECT_FALSE(rs->isBOF());
+        std::vector<QString> seen;
+        for (; !rs->isEOF(); rs->MoveNext())
+            seen.push_back(rs->fields().Item(QStringLiteral("OWNERTEXT")).Value().stringValue());
+        EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+        EXPECT_THROW(rs->fields().Item(QStringLiteral("OwnerText")).Value(), ComError); // at EOF
+        EXPECT_THROW(rs->fields().Item(QStringLiteral("NoSuchField")), ComError);
+        rs->Close();
+        EXPECT_THROW(rs->isEOF(), ComError);
+    }
+    // Two readers of one stored query at once each see their own rows.
+    auto first = proc("tstOwnerAll", {})->Execute();
+    auto second = proc("tstOwnerAll", {})->Execute();
+    second->MoveNext();
+    EXPECT_EQ((*first)(QStringLiteral("OwnerText")), Variant(QStringLiteral("a")));
+    EXPECT_EQ((*second)(QStringLiteral("OwnerText")), Variant(QStringLiteral("b")));
+    // A record set does not outlive its connection's open state.
+    m_cn->Close();
+    EXPECT_THROW(first->MoveNext(), ComError);
+}
+
 TEST_P(AdoEngines, KeysAreNeverReusedAfterDelete)
 {
     addOwner(QStringLiteral("a"));
@@ -448,6 +476,24 @@ TEST_F(SqlCipherFile, EncryptedFileOpensOnlyWithItsKey)
     EXPECT_EQ((*open(file, QStringLiteral("right"))->Execute(QStringLiteral("SELECT x FROM t")))(QStringLiteral("X")),
               Variant(QStringLiteral("secret")));
     EXPECT_THROW(createDatabaseFile(file, QString()), ComError);
+}
+
+TEST_F(SqlCipherFile, ReadModeOpensReadOnly)
+{
+    const QString file = dir.filePath(QStringLiteral("ro.mdb"));
+    createDatabaseFile(file, QString());
+    open(file, QString())->Execute(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+    auto c = std::make_shared<Connection>();
+    c->setProperty(QStringLiteral("Data Source"), Variant(file));
+    c->setMode(adModeRead);
+    c->Open();
+    EXPECT_THROW(c->setMode(adModeReadWrite), ComError); // not while open
+    try {
+        c->Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+        FAIL();
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number() & 0xff, 8); // SQLITE_READONLY
+    }
 }
 
 TEST_F(SqlCipherFile, FileThatIsNotADatabaseIsRefused)
