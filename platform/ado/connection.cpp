@@ -314,7 +314,7 @@ void Connection::setConnectionString(const QString& text)
     for (const auto& e : entries) {
         if (e.key.compare(QStringLiteral("Provider"), Qt::CaseInsensitive) == 0)
             continue;
-        const QString key = canonicalProperty(m_data->jet, e.key == QStringLiteral("User ID") ? QStringLiteral("User Id") : e.key);
+        const QString key = canonicalProperty(m_data->jet, e.key);
         if (!key.isEmpty()) {
             setProperty(key, com::Variant(e.value));
             continue;
@@ -377,10 +377,14 @@ void Connection::Open(const QString& connectionString, const QString& userId, co
                                         prop(QStringLiteral("Jet OLEDB:Database Password")),
                                         m_data->mode == adModeRead);
         } else {
-            const QString integrated = prop(QStringLiteral("Integrated Security"));
+            // "SSPI" (or true): the server checks the operating-system account, no password is sent.
+            const com::Variant integratedValue(prop(QStringLiteral("Integrated Security")));
+            const bool integrated =
+                integratedValue.stringValue().compare(QStringLiteral("SSPI"), Qt::CaseInsensitive) == 0 ||
+                truthy(integratedValue);
             m_data->engine = openPostgres(prop(QStringLiteral("Data Source")), prop(QStringLiteral("Initial Catalog")),
                                           prop(QStringLiteral("User Id")), prop(QStringLiteral("Password")),
-                                          !integrated.isEmpty());
+                                          integrated);
         }
     } catch (const com::ComError& e) {
         m_data->engine.reset();

@@ -116,7 +116,8 @@ Recordset::~Recordset()
         m_stmt->finish();
         m_stmt->inUse = false;
     }
-    if (m_stmt->spareFields.empty() && !m_fields.m_items.empty() && m_fields.m_items.front().m_info == &m_stmt->fields.front())
+    if (m_stmt->spareFields.empty() && !m_fields.m_items.empty() && !m_stmt->fields.empty() &&
+        m_fields.m_items.front().m_info == &m_stmt->fields.front())
         m_stmt->spareFields.swap(m_fields.m_items);
 }
 
