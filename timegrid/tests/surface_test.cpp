@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -375,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OverflowCase{"DrawStyleSeven", [](auto& t) { t.DrawStyle(7); }, 380},
                       OverflowCase{"FillStyleEight", [](auto& t) { t.FillStyle(8); }, 380},
                       OverflowCase{"ColourMinusOne", [](auto& t) { t.ForeColor(0xFFFFFFFFu); }, 380},
-                      OverflowCase{"UnknownSystemColour", [](auto& t) { t.ForeColor(0x80000040u); }, 380},
+                      OverflowCase{"UnknownSystemColour", [](auto& t) { t.ForeColor(0x80000019u); }, 380},
                       OverflowCase{"NoFont", [](auto& t) { t.Font(nullptr); }, 91},
                       OverflowCase{"UnknownScaleMode", [](auto& t) { t.ScaleX(1, 8, 0); }, 5}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -479,15 +480,20 @@ TEST_F(SurfaceTest, TextIsWrittenInForeColorAtItsTopLeftCorner)
 
 // --- system colours ------------------------------------------------------------------------------
 
-TEST(SystemColors, MapsTheTableAndRefusesWhatIsNoColour)
+TEST_F(SurfaceTest, SystemColoursComeFromThePaletteAndWhatIsNoColourIsRefused)
 {
-    EXPECT_EQ(oleToRgb(0x80000012u), 0x000000u); // button text
-    EXPECT_EQ(oleToRgb(0x80000005u), 0xFFFFFFu); // window background
-    EXPECT_EQ(oleToRgb(0x80000018u), 0xE1FFFFu); // tool tip background, red in the low byte
+    const QPalette pal = QGuiApplication::palette();
+    EXPECT_EQ(oleToQColor(0x80000012u), pal.color(QPalette::Active, QPalette::ButtonText));
+    EXPECT_EQ(oleToQColor(0x80000018u), pal.color(QPalette::Active, QPalette::ToolTipBase));
     EXPECT_EQ(oleToRgb(0x00123456u), 0x00123456u);
     EXPECT_EQ(oleToQColor(0x0000FFu), QColor(255, 0, 0));
     EXPECT_FALSE(isValidOleColor(0xFFFFFFFFu));
-    EXPECT_FALSE(isValidOleColor(0x01000000u));
-    EXPECT_FALSE(isValidOleColor(0x8000001Fu));
+    EXPECT_FALSE(isValidOleColor(0x80000019u));
+    EXPECT_FALSE(isValidOleColor(0x80010005u));
     EXPECT_EQ(errorOf([] { oleToRgb(0xFFFFFFFFu); }), 380);
+    // A system colour draws as the palette's colour.
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.BackColor(0x80000005u);
+    grid.Init();
+    EXPECT_EQ(surface.Image().pixelColor(5, 5), pal.color(QPalette::Active, QPalette::Base));
 }
