@@ -153,6 +153,65 @@ public:
         raiseResult(m_conn, r);
     }
 
+    // A prepared statement inside a transaction: SAVEPOINT, the statement and RELEASE go to the
+    // server in one pipeline, so the undo point costs no extra round trip.
+    PGresult* preparedInTransaction(const QByteArray& name, int n, const char* const* values)
+    {
+        if (!PQenterPipelineMode(m_conn))
+            return guarded([&] { return PQexecPrepared(m_conn, name.constData(), n, values, nullptr, nullptr, 0); });
+        const bool sent =
+            PQsendQueryParams(m_conn, "SAVEPOINT ado_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+            PQsendQueryPrepared(m_conn, name.constData(), n, values, nullptr, nullptr, 0) &&
+            PQsendQueryParams(m_conn, "RELEASE SAVEPOINT ado_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+            PQpipelineSync(m_conn);
+        PGresult* results[3] = {nullptr, nullptr, nullptr};
+        bool synced = false;
+        if (sent) {
+            for (auto& r : results) {
+                r = PQgetResult(m_conn);
+                if (!r)
+                    break;
+                // Each query's results end with a null one.
+                while (PGresult* extra = PQgetResult(m_conn))
+                    PQclear(extra);
+            }
+            if (PGresult* sync = PQgetResult(m_conn)) {
+                synced = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+                PQclear(sync);
+            }
+        }
+        if (!results[0] || !results[1] || !results[2])
+            synced = false;
+        if (!synced) {
+            // The connection broke mid-pipeline: nothing more can be read from it.
+            for (auto r : results)
+                if (r)
+                    PQclear(r);
+            const QString text = trimmedMessage(PQerrorMessage(m_conn));
+            PQexitPipelineMode(m_conn);
+            throw com::ComError(sqlStateNumber("08006"), kSource, text);
+        }
+        PQexitPipelineMode(m_conn);
+        auto ok = [](PGresult* r) {
+            const auto st = PQresultStatus(r);
+            return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+        };
+        PGresult* failed = !ok(results[0]) ? results[0] : !ok(results[1]) ? results[1] : !ok(results[2]) ? results[2] : nullptr;
+        if (!failed) {
+            PQclear(results[0]);
+            PQclear(results[2]);
+            return results[1];
+        }
+        for (auto r : results)
+            if (r != failed)
+                PQclear(r);
+        if (failed != results[0]) {
+            PGresult* u = PQexec(m_conn, "ROLLBACK TO SAVEPOINT ado_statement; RELEASE SAVEPOINT ado_statement");
+            PQclear(u);
+        }
+        raiseResult(m_conn, failed);
+    }
+
     void simple(const char* sql)
     {
         PGresult* r = PQexec(m_conn, sql);
@@ -309,10 +368,11 @@ void PgStatement::execute(std::span<const com::Variant> args, std::span<const Da
         values[i] = buffers[i].constData();
     }
     PGconn* conn = m_engine->conn();
-    PGresult* r = m_engine->guarded([&] {
-        return PQexecPrepared(conn, m_name.constData(), static_cast<int>(values.size()),
-                              values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
-    });
+    const int n = static_cast<int>(values.size());
+    const char* const* v = values.empty() ? nullptr : values.data();
+    PGresult* r = m_engine->inTransaction()
+                      ? m_engine->preparedInTransaction(m_name, n, v)
+                      : m_engine->guarded([&] { return PQexecPrepared(conn, m_name.constData(), n, v, nullptr, nullptr, 0); });
     adopt(r);
 }
 
