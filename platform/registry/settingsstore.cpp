@@ -1,6 +1,7 @@
 #include "platform/registry/settingsstore.h"
 
 #include "platform/com/comerror.h"
+#include "platform/win32/applog.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,7 +249,9 @@ void warnOnce(const Document& doc, const QString& filePath)
     if (reported.contains(id))
         return;
     reported.insert(id);
-    qCWarning(lcRegistry).noquote() << "Settings file is damaged; using defaults:" << doc.problem;
+    const QString text = QStringLiteral("Settings file is damaged; using defaults: ") + doc.problem;
+    qCWarning(lcRegistry).noquote() << text;
+    win32::writeAppLog(win32::LogLevel::Error, kSource, text);
 }
 
 // Reads the store; a missing or unreadable file is an empty store.

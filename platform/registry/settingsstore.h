@@ -23,8 +23,9 @@
 // Behaviour:
 //   - A missing file or key reads as empty; a missing value gives the caller's default.
 //   - A file that cannot be parsed (a line that is neither comment, key, nor value; a value
-//     before the first key; a bad number; text that is not UTF-8) reads as empty and logs a
-//     warning to the "pelmora.registry" category naming the file and line. Writing to it raises,
+//     before the first key; a bad number; text that is not UTF-8) reads as empty and writes an
+//     error entry naming the file and line to the application log (and to the "pelmora.registry"
+//     logging category). Writing to it raises,
 //     so a damaged file is never overwritten and its contents are never lost.
 //   - Every write reloads the file, applies the change and replaces the file through a
 //     temporary file and a rename under a lock file, so a crash leaves the old or the new file,

@@ -1,6 +1,7 @@
 #include "platform/win32/profile.h"
 
 #include "platform/com/comerror.h"
+#include "platform/win32/applog.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -88,7 +89,9 @@ void warnOnce(const QString& fileName, const QString& problem)
     if (reported.contains(fileName + problem))
         return;
     reported.insert(fileName + problem);
-    qCWarning(lcProfile).noquote() << "Profile file is damaged; using defaults:" << fileName << "(" + problem + ")";
+    const QString text = QStringLiteral("Profile file is damaged; using defaults: %1 (%2)").arg(fileName, problem);
+    qCWarning(lcProfile).noquote() << text;
+    writeAppLog(LogLevel::Error, kSource, text);
 }
 
 Profile loadForReading(const QString& fileName)

@@ -12,7 +12,8 @@
 // without breaking the file's lines raises 5.
 //
 // Files are UTF-8 (a UTF-8 or UTF-16LE byte-order mark is honoured and kept). A file that is not
-// text (NUL bytes, or not UTF-8) reads as empty and logs a warning to "pelmora.win32"; writing to
+// text (NUL bytes, or not UTF-8) reads as empty and writes an error entry to the application log
+// (and to the "pelmora.win32" logging category); writing to
 // it raises instead of overwriting it. QSettings is not used: it escapes "%" and treats
 // "[General]" specially.
 #include <QString>

@@ -1,6 +1,7 @@
 #include "platform/registry/settingsstore.h"
 
 #include "platform/com/comerror.h"
+#include "platform/win32/applog.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,6 +212,8 @@ TEST_P(CorruptSettingsFile, GivesDefaultsLogsAndIsNeverOverwritten)
 {
     writeFile(path(), GetParam().bytes);
     LogCapture log;
+    auto appLog = std::make_shared<win32::MemoryLogSink>();
+    win32::ScopedAppLogSink scope(appLog);
     const SettingsStore s = store();
     EXPECT_EQ(s.text(kPelmora, "SharedFolder", "default"), "default");
     EXPECT_EQ(s.number(kPelmora, "Logging", 0), 0);
@@ -219,6 +222,10 @@ TEST_P(CorruptSettingsFile, GivesDefaultsLogsAndIsNeverOverwritten)
     EXPECT_TRUE(LogCapture::lines.first().startsWith("pelmora.registry: Settings file is damaged"))
         << LogCapture::lines.first().toStdString();
     EXPECT_TRUE(LogCapture::lines.first().contains(path()));
+    ASSERT_EQ(appLog->entries().size(), 1u); // once, not once per read
+    EXPECT_EQ(appLog->entries()[0].level, win32::LogLevel::Error);
+    EXPECT_EQ(appLog->entries()[0].source, "Registry");
+    EXPECT_TRUE(appLog->entries()[0].text.contains(path()));
 
     SettingsStore w = store();
     EXPECT_THROW(w.setString(kPelmora, "SharedFolder", "/srv"), com::ComError);

@@ -1,6 +1,7 @@
 #include "platform/win32/profile.h"
 
 #include "platform/com/comerror.h"
+#include "platform/win32/applog.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -164,6 +165,8 @@ TEST_F(ProfileTest, DamagedFileGivesDefaultsAndIsNotOverwritten)
 {
     const QByteArray damaged("[WS12]\nStart=A\0\0\xff garbage", 22);
     writeFile(file(), damaged);
+    auto appLog = std::make_shared<MemoryLogSink>();
+    ScopedAppLogSink scope(appLog);
     static QStringList logged;
     logged.clear();
     const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& c, const QString& m) {
@@ -173,6 +176,9 @@ TEST_F(ProfileTest, DamagedFileGivesDefaultsAndIsNotOverwritten)
     qInstallMessageHandler(previous);
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].startsWith("pelmora.win32: Profile file is damaged")) << logged[0].toStdString();
+    ASSERT_EQ(appLog->entries().size(), 1u);
+    EXPECT_EQ(appLog->entries()[0].level, LogLevel::Error);
+    EXPECT_TRUE(appLog->entries()[0].text.contains(file()));
     EXPECT_THROW(writeProfileString("WS12", "Start", "B", file()), com::ComError);
     EXPECT_EQ(readFile(file()), damaged);
 }
