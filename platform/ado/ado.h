@@ -33,6 +33,7 @@
 #include "platform/ado/catalogue.h"
 
 #include <QString>
+#include <QVarLengthArray>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -119,10 +120,10 @@ public:
     ParameterPtr Item(const QString& name) const;    // case-insensitive; 3265 when absent
     void Delete(int index);
     void clear() { m_items.clear(); }
-    const std::vector<ParameterPtr>& items() const { return m_items; }
+    std::span<const ParameterPtr> items() const { return {m_items.data(), size_t(m_items.size())}; }
 
 private:
-    std::vector<ParameterPtr> m_items;
+    QVarLengthArray<ParameterPtr, 8> m_items; // a command is usually made per call: no allocation
 };
 
 // Column description shared by every record set of one prepared statement.

@@ -17,7 +17,7 @@ void Parameters::Append(ParameterPtr p)
 {
     if (!p)
         com::raiseVb(com::vbeObjectNotSet, QStringLiteral("ADODB.Parameters"));
-    m_items.push_back(std::move(p));
+    m_items.append(std::move(p));
 }
 
 ParameterPtr Parameters::Item(int index) const
@@ -39,7 +39,7 @@ void Parameters::Delete(int index)
 {
     if (index < 0 || index >= Count())
         raiseAdo(AdoError::ItemNotFound, QString());
-    m_items.erase(m_items.begin() + index);
+    m_items.remove(index);
 }
 
 // --- Fields ---------------------------------------------------------------------------------
