@@ -36,22 +36,6 @@ const QString kSource = QStringLiteral("VarnettaLib.LabelListCtl");
 // whole(v): nearest whole number, halves to even.
 int64_t whole(float v) { return toLong(v); }
 
-// Runs the pass's closing call however the pass ends.
-struct DoneGuard {
-    IRenderTarget& t;
-    ~DoneGuard() noexcept(false)
-    {
-        if (std::uncaught_exceptions() == 0) {
-            t.Done();
-            return;
-        }
-        try {
-            t.Done();
-        } catch (...) {
-            // the first error is the one the caller gets
-        }
-    }
-};
 } // namespace
 
 LabelListCtl::LabelListCtl(QWidget* parent)
@@ -290,7 +274,7 @@ void LabelListCtl::Render(IRenderTarget* Target)
         m_surface.Resize(size()); // a control never shown has had no resize event yet
     IRenderTarget& t = Target ? *Target : *m_target;
     t.Init();
-    DoneGuard done{t};
+    RenderPassGuard done(t);
 
     if (!AmbientUserMode()) {
         t.ForeColor(m_rememberedFore);
@@ -342,16 +326,17 @@ void LabelListCtl::Render(IRenderTarget* Target)
             }
         }
         t.ForeColor(l.ForeColor);
-        const TravinLib::FontObjectPtr font = t.Font();
-        if (font)
-            font->Underline(l.Selected);
-        QString text = l.Caption;
-        const float allowed = colWidth - w;
-        while (!text.isEmpty() && t.TextWidth(text) > allowed)
-            text.chop(1);
-        t.Text(x + w, y + (rowHeight - h) / 4, text);
-        if (font)
-            font->Underline(false);
+        {
+            const TravinLib::FontObjectPtr font = t.Font();
+            FontAttributeOff underlineOff(font, &TravinLib::FontObject::Underline);
+            if (font)
+                font->Underline(l.Selected);
+            QString text = l.Caption;
+            const float allowed = colWidth - w;
+            while (!text.isEmpty() && t.TextWidth(text) > allowed)
+                text.chop(1);
+            t.Text(x + w, y + (rowHeight - h) / 4, text);
+        }
 
         x += stepX;
         x1 += stepX;
