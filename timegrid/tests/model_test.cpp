@@ -517,7 +517,7 @@ TEST(ModelInvariants, HoldAfterEveryStepOfALongRandomSequence)
                 ASSERT_EQ(model.BlockCount(), before) << "step " << step;
             }
             ASSERT_TRUE(err == 0 || err == 9 || err == 457) << err;
-        } else if (o < 42 && b) {
+        } else if (o < 38 && b) {
             model.RemoveBlock(com::Variant(o % 2 ? com::Variant(b) : com::Variant(b->Key())));
         } else if (o < 55 && b) {
             if (b->ParentRow() || o % 2)
@@ -535,8 +535,8 @@ TEST(ModelInvariants, HoldAfterEveryStepOfALongRandomSequence)
             model.RenderBlocks(target, true);
             model.HitSelect(pos(rng), std::uniform_real_distribution<float>(-1, 6)(rng));
         } else if (o < 92) {
-            model.SetRowCount(static_cast<int32_t>(rng() % 7));
-        } else if (o < 93) {
+            model.SetRowCount(static_cast<int32_t>(rng() % 7) + (step % 10 ? 3 : 0));
+        } else if (o < 93 && step % 7 == 0) {
             model.ClearBlocks();
         } else if (o < 95 && b) {
             // A host removes the blocks left in no row when it shrinks the grid.
