@@ -1,7 +1,9 @@
 #include "data/Root.h"
 
+#include "data/Groups.h"
 #include "data/Properties.h"
 #include "data/Registry.h"
+#include "data/Types.h"
 #include "data/modPelmoraData.h"
 #include "data/queries/storedqueries.h"
 #include "data/recur/recur.h"
@@ -86,6 +88,20 @@ Root::~Root()
     }
 }
 
+std::shared_ptr<Groups> Root::CreateGroups()
+{
+    auto groups = std::make_shared<Groups>();
+    groups->Init(shared_from_this());
+    return groups;
+}
+
+std::shared_ptr<Types> Root::CreateTypes()
+{
+    auto types = std::make_shared<Types>();
+    types->Init(shared_from_this());
+    return types;
+}
+
 PelmoraInterfaces::IRecurringPtr Root::CreateRecurring(int32_t NewMode)
 {
     return NewRecurring(NewMode);
@@ -137,7 +153,7 @@ Velkor::TransactionPtr Root::StartTransaction(bool RW, const QString& LogInfo)
 
 void Root::Logout()
 {
-    SetLogFields(QStringLiteral("DAT-ROOT"), QStringLiteral("LOGOUT"));
+    SetLogFields(LogTag::Root, QStringLiteral("LOGOUT"));
     WriteLog(2, QString());
     if (m_user.isEmpty())
         return;

@@ -12,6 +12,30 @@ LogState& logState()
     return state;
 }
 
+QStringList OperationWords(const QString& moduleTag)
+{
+    auto words = [](const char* list) { return QString::fromLatin1(list).split(QLatin1Char(' ')); };
+    if (moduleTag == LogTag::Root)
+        return words("Login LOGVERIFY LOGOUT");
+    if (moduleTag == LogTag::Types)
+        return words("ENUM ENUMALL ENUMARR ENUMALLARR ENUMUNUSED ENUMUNUSEDARR ADD UDPATE REMOVE QUERY QUERYVAR MAP "
+                     "UNMAP GRANT");
+    if (moduleTag == LogTag::Groups)
+        return words("ENUM ENUMARR ADD REM QUERY QUERYVAR LET.POSITION GRANT");
+    if (moduleTag == LogTag::Names)
+        return words("ENUM ENUMALL ENUMARR ENUMALLARR ENUMUNUSED ENUMUNUSEDARR ENUMINFO ADD UDPATE REM QUERY QUERYVAR "
+                     "MAP UNMAP MBOX.GET MBOX.LET INFO.GET INFO.LET ROLE.GET GRANT");
+    if (moduleTag == LogTag::Accounts)
+        return words("ENUM ENUMARR ADDNEW REMOVE QUERY QUERYVAR");
+    if (moduleTag == LogTag::Events)
+        return words("ENUM ENUMARR ENUMATCH ENUMATCHARR ADD UPDATE QUERY QUERYVAR GROUP.GET RECUR.GET RECUR.SET "
+                     "ORG.GET GRANT");
+    if (moduleTag == LogTag::Clusters)
+        return words("CREATE ENUM ENUMARR APPEND REMINST REMNAMES REMALL UPDATE DETACH RECUR.GET RECUR.SET ORG.GET "
+                     "GRANT");
+    return QStringList();
+}
+
 void SetLogFields(const QString& moduleTag, const QString& operation)
 {
     logState().moduleTag = moduleTag;

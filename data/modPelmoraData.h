@@ -35,6 +35,21 @@ struct LogState {
     QString nameField;  // name of the item concerned
 };
 
+// The module tags, one per class that sets the log fields.
+namespace LogTag {
+inline const QString Root = QStringLiteral("DAT-ROOT");
+inline const QString Types = QStringLiteral("DAT-TYP");
+inline const QString Groups = QStringLiteral("DAT-GRP");
+inline const QString Names = QStringLiteral("DAT-NAM");
+inline const QString Accounts = QStringLiteral("DAT-ACC");
+inline const QString Events = QStringLiteral("DAT-EVT");
+inline const QString Clusters = QStringLiteral("DAT-CLU");
+} // namespace LogTag
+
+// The operation words of each module tag, spelled as the log has always spelled them (Types and
+// Names write "UDPATE"; log readers search for that).
+QStringList OperationWords(const QString& moduleTag);
+
 LogState& logState();
 
 // Sets the module tag and operation word on entry of a logging member.

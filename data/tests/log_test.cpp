@@ -90,3 +90,21 @@ TEST(TextHelpers, FitToSizeDoublesApostrophesThenCuts)
     EXPECT_EQ(FitToSize(QStringLiteral("it's"), 50), QStringLiteral("it''s"));
     EXPECT_EQ(FitToSize(QString(), 4), QString());
 }
+
+TEST(LogWords, SpelledAsTheLogHasAlwaysSpelledThem)
+{
+    EXPECT_EQ(OperationWords(LogTag::Root), (QStringList{QStringLiteral("Login"), QStringLiteral("LOGVERIFY"),
+                                                         QStringLiteral("LOGOUT")}));
+    EXPECT_TRUE(OperationWords(LogTag::Types).contains(QStringLiteral("UDPATE")));
+    EXPECT_TRUE(OperationWords(LogTag::Names).contains(QStringLiteral("UDPATE")));
+    EXPECT_FALSE(OperationWords(LogTag::Names).contains(QStringLiteral("UPDATE")));
+    EXPECT_TRUE(OperationWords(LogTag::Events).contains(QStringLiteral("UPDATE")));
+    EXPECT_TRUE(OperationWords(LogTag::Groups).contains(QStringLiteral("LET.POSITION")));
+    EXPECT_EQ(OperationWords(LogTag::Names).size(), 20);
+    EXPECT_EQ(OperationWords(LogTag::Types).size(), 14);
+    EXPECT_EQ(OperationWords(LogTag::Accounts).size(), 6);
+    EXPECT_EQ(OperationWords(LogTag::Events).size(), 13);
+    EXPECT_EQ(OperationWords(LogTag::Clusters).size(), 13);
+    EXPECT_EQ(OperationWords(LogTag::Groups).size(), 8);
+    EXPECT_TRUE(OperationWords(QStringLiteral("DAT-XYZ")).isEmpty());
+}

@@ -3,6 +3,7 @@
 #include "data/Properties.h"
 #include "data/Root.h"
 #include "data/modPelmoraData.h"
+#include "data/modWin32.h"
 #include "data/tests/sessiontest.h"
 #include "platform/com/classregistry.h"
 #include "platform/com/comerror.h"
@@ -83,6 +84,19 @@ TEST_F(RootFixture, CreationFailsOnAnLcidThatIsNoNumber)
 {
     setting(kSettingLCID, registry::Value::string(QStringLiteral("abc")));
     EXPECT_EQ(errorOf([] { Root::create(); }), com::vbeTypeMismatch);
+}
+
+TEST_F(RootFixture, CreationFailsWhenTheMachineSettingsCannotBeOpened)
+{
+    SetRegistryWriteCheck([](const QString&) { return false; }); // no file, and none may be made
+    try {
+        Root::create();
+        ADD_FAILURE() << "no error";
+    } catch (const com::ComError& e) {
+        EXPECT_EQ(e.number(), static_cast<int32_t>(0x80047D00u));
+        EXPECT_EQ(e.source(), QStringLiteral("Registry"));
+    }
+    SetRegistryWriteCheck({});
 }
 
 TEST_F(RootFixture, CreatedByIdentifier)
@@ -396,6 +410,27 @@ TEST_P(RootSession, ReleaseDuringAnOpenUnitOfWorkIsLogged)
     ASSERT_EQ(capture.lines().size(), 1);
     EXPECT_TRUE(capture.lines()[0].contains(QStringLiteral("ERROR: PelmoraData.Terminate failed"))) << capture.lines()[0].toStdString();
     x->Done(false, true);
+}
+
+TEST_P(RootSession, FieldTextAndFitToFieldOnRealFields)
+{
+    sdb->exec(QStringLiteral("INSERT INTO \"T_Properties\" (\"Name\", \"Value\") VALUES ('it''s', NULL)"));
+    RootPtr root = Root::create();
+    root->setDatabase(sdb->newDatabase());
+    Velkor::TransactionPtr x = root->StartTransaction(false, QStringLiteral("Read"));
+    ado::RecordsetPtr rs = root->Command(QStringLiteral("spPropertyQueryAll"))->Execute();
+    QStringList seen;
+    while (!rs->isEOF()) {
+        const ado::Field& name = rs->fields().Item(QStringLiteral("Name"));
+        seen << FieldText(name) + QLatin1Char('=') + FieldText(rs->fields().Item(QStringLiteral("Value")));
+        EXPECT_EQ(FitToField(QStringLiteral("it's"), name), QStringLiteral("it''s"));
+        EXPECT_EQ(FitToField(QString(60, QLatin1Char('x')), name).size(), name.DefinedSize());
+        rs->MoveNext();
+    }
+    rs->Close();
+    x->Done(true, true);
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Version=Osprey"), QStringLiteral("it's=")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RootSession, ::testing::Values(Engine::Sqlite, Engine::Postgres),
