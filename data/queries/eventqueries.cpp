@@ -120,7 +120,23 @@ JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = 
 WHERE [p].[QryGroupID] IS NULL
   AND [e].[EvtStop] > [p].[DtgStart] AND [e].[EvtStart] < [p].[DtgStop]
   AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID]))",
-         listColumns(false)},
+         listColumns(false),
+         R"({p-inline}SELECT [e].[EvtID] AS [EvtID], [e].[EvtName] AS [EvtName], [e].[EvtType] AS [EvtType],
+  [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText]
+FROM [p], [T_MapNames] AS [mn]
+JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
+JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
+WHERE [mn].[GroupID] = [p].[QryGroupID]
+  AND [e].[EvtStop] > [p].[DtgStart] AND [e].[EvtStart] < [p].[DtgStop]
+  AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
+UNION ALL
+SELECT [e].[EvtID], [e].[EvtName], [e].[EvtType], [e].[EvtStart], [e].[EvtStop], [e].[EvtText]
+FROM [p], [T_MapNames] AS [mn]
+JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
+JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
+WHERE [p].[QryGroupID] IS NULL
+  AND [e].[EvtStop] > [p].[DtgStart] AND [e].[EvtStart] < [p].[DtgStop]
+  AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID]))"},
 
         {"spEventQueryByID", {Long("QryEventID")},
          R"(SELECT [EvtID], [EvtText], [EvtType], [EvtName], [EvtStart], [EvtStop], [EvtCluster]

@@ -36,13 +36,14 @@ void addGroupQueries(ado::QueryCatalogue& catalogue)
         {"spGroupPosition", {Long("GrpID"), Long("GrpPos")},
          "{p}UPDATE [T_Groups] SET [GroupPos] = (SELECT [GrpPos] FROM [p]) WHERE [GroupID] = (SELECT [GrpID] FROM [p])"},
 
-        // The standard groups have no position; they sort first, as Jet sorts nulls.
+        // The standard groups have no position; they sort first, as Jet sorts nulls. Equal
+        // positions sort by key, alike on both engines.
         {"spGroupQueryAll", {Text("Usr", 255)},
          R"(SELECT [g].[GroupID] AS [GroupID], [g].[GroupText] AS [GroupText], [g].[GroupOwner] AS [GroupOwner], [g].[GroupPos] AS [GroupPos]
 FROM [T_Groups] AS [g]
 WHERE EXISTS (SELECT 1 FROM [T_Users] AS [u] JOIN [T_MapNames] AS [um] ON [um].[NameID] = [u].[NameID]
               WHERE [u].[UserName] = ? AND [um].[GroupID] = [g].[GroupOwner])
-ORDER BY ([g].[GroupPos] IS NOT NULL), [g].[GroupPos])",
+ORDER BY ([g].[GroupPos] IS NOT NULL), [g].[GroupPos], [g].[GroupID])",
          groupColumns()},
 
         {"spGroupQueryByID", {Long("GrpID"), Text("Usr", 255)},
@@ -94,7 +95,8 @@ WHERE [NameID] <> 1
          R"({p}UPDATE [T_MapNames] SET [Pos] = (SELECT [ToPos] FROM [p])
 WHERE [NameID] = (SELECT [UpdNameID] FROM [p]) AND [GroupID] = (SELECT [UpdGroupID] FROM [p]))"},
 
-        // A null group lists one row per membership of every name without an account.
+        // A null group lists one row per membership of every name without an account. Members
+        // may share a position; the key breaks the tie alike on both engines.
         {"spMapNamesQuery", {Long("GrpID")},
          R"({p}SELECT [n].[NameID] AS [NameID], [n].[NameText] AS [NameText], [n].[NameColor] AS [NameColor],
   [n].[NameOwner] AS [NameOwner], [u].[UserID] AS [UserID], [u].[UserSession] AS [UserSession], [m].[Pos] AS [Pos]
@@ -102,7 +104,7 @@ FROM [p], [T_MapNames] AS [m]
 JOIN [T_Names] AS [n] ON [n].[NameID] = [m].[NameID]
 LEFT JOIN [T_Users] AS [u] ON [u].[NameID] = [n].[NameID]
 WHERE [m].[GroupID] = [p].[GrpID] OR ([p].[GrpID] IS NULL AND [u].[UserID] IS NULL)
-ORDER BY [m].[Pos])",
+ORDER BY [m].[Pos], [m].[NameID])",
          mapNameColumns(true)},
 
         // One row, except on an empty membership table: the name's position (null when it is
@@ -138,12 +140,13 @@ SELECT [m].[TypeID], [p].[ToGroup], [m].[Pos] FROM [p], [T_MapTypes] AS [m] WHER
          R"({p}UPDATE [T_MapTypes] SET [Pos] = (SELECT [ToPos] FROM [p])
 WHERE [TypeID] = (SELECT [UpdTypeID] FROM [p]) AND [GroupID] = (SELECT [UpdGroupID] FROM [p]))"},
 
+        // Ties in position sort by key, as in spMapNamesQuery.
         {"spMapTypesQuery", {Long("GroupID")},
          R"(SELECT [t].[TypeID] AS [TypeID], [t].[TypeText] AS [TypeText], [t].[TypeColor] AS [TypeColor],
   [t].[TypeOwner] AS [TypeOwner], [m].[Pos] AS [Pos]
 FROM [T_MapTypes] AS [m] JOIN [T_Types] AS [t] ON [t].[TypeID] = [m].[TypeID]
 WHERE [m].[GroupID] = ?
-ORDER BY [m].[Pos])",
+ORDER BY [m].[Pos], [m].[TypeID])",
          typeColumns(true)},
 
         {"spMapTypesQueryItem", {Long("QryGroupID"), Long("QryTypeID")},

@@ -23,7 +23,9 @@ struct Entry {
     const char* name;
     std::vector<QueryParam> params;
     // Identifiers are written in brackets, as Jet writes them; they become quoted identifiers.
-    // "{p}" stands for the parameter block (see paramBlock).
+    // "{p}" stands for the parameter block (see paramBlock); "{p-inline}" for the same block
+    // that PostgreSQL folds into the statement (NOT MATERIALIZED), so that a null parameter
+    // prunes a branch at planning.
     const char* sql;
     std::vector<QueryColumn> columns = {};
     const char* pgSql = nullptr;

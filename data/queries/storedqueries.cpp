@@ -25,6 +25,11 @@ QString expand(const char* text, const std::vector<QueryParam>& params)
     QString sql = QString::fromUtf8(text).trimmed();
     if (sql.contains(QLatin1String("{p}")))
         sql.replace(QLatin1String("{p}"), paramBlock(params));
+    if (sql.contains(QLatin1String("{p-inline}"))) {
+        QString block = paramBlock(params);
+        block.replace(QLatin1String("[p] AS ("), QLatin1String("[p] AS NOT MATERIALIZED ("));
+        sql.replace(QLatin1String("{p-inline}"), block);
+    }
     // No literal of these queries holds a bracket, so every bracket delimits an identifier.
     sql.replace(u'[', u'"').replace(u']', u'"');
     return sql;

@@ -37,8 +37,8 @@ CREATE TABLE "T_Events" (
   "EvtStop"    REAL,
   "EvtCluster" INTEGER DEFAULT NULL
 );
--- The period and group listings reach a group's activities through the name, so the name's
--- index carries the stop as well: the open end of a period is the future.
+-- The period and group listings reach a group's activities through the name; the name's index
+-- carries the stop as well, so that a period skips the activities that ended before it.
 CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStop");
 CREATE INDEX "T_TypesT_Events" ON "T_Events" ("EvtType");
 CREATE INDEX "ixEvtCluster" ON "T_Events" ("EvtCluster");

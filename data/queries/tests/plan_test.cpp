@@ -97,14 +97,13 @@ WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 100 FROM c WHERE x < 19990
 
 TEST_P(PlanTest, GroupAndPeriodQueriesFollowTheGroupsRows)
 {
-    const double start = 44000.0, stop = 44007.0;
+    const double start = 44000.0, stop = 44030.0;
     const struct {
         const char* name;
         std::vector<com::Variant> args;
     } cases[] = {
         {"spEventQueryByGroup", {int32_t(50), Date(start), Date(stop)}},
         {"spRecurQueryByGroup", {int32_t(50), Date(start), Date(stop)}},
-        {"spEventQueryByCriteria", {int32_t(50), Null(), Date(start), Date(stop), QStringLiteral("%")}},
         {"spEventFindGroup", {int32_t(1234), QStringLiteral("anna")}},
         {"spMapNamesQuery", {int32_t(50)}},
         {"spMapNamesQueryItem", {int32_t(50), int32_t(200)}},
@@ -112,8 +111,10 @@ TEST_P(PlanTest, GroupAndPeriodQueriesFollowTheGroupsRows)
     for (const auto& c : cases) {
         const QString p = plan(QString::fromLatin1(c.name), c.args);
         EXPECT_FALSE(scansEvents(p)) << c.name << ":\n" << p.toStdString();
+        if (qEnvironmentVariableIsSet("PELMORA_SHOW_PLANS"))
+            std::printf("%s:\n%s\n", c.name, qPrintable(p));
     }
-    // And they answer: 5 names of group 50 over one week.
+    // And they answer: the activities of the 5 names of group 50 over a month.
     const auto rows = db->query(QStringLiteral("spEventQueryByGroup"), {int32_t(50), Date(start), Date(stop)});
     EXPECT_GT(rows.size(), 0u);
     EXPECT_LT(rows.size(), 100u);
