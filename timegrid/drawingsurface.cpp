@@ -82,6 +82,21 @@ int devicePixel(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 } // namespace
 
+SavedDrawingState SavedDrawingState::of(const DrawingSurface& s)
+{
+    return SavedDrawingState{s.BackColor(), s.ForeColor(), s.FillColor(), s.FillStyle(), s.DrawStyle(), s.DrawMode()};
+}
+
+void SavedDrawingState::restoreTo(DrawingSurface& s) const
+{
+    s.BackColor(BackColor);
+    s.ForeColor(ForeColor);
+    s.FillColor(FillColor);
+    s.FillStyle(FillStyle);
+    s.DrawStyle(DrawStyle);
+    s.DrawMode(DrawMode);
+}
+
 DrawingSurface::DrawingSurface(ScreenMetrics metrics)
     : m_metrics(metrics), m_font(std::make_shared<TravinLib::FontObject>())
 {

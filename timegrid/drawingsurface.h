@@ -23,6 +23,23 @@ namespace VarnettaLib {
 
 using TravinLib::OleColor;
 
+class DrawingSurface;
+
+// A copy of a surface's colours and styles (BackColor, ForeColor, FillColor, FillStyle,
+// DrawStyle, DrawMode). The grid keeps one and writes it back onto its surface around each phase
+// of a render pass, so that what a phase changes through the drawing contract does not last.
+struct SavedDrawingState {
+    OleColor BackColor = 0;
+    OleColor ForeColor = 0;
+    OleColor FillColor = 0;
+    int16_t FillStyle = 0;
+    int16_t DrawStyle = 0;
+    int16_t DrawMode = 0;
+
+    static SavedDrawingState of(const DrawingSurface& surface);
+    void restoreTo(DrawingSurface& surface) const;
+};
+
 class DrawingSurface {
 public:
     explicit DrawingSurface(ScreenMetrics metrics = ScreenMetrics::current());

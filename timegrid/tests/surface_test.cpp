@@ -296,6 +296,26 @@ TEST_F(SurfaceTest, DrawModeTurnsTheSameLineIntoARasterOperation)
     EXPECT_EQ(pixel(30, 20), kWhite);
 }
 
+TEST_F(SurfaceTest, SavedStateUndoesWhatAPassChangedThroughTheContract)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.FillStyle(0);
+    const SavedDrawingState saved = SavedDrawingState::of(surface);
+    grid.ForeColor(kBlue);
+    grid.BackColor(kGreen);
+    grid.FillColor(kGreen);
+    grid.FillStyle(3);
+    grid.DrawStyle(2);
+    grid.DrawMode(7);
+    saved.restoreTo(surface);
+    EXPECT_EQ(grid.ForeColor(), kRed);
+    EXPECT_EQ(grid.BackColor(), kWhite);
+    EXPECT_EQ(grid.FillColor(), 0u);
+    EXPECT_EQ(grid.FillStyle(), 0);
+    EXPECT_EQ(grid.DrawStyle(), 0);
+    EXPECT_EQ(grid.DrawMode(), 13);
+}
+
 // --- LineWeight ------------------------------------------------------------------------------
 
 struct LineWeightCase {
