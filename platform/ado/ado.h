@@ -307,4 +307,22 @@ int registerSqliteUnicode(sqlite3* db);
 // Creates an empty SQLCipher file keyed with `key` (no key: a plain file); 3001 when it exists.
 void createDatabaseFile(const QString& path, const QString& key);
 
+// Whole-file operations of the file engine, for the storage provider. Each holds an exclusive
+// lock on the live database from first to last, so no client's unit of work is cut in two, and
+// none moves or unlinks a file that other clients may hold open.
+// True when e is the engine's "database is locked" (another connection holds a lock).
+bool isBusyError(const com::ComError& e);
+// Writes a compacted copy of the database `source` into the new file `dest`, keyed with the same
+// key. False, with no file made, when another connection keeps a lock on source for longer than
+// busyTimeoutMs. Raises 3001 when dest exists, and the engine's error on any other failure; dest
+// is then removed.
+bool compactDatabaseFile(const QString& source, const QString& dest, const QString& key, int busyTimeoutMs);
+// Replaces the contents of the database `target` by those of the database `source` (same key)
+// through the engine's online backup. When setAside is not empty, a compacted copy of target's
+// previous contents is written there first, under the same lock. False, changing nothing, when
+// target is busy. Raises 3001 when setAside exists, and the engine's error on any other failure:
+// target then keeps its contents and setAside is removed.
+bool restoreDatabaseFile(const QString& source, const QString& target, const QString& key, const QString& setAside,
+                         int busyTimeoutMs);
+
 } // namespace ado

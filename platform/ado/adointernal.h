@@ -103,6 +103,10 @@ public:
 };
 
 std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool readOnly);
+namespace detail {
+// A raw handle on an existing file, keyed and set up as every connection is (the storage helpers).
+sqlite3* openSqliteHandle(const QString& file, const QString& key, bool readOnly);
+}
 std::unique_ptr<Engine> openPostgres(const QString& dataSource, const QString& database, const QString& user,
                                      const QString& password, bool integrated);
 

@@ -394,6 +394,13 @@ std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool
     return std::make_unique<SqliteEngine>(openHandle(file, key, flags));
 }
 
+namespace detail {
+sqlite3* openSqliteHandle(const QString& file, const QString& key, bool readOnly)
+{
+    return openHandle(file, key, (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX);
+}
+} // namespace detail
+
 void createDatabaseFile(const QString& path, const QString& key)
 {
     if (QFileInfo::exists(path))
