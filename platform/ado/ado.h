@@ -7,9 +7,13 @@
 // asynchronous calls, and any SQL rewriting beyond '?' -> $n for PostgreSQL.
 //
 // Every failure raises com::ComError. Engine failures carry the engine's own number and text:
-// SQLite's result code and message; PostgreSQL's SQLSTATE packed as the server packs it
-// (six bits a character, first character lowest) and the primary message. The layer's own
-// failures use ADO's numbers (0x800A0000 + n, see AdoError).
+// SQLite's extended result code (the primary code in the low byte) and message; PostgreSQL's
+// SQLSTATE packed as the server packs it (six bits a character, first character lowest) and the
+// primary message; a connection libpq could not make is 08001. The layer's own failures use
+// ADO's numbers (0x800A0000 + n, see AdoError). Open failures are logged (category
+// pelmora.ado) with the sanitised connection string, never the string itself.
+//
+// Cost to know: every Open of a keyed file derives the key (SQLCipher's PBKDF2, tens of ms).
 //
 // What the schema's DDL must say so that both engines behave alike:
 // - Text columns that compare case-insensitively (=, unique keys, ORDER BY) carry
@@ -306,6 +310,12 @@ int registerSqliteUnicode(sqlite3* db);
 
 // Creates an empty SQLCipher file keyed with `key` (no key: a plain file); 3001 when it exists.
 void createDatabaseFile(const QString& path, const QString& key);
+
+// The libpq settings ("host", "port", "dbname", "user", "password", in this order, each only when
+// set) with which a server connection of these properties logs in: for PostgreSQL's own programs,
+// which take them from the environment, so that nothing of them reaches a command line.
+// Integrated Security leaves the password out.
+std::vector<std::pair<QString, QString>> postgresParameters(const Connection& connection);
 
 // Whole-file operations of the file engine, for the storage provider. Each holds an exclusive
 // lock on the live database from first to last, so no client's unit of work is cut in two, and

@@ -106,6 +106,8 @@ std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool
 namespace detail {
 // A raw handle on an existing file, keyed and set up as every connection is (the storage helpers).
 sqlite3* openSqliteHandle(const QString& file, const QString& key, bool readOnly);
+// The server's "Data Source" (host, host:port, host,port or a socket folder) as libpq's host and port.
+void splitDataSource(const QString& dataSource, QString& host, QString& port);
 }
 std::unique_ptr<Engine> openPostgres(const QString& dataSource, const QString& database, const QString& user,
                                      const QString& password, bool integrated);

@@ -478,4 +478,32 @@ RecordsetPtr Connection::Execute(const QString& text, int32_t* recordsAffected, 
     return rs;
 }
 
+std::vector<std::pair<QString, QString>> postgresParameters(const Connection& connection)
+{
+    auto prop = [&](const QString& n) {
+        for (const auto& p : connection.data()->props)
+            if (p.first == n)
+                return textOf(p.second);
+        return QString();
+    };
+    const com::Variant integratedValue(prop(QStringLiteral("Integrated Security")));
+    const bool integrated =
+        integratedValue.stringValue().compare(QStringLiteral("SSPI"), Qt::CaseInsensitive) == 0 ||
+        truthy(integratedValue);
+    QString host, port;
+    detail::splitDataSource(prop(QStringLiteral("Data Source")), host, port);
+    std::vector<std::pair<QString, QString>> out;
+    auto add = [&](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            out.emplace_back(QString::fromLatin1(key), value);
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", prop(QStringLiteral("Initial Catalog")));
+    add("user", prop(QStringLiteral("User Id")));
+    if (!integrated)
+        add("password", prop(QStringLiteral("Password")));
+    return out;
+}
+
 } // namespace ado

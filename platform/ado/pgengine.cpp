@@ -415,11 +415,12 @@ com::Variant PgStatement::value(int c)
 
 } // namespace
 
-std::unique_ptr<Engine> openPostgres(const QString& dataSource, const QString& database, const QString& user,
-                                     const QString& password, bool integrated)
+namespace detail {
+void splitDataSource(const QString& dataSource, QString& host, QString& port)
 {
     // "Data Source" is host, host:port, host,port, or a socket folder.
-    QString host = dataSource.trimmed(), port;
+    host = dataSource.trimmed();
+    port.clear();
     if (!host.startsWith(u'/')) {
         const auto comma = host.lastIndexOf(u',');
         const auto colon = host.count(u':') == 1 ? host.indexOf(u':') : -1;
@@ -429,6 +430,14 @@ std::unique_ptr<Engine> openPostgres(const QString& dataSource, const QString& d
             host = host.left(cut).trimmed();
         }
     }
+}
+} // namespace detail
+
+std::unique_ptr<Engine> openPostgres(const QString& dataSource, const QString& database, const QString& user,
+                                     const QString& password, bool integrated)
+{
+    QString host, port;
+    detail::splitDataSource(dataSource, host, port);
     std::vector<QByteArray> keys, values;
     auto add = [&](const char* k, const QString& v) {
         if (v.isEmpty())
