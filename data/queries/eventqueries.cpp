@@ -275,6 +275,7 @@ WHERE [e].[EvtID] = [p].[NewEvtID]
 WHERE [RecurParm] = ? AND [RecurType] = 0)",
          recurColumns()},
 
+        // One row per rule row, however many groups hold the activity's name and type.
         {"spRecurQueryByCriteria", {Long("QryGroupID"), Long("QryNameID"), Text("QryText", 255)},
          R"({p}SELECT [e].[EvtID] AS [EvtID], [n].[NameText] AS [NameText], [t].[TypeText] AS [TypeText],
   [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText],
@@ -283,10 +284,10 @@ FROM [p], [T_Recurring] AS [r]
 JOIN [T_Events] AS [e] ON [e].[EvtID] = [r].[RecurEvent]
 JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
 JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
-JOIN [T_MapNames] AS [mn] ON [mn].[NameID] = [e].[EvtName]
-JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
 WHERE [r].[RecurType] > 0
-  AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID])
+  AND EXISTS (SELECT 1 FROM [T_MapNames] AS [mn]
+              JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
+              WHERE [mn].[NameID] = [e].[EvtName] AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID]))
   AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
   AND ([p].[QryText] IS NULL OR [e].[EvtText] LIKE [p].[QryText]))",
          recurListColumns(true),
@@ -297,10 +298,10 @@ FROM [p], [T_Recurring] AS [r]
 JOIN [T_Events] AS [e] ON [e].[EvtID] = [r].[RecurEvent]
 JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
 JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
-JOIN [T_MapNames] AS [mn] ON [mn].[NameID] = [e].[EvtName]
-JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
 WHERE [r].[RecurType] > 0
-  AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID])
+  AND EXISTS (SELECT 1 FROM [T_MapNames] AS [mn]
+              JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
+              WHERE [mn].[NameID] = [e].[EvtName] AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID]))
   AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
   AND ([p].[QryText] IS NULL OR lower([e].[EvtText] COLLATE [und-x-icu]) LIKE lower([p].[QryText] COLLATE [und-x-icu])))"},
 

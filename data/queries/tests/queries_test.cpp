@@ -282,14 +282,15 @@ TEST_P(QueryTest, SearchIgnoresLetterCaseAndDropsNullConditions)
               std::vector<double>{double(e2)});
     EXPECT_EQ(ids("spEventQueryByCriteria", {Null(), Null(), Null(), Null(), QStringLiteral("lunch!")}, "EvtID"),
               std::vector<double>{});
-    // The repeated activity is found through its rule row, once per group holding it.
+    // The repeated activity is found through its rule row, once although two groups hold it.
     const auto rec = q("spRecurQueryByCriteria", {Null(), Null(), QStringLiteral("%WEEK%")},
                        {"EvtID", "NameText", "RecurType", "RecurInst"});
-    ASSERT_EQ(rec.size(), 2u);
+    ASSERT_EQ(rec.size(), 1u);
     EXPECT_TRUE(sameValue(rec[0][0], e3));
     EXPECT_TRUE(sameValue(rec[0][2], int32_t(2)));
     EXPECT_TRUE(sameValue(rec[0][3], int32_t(10)));
     EXPECT_EQ(q("spRecurQueryByCriteria", {team, anna, Null()}, {"EvtID"}).size(), 1u);
+    EXPECT_EQ(q("spRecurQueryByCriteria", {secret, Null(), Null()}, {"EvtID"}).size(), 0u);
     EXPECT_EQ(q("spRecurQueryByGroup", {int32_t(3), Null(), Null()}, {"EvtID", "EvtName", "RecurIval"}).size(), 1u);
     EXPECT_EQ(q("spRecurQueryByGroup", {Null(), Date(D), Date(D)}, {"EvtID"}).size(), 0u);
 }
