@@ -30,10 +30,67 @@ std::vector<QueryColumn> recurListColumns(bool withTexts)
     return c;
 }
 
+constexpr const char* kEventsByGroup = R"({p}SELECT [e].[EvtID] AS [EvtID], [e].[EvtName] AS [EvtName], [e].[EvtType] AS [EvtType],
+  [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText]
+FROM [p], [T_MapNames] AS [mn]
+JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
+JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
+WHERE [mn].[GroupID] = [p].[QryGroupID]
+  AND [e].[EvtStop] > [p].[DtgStart] AND [e].[EvtStart] < [p].[DtgStop]
+  AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
+UNION ALL
+SELECT [e].[EvtID], [e].[EvtName], [e].[EvtType], [e].[EvtStart], [e].[EvtStop], [e].[EvtText]
+FROM [p], [T_MapNames] AS [mn]
+JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
+JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
+WHERE [p].[QryGroupID] IS NULL
+  AND [e].[EvtStop] > [p].[DtgStart] AND [e].[EvtStart] < [p].[DtgStop]
+  AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID]))";
+
+constexpr const char* kEventSearch = R"({p}SELECT [EvtID], [NameText], [TypeText], [EvtStart], [EvtStop], [EvtText] FROM (
+SELECT DISTINCT [e].[EvtID] AS [EvtID], [n].[NameText] AS [NameText], [t].[TypeText] AS [TypeText],
+  [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText]
+FROM [p], [T_Events] AS [e]
+JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
+JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
+JOIN [T_MapNames] AS [mn] ON [mn].[NameID] = [e].[EvtName]
+JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
+WHERE NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
+  AND ([p].[DtgStop] IS NULL OR [e].[EvtStart] < [p].[DtgStop])
+  AND ([p].[DtgStart] IS NULL OR [e].[EvtStop] > [p].[DtgStart])
+  AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID])
+  AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
+  AND ([p].[QryText] IS NULL OR [e].[EvtText] LIKE [p].[QryText])
+) AS [found]
+ORDER BY ([EvtStart] IS NOT NULL), [EvtStart])";
+
+constexpr const char* kRecurSearch = R"({p}SELECT [e].[EvtID] AS [EvtID], [n].[NameText] AS [NameText], [t].[TypeText] AS [TypeText],
+  [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText],
+  [r].[RecurType] AS [RecurType], [r].[RecurInst] AS [RecurInst], [r].[RecurIval] AS [RecurIval], [r].[RecurParm] AS [RecurParm]
+FROM [p], [T_Recurring] AS [r]
+JOIN [T_Events] AS [e] ON [e].[EvtID] = [r].[RecurEvent]
+JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
+JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
+WHERE [r].[RecurType] > 0
+  AND EXISTS (SELECT 1 FROM [T_MapNames] AS [mn]
+              JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
+              WHERE [mn].[NameID] = [e].[EvtName] AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID]))
+  AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
+  AND ([p].[QryText] IS NULL OR [e].[EvtText] LIKE [p].[QryText]))";
+
 } // namespace
 
 void addEventQueries(ado::QueryCatalogue& catalogue)
 {
+    const QByteArray byGroup = QByteArray(kEventsByGroup);
+    const QByteArray byGroupPg = QByteArray(kEventsByGroup).replace("{p}", "{p-inline}");
+    // PostgreSQL refuses LIKE on a nondeterministic collation: both sides are folded instead.
+    const QByteArray like = "[e].[EvtText] LIKE [p].[QryText]";
+    const QByteArray pgLike = "lower([e].[EvtText] COLLATE [und-x-icu]) LIKE lower([p].[QryText] COLLATE [und-x-icu])";
+    const QByteArray eventSearch = QByteArray(kEventSearch);
+    const QByteArray eventSearchPg = QByteArray(kEventSearch).replace(like, pgLike);
+    const QByteArray recurSearch = QByteArray(kRecurSearch);
+    const QByteArray recurSearchPg = QByteArray(kRecurSearch).replace(like, pgLike);
     addAll(catalogue, {
         {"spEventCreateRS", {},
          "SELECT [EvtID], [EvtName], [EvtType] FROM [T_Events]",
@@ -65,78 +122,16 @@ JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = 
         // its condition. Activities without a start sort first, as Jet sorts nulls.
         {"spEventQueryByCriteria",
          {Long("QryGroupID"), Long("QryNameID"), Date("DtgStart"), Date("DtgStop"), Text("QryText", 255)},
-         R"({p}SELECT [EvtID], [NameText], [TypeText], [EvtStart], [EvtStop], [EvtText] FROM (
-SELECT DISTINCT [e].[EvtID] AS [EvtID], [n].[NameText] AS [NameText], [t].[TypeText] AS [TypeText],
-  [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText]
-FROM [p], [T_Events] AS [e]
-JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
-JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
-JOIN [T_MapNames] AS [mn] ON [mn].[NameID] = [e].[EvtName]
-JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-WHERE NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
-  AND ([p].[DtgStop] IS NULL OR [e].[EvtStart] < [p].[DtgStop])
-  AND ([p].[DtgStart] IS NULL OR [e].[EvtStop] > [p].[DtgStart])
-  AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID])
-  AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
-  AND ([p].[QryText] IS NULL OR [e].[EvtText] LIKE [p].[QryText])
-) AS [found]
-ORDER BY ([EvtStart] IS NOT NULL), [EvtStart])",
+         eventSearch.constData(),
          listColumns(true),
-         // PostgreSQL refuses LIKE on a nondeterministic collation.
-         R"({p}SELECT [EvtID], [NameText], [TypeText], [EvtStart], [EvtStop], [EvtText] FROM (
-SELECT DISTINCT [e].[EvtID] AS [EvtID], [n].[NameText] AS [NameText], [t].[TypeText] AS [TypeText],
-  [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText]
-FROM [p], [T_Events] AS [e]
-JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
-JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
-JOIN [T_MapNames] AS [mn] ON [mn].[NameID] = [e].[EvtName]
-JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-WHERE NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
-  AND ([p].[DtgStop] IS NULL OR [e].[EvtStart] < [p].[DtgStop])
-  AND ([p].[DtgStart] IS NULL OR [e].[EvtStop] > [p].[DtgStart])
-  AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID])
-  AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
-  AND ([p].[QryText] IS NULL OR lower([e].[EvtText] COLLATE [und-x-icu]) LIKE lower([p].[QryText] COLLATE [und-x-icu]))
-) AS [found]
-ORDER BY ([EvtStart] IS NOT NULL), [EvtStart])"},
+         eventSearchPg.constData()},
 
         // The period listing: one row per group that holds both the name and the type (only
         // QryGroupID when given). Written as two branches so that a given group is reached
-        // through its memberships and the activities through their name's index.
-        {"spEventQueryByGroup", {Long("QryGroupID"), Date("DtgStart"), Date("DtgStop")},
-         R"({p}SELECT [e].[EvtID] AS [EvtID], [e].[EvtName] AS [EvtName], [e].[EvtType] AS [EvtType],
-  [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText]
-FROM [p], [T_MapNames] AS [mn]
-JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
-JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-WHERE [mn].[GroupID] = [p].[QryGroupID]
-  AND [e].[EvtStop] > [p].[DtgStart] AND [e].[EvtStart] < [p].[DtgStop]
-  AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
-UNION ALL
-SELECT [e].[EvtID], [e].[EvtName], [e].[EvtType], [e].[EvtStart], [e].[EvtStop], [e].[EvtText]
-FROM [p], [T_MapNames] AS [mn]
-JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
-JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-WHERE [p].[QryGroupID] IS NULL
-  AND [e].[EvtStop] > [p].[DtgStart] AND [e].[EvtStart] < [p].[DtgStop]
-  AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID]))",
-         listColumns(false),
-         R"({p-inline}SELECT [e].[EvtID] AS [EvtID], [e].[EvtName] AS [EvtName], [e].[EvtType] AS [EvtType],
-  [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText]
-FROM [p], [T_MapNames] AS [mn]
-JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
-JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-WHERE [mn].[GroupID] = [p].[QryGroupID]
-  AND [e].[EvtStop] > [p].[DtgStart] AND [e].[EvtStart] < [p].[DtgStop]
-  AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
-UNION ALL
-SELECT [e].[EvtID], [e].[EvtName], [e].[EvtType], [e].[EvtStart], [e].[EvtStop], [e].[EvtText]
-FROM [p], [T_MapNames] AS [mn]
-JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
-JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-WHERE [p].[QryGroupID] IS NULL
-  AND [e].[EvtStop] > [p].[DtgStart] AND [e].[EvtStart] < [p].[DtgStop]
-  AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID]))"},
+        // through its memberships and the activities through their name's index; PostgreSQL
+        // gets the parameter block inlined, or it would plan both branches.
+        {"spEventQueryByGroup", {Long("QryGroupID"), Date("DtgStart"), Date("DtgStop")}, byGroup.constData(),
+         listColumns(false), byGroupPg.constData()},
 
         {"spEventQueryByID", {Long("QryEventID")},
          R"(SELECT [EvtID], [EvtText], [EvtType], [EvtName], [EvtStart], [EvtStop], [EvtCluster]
@@ -277,33 +272,9 @@ WHERE [RecurParm] = ? AND [RecurType] = 0)",
 
         // One row per rule row, however many groups hold the activity's name and type.
         {"spRecurQueryByCriteria", {Long("QryGroupID"), Long("QryNameID"), Text("QryText", 255)},
-         R"({p}SELECT [e].[EvtID] AS [EvtID], [n].[NameText] AS [NameText], [t].[TypeText] AS [TypeText],
-  [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText],
-  [r].[RecurType] AS [RecurType], [r].[RecurInst] AS [RecurInst], [r].[RecurIval] AS [RecurIval], [r].[RecurParm] AS [RecurParm]
-FROM [p], [T_Recurring] AS [r]
-JOIN [T_Events] AS [e] ON [e].[EvtID] = [r].[RecurEvent]
-JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
-JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
-WHERE [r].[RecurType] > 0
-  AND EXISTS (SELECT 1 FROM [T_MapNames] AS [mn]
-              JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-              WHERE [mn].[NameID] = [e].[EvtName] AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID]))
-  AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
-  AND ([p].[QryText] IS NULL OR [e].[EvtText] LIKE [p].[QryText]))",
+         recurSearch.constData(),
          recurListColumns(true),
-         R"({p}SELECT [e].[EvtID] AS [EvtID], [n].[NameText] AS [NameText], [t].[TypeText] AS [TypeText],
-  [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText],
-  [r].[RecurType] AS [RecurType], [r].[RecurInst] AS [RecurInst], [r].[RecurIval] AS [RecurIval], [r].[RecurParm] AS [RecurParm]
-FROM [p], [T_Recurring] AS [r]
-JOIN [T_Events] AS [e] ON [e].[EvtID] = [r].[RecurEvent]
-JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
-JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
-WHERE [r].[RecurType] > 0
-  AND EXISTS (SELECT 1 FROM [T_MapNames] AS [mn]
-              JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-              WHERE [mn].[NameID] = [e].[EvtName] AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID]))
-  AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
-  AND ([p].[QryText] IS NULL OR lower([e].[EvtText] COLLATE [und-x-icu]) LIKE lower([p].[QryText] COLLATE [und-x-icu])))"},
+         recurSearchPg.constData()},
 
         // Exceptions by occurrence first, the rule last.
         {"spRecurQueryByEvent", {Long("QryEvtID")},
