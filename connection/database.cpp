@@ -68,6 +68,10 @@ void Database::setName(const QString& newName)
 {
     m_name = newName;
     m_connection->setProperty(kDataSource, newName);
+    // Every open applies the remembered connection string again: it must name the new source too
+    // (a renamed file database would otherwise be opened under its old name).
+    if (!m_connectionString.isEmpty())
+        m_connectionString = m_connection->ConnectionString();
 }
 
 QString Database::Name() const

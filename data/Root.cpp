@@ -2,6 +2,8 @@
 
 #include "data/Properties.h"
 #include "data/Registry.h"
+#include "data/StgMSJET.h"
+#include "data/StgMSSQL.h"
 #include "data/modPelmoraData.h"
 #include "data/queries/storedqueries.h"
 #include "data/recur/recur.h"
@@ -104,6 +106,68 @@ void Root::setDatabase(Velkor::DatabasePtr NewDB)
     } catch (...) {
         // The password never makes attaching fail.
     }
+}
+
+namespace {
+
+// Which provider a provider name or number asks for: 1 the file engine, 2 the server, 0 neither.
+int storageKind(const com::Variant& Provider)
+{
+    if (Provider.isNumber()) {
+        const double n = com::CDbl(Provider);
+        return n == 1 ? 1 : n == 2 ? 2 : 0;
+    }
+    if (!Provider.isString())
+        return 0;
+    const QString name = Provider.stringValue().trimmed();
+    if (name.startsWith(QStringLiteral("Microsoft.Jet.OLEDB"), Qt::CaseInsensitive))
+        return 1;
+    if (name.compare(ado::kSqlProvider, Qt::CaseInsensitive) == 0 ||
+        name.compare(QStringLiteral("SQLOLEDB"), Qt::CaseInsensitive) == 0)
+        return 2;
+    return 0;
+}
+
+QString providerText(const com::Variant& v)
+{
+    try {
+        return v.isNothingLike() || v.isObject() ? v.debugText() : com::CStr(v);
+    } catch (const com::ComError&) {
+        return v.debugText();
+    }
+}
+
+} // namespace
+
+TravinLib::ITravinStoragePtr Root::Storage(const com::Variant& Provider)
+{
+    Velkor::DatabasePtr database;
+    com::Variant choice = Provider;
+    if (Provider.isObject()) {
+        database = std::dynamic_pointer_cast<Velkor::Database>(Provider.objectValue());
+        if (database)
+            choice = com::Variant(database->Provider());
+    }
+    TravinLib::ITravinStoragePtr storage;
+    switch (storageKind(choice)) {
+    case 1: storage = std::make_shared<StgMSJET>(); break;
+    case 2: storage = std::make_shared<StgMSSQL>(); break;
+    default: break;
+    }
+    if (storage) {
+        if (database)
+            storage->setDatabase(database);
+        return storage;
+    }
+    // A connection string makes a new Database. A bare name of some other provider is refused
+    // here: it would otherwise become an empty file database of the default provider.
+    if (database || !choice.isString() || !choice.stringValue().contains(u'='))
+        throw com::ComError(ado::adoErrorNumber(ado::AdoError::ProviderNotFound), kLibraryTitle,
+                            QStringLiteral("Provider cannot be found: %1").arg(providerText(choice)));
+    auto created = std::make_shared<Velkor::Database>();
+    created->Connection()->setConnectionString(choice.stringValue()); // an unknown provider: 3706 naming it
+    created->setProvider(created->Connection()->Provider());
+    return Storage(com::Variant(com::ObjectPtr(created)));
 }
 
 TravinLib::IResourcesPtr Root::Resources(int32_t LCID)

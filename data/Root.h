@@ -15,6 +15,7 @@
 #include "data/clsPermissions.h"
 #include "interfaces/IRecurring.h"
 #include "interfaces/IResources.h"
+#include "interfaces/ITravinStorage.h"
 #include "platform/ado/ado.h"
 #include "platform/com/object.h"
 
@@ -63,6 +64,13 @@ public:
     // Attaches NewDB and gives it the installation's database password; never fails on account
     // of the password.
     void setDatabase(Velkor::DatabasePtr NewDB);
+
+    // The storage provider for a database. 1 or "Microsoft.Jet.OLEDB.4.0": a new StgMSJET;
+    // 2 or "SQLOLEDB.1": a new StgMSSQL; both without a Database. A Database: the provider of its
+    // connection's provider, holding that Database. A connection string: the provider it names
+    // (the file engine when it names none), holding a new Database on that string. Anything
+    // else raises 3706 naming it, rather than making a Database of it.
+    TravinLib::ITravinStoragePtr Storage(const com::Variant& Provider);
 
     // LCID 0: the current resources. Otherwise the language pack "Pelmora<LCID>.Resources" when
     // it can be made (it is not kept), else the current resources.

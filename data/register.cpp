@@ -2,6 +2,8 @@
 // rules, and the stored queries that the library's members run.
 #include "data/Registry.h"
 #include "data/Root.h"
+#include "data/StgMSJET.h"
+#include "data/StgMSSQL.h"
 #include "data/queries/storedqueries.h"
 #include "data/recur/recur.h"
 #include "platform/ado/catalogue.h"
@@ -12,6 +14,8 @@ PELMORA_REGISTER_SERVER(reg)
     using namespace PelmoraData;
     reg.registerClass(kRootProgId, kRootClsid, [] { return Root::create(); });
     reg.registerClass(kRegistryProgId, kRegistryClsid, [] { return std::make_shared<Registry>(); });
+    reg.registerClass(kStgMSJETProgId, kStgMSJETClsid, [] { return std::make_shared<StgMSJET>(); });
+    reg.registerClass(kStgMSSQLProgId, kStgMSSQLClsid, [] { return std::make_shared<StgMSSQL>(); });
     RegisterRecurClasses(reg);
     registerStoredQueries(ado::QueryCatalogue::instance());
 }

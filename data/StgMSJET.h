@@ -1,0 +1,85 @@
+#pragma once
+// StgMSJET: the storage provider of the file engine ("PelmoraData.StgMSJET"), for a database held
+// in one SQLCipher file (the "Data Source" of the Database's connection). Renaming, backing up and
+// restoring are compactions: a compacted copy of a database into a new file, keyed with the same
+// key.
+//
+// Other clients may hold the file open, and this platform lets a file be renamed or unlinked
+// under them (they would go on writing into a file that no longer has its name). So the live
+// database never moves: Backup writes a compacted copy of it under an exclusive lock, and Restore
+// replaces its contents through the engine's online backup under the same kind of lock. A client
+// with a unit of work open holds the database: Backup and Restore then return false and nothing
+// changes. The exclusive flag is only kept; it has no effect on the file.
+#include "interfaces/ITravinStorage.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace Velkor {
+class Database;
+}
+
+namespace PelmoraData {
+
+inline const QString kStgMSJETProgId = QStringLiteral("PelmoraData.StgMSJET");
+inline const QString kStgMSJETClsid = QStringLiteral("{54276ACC-4E21-4E16-8AE4-4A2C564B4BC8}");
+inline const QString kIID__StgMSJET = QStringLiteral("{D32C17A8-9B8A-4BD5-918B-C5B013A1A132}");
+
+// The file database's extension, which Name let adds.
+inline const QString kJetExtension = QStringLiteral("mdb");
+
+class __attribute__((visibility("default"))) StgMSJET : public TravinLib::ITravinStorage {
+public:
+    // Writes a compacted copy of source into the new file dest with the key; false when another
+    // client holds source; raises on any other failure (dest then does not exist).
+    using Compactor = std::function<bool(const QString& source, const QString& dest, const QString& key)>;
+
+    // How long the provider waits for another client's unit of work to end.
+    static constexpr int kBusyTimeoutMs = 2000;
+
+    StgMSJET();
+    ~StgMSJET() override;
+
+    std::shared_ptr<Velkor::Database> Database() const override { return m_database; }
+    void setDatabase(std::shared_ptr<Velkor::Database> NewCnx) override { m_database = std::move(NewCnx); }
+    // The database file's name with its extension, without its folder.
+    QString Name() const override;
+    // Compacts the database into the file NewName (".mdb" added unless the extension is exactly
+    // "mdb"; in the database's folder when it has none), switches the connection to it and
+    // deletes the old file. A file of the new name raises 58 naming it and nothing changes.
+    void setName(const QString& NewName) override;
+    bool Exclusive() const override { return m_exclusive; }
+    void setExclusive(bool NewExclusive) override { m_exclusive = NewExclusive; }
+    // Removes nothing: true when the database file does not exist.
+    bool Delete() override;
+    // A compacted copy of the database into BackupName ("" gives "yymmdd.hhnnss." followed by the
+    // database's file name), replacing an earlier file of that name only on success.
+    bool Backup(const QString& BackupName) override;
+    // Replaces the database's contents by the backup's, after writing the contents it had into
+    // "yymmdd.hhnnss.restored." followed by the database's file name beside it.
+    bool Restore(const QString& BackupName) override;
+
+    // Test seam: the compaction (the time-stamped names follow common::currentClock()).
+    void setCompactor(Compactor compactor);
+
+private:
+    QString databaseFile() const;
+    QString databaseKey() const;
+    QString inDatabaseFolder(const QString& name) const;
+    QString timeStamp() const;
+    // The move step and the copy step, each with its log line.
+    bool moveFile(const QString& destination, const QString& source);
+    bool copyFile(const QString& destination, const QString& source);
+
+    std::shared_ptr<Velkor::Database> m_database;
+    bool m_exclusive = false;
+    Compactor m_compactor;
+};
+
+// The folder of a database path, the text up to its last '/' or '\' (empty when it has none).
+QString FolderOf(const QString& path);
+// The file name of a database path, the text after its last '/' or '\'.
+QString FileNameOf(const QString& path);
+
+} // namespace PelmoraData
