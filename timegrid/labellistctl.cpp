@@ -6,6 +6,10 @@
 #include "timegrid/modvarnetta.h"
 #include "timegrid/vbnumeric.h"
 
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -40,7 +44,7 @@ int64_t whole(float v) { return toLong(v); }
 
 LabelListCtl::LabelListCtl(QWidget* parent)
     : QWidget(parent), host::HostedControl(static_cast<QWidget&>(*this)),
-      m_target(std::make_unique<OwnTarget>(*this))
+      m_target(std::make_unique<OwnTarget>(*this)), m_dragDriver(std::make_unique<host::QDragDriver>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -260,18 +264,47 @@ void LabelListCtl::MousePointer(int16_t v)
 
 void LabelListCtl::OLEDropMode(int16_t v)
 {
-    if (v < 0 || v > 2)
+    if (v < 0 || v > 1)
         raiseInvalidPropertyValue();
     m_oleDropMode = v;
+    setAcceptDrops(v == 1);
     PropertyChanged(QStringLiteral("OLEDropMode"));
+}
+
+void LabelListCtl::SetDragDriver(std::unique_ptr<host::DragDriver> driver)
+{
+    m_dragDriver = driver ? std::move(driver) : std::make_unique<host::QDragDriver>();
+}
+
+void LabelListCtl::OLEDrag()
+{
+    host::DataObjectPtr data = std::make_shared<host::DataObject>();
+    std::weak_ptr<host::DataObject> weak = data;
+    data->SetDelayedData([this, weak](const QString& format) {
+        if (host::DataObjectPtr d = weak.lock()) {
+            QString f = format;
+            emit OLESetData(d, f);
+        }
+    });
+    int32_t allowed = host::deCopy | host::deMove;
+    emit OLEStartDrag(data, allowed);
+    if (data && (allowed & (host::deCopy | host::deMove)) != 0) {
+        int32_t effect = m_dragDriver->Exec(*this, host::DataObject::toMime(data), allowed, [this](int32_t chosen) {
+            int32_t e = chosen;
+            bool defaultCursors = true;
+            emit OLEGiveFeedback(e, defaultCursors);
+        });
+        emit OLECompleteDrag(effect);
+    }
+    if (data)
+        data->SetDelayedData(nullptr);
 }
 
 // --- drawing -----------------------------------------------------------------------------------
 
 void LabelListCtl::Render(IRenderTarget* Target)
 {
-    if (m_surface.PixelSize() != size())
-        m_surface.Resize(size()); // a control never shown has had no resize event yet
+    syncSize();
     IRenderTarget& t = Target ? *Target : *m_target;
     t.Init();
     RenderPassGuard done(t);
@@ -355,6 +388,12 @@ void LabelListCtl::Render(IRenderTarget* Target)
     }
     if (!Target)
         update();
+}
+
+void LabelListCtl::syncSize()
+{
+    if (m_surface.PixelSize() != size())
+        m_surface.Resize(size()); // a control never shown has had no resize event yet
 }
 
 void LabelListCtl::redrawQuietly()
@@ -459,8 +498,7 @@ int32_t LabelListCtl::currentIndex() const { return m_current ? m_current->Index
 void LabelListCtl::mousePressEvent(QMouseEvent* e)
 {
     m_afterDoubleClick = false;
-    if (m_surface.PixelSize() != size())
-        m_surface.Resize(size());
+    syncSize();
     const QPointF p = surfaceUserPoint(m_surface, e->position());
     float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
     int16_t button = host::vbButton(e->button());
@@ -543,6 +581,98 @@ void LabelListCtl::keyReleaseEvent(QKeyEvent* e)
     int16_t code = host::vbKeyCode(e->key());
     int16_t shift = host::vbShift(e->modifiers());
     emit KeyUp(code, shift);
+}
+
+// --- OLE drops ----------------------------------------------------------------------------------
+
+namespace {
+int32_t effectsOf(Qt::DropActions a)
+{
+    return ((a & Qt::CopyAction) ? host::deCopy : 0) | ((a & Qt::MoveAction) ? host::deMove : 0);
+}
+} // namespace
+
+void LabelListCtl::answerDrop(QDropEvent* e, int32_t effect)
+{
+    const Qt::DropActions chosen = host::dropActionsOf(effect) & e->possibleActions();
+    if (!chosen) {
+        e->setDropAction(Qt::IgnoreAction);
+        e->ignore();
+        return;
+    }
+    e->setDropAction((chosen & Qt::CopyAction) ? Qt::CopyAction : Qt::MoveAction);
+    e->accept();
+}
+
+void LabelListCtl::dragOver(QDropEvent* e, int16_t state)
+{
+    syncSize();
+    if (!m_dragData)
+        m_dragData = e->mimeData() ? host::DataObject::fromMime(*e->mimeData()) : std::make_shared<host::DataObject>();
+    m_dragAt = e->position();
+    const QPointF p = surfaceUserPoint(m_surface, m_dragAt);
+    float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
+    int16_t button = host::vbButton(e->buttons());
+    int16_t shift = host::vbShift(e->modifiers());
+    int16_t st = state;
+    int32_t effect = effectsOf(e->possibleActions());
+    host::DataObjectPtr data = m_dragData;
+    emit OLEDragOver(data, effect, button, shift, x, y, st);
+    answerDrop(e, effect);
+}
+
+void LabelListCtl::dragEnterEvent(QDragEnterEvent* e)
+{
+    m_dragData.reset();
+    if (m_oleDropMode != 1) {
+        e->ignore();
+        return;
+    }
+    dragOver(e, 0);
+    // Entering is taken either way, so that moves over the control keep asking the host.
+    e->accept();
+}
+
+void LabelListCtl::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (m_oleDropMode != 1) {
+        e->ignore();
+        return;
+    }
+    dragOver(e, 2);
+}
+
+void LabelListCtl::dragLeaveEvent(QDragLeaveEvent*)
+{
+    if (m_oleDropMode == 1 && m_dragData) {
+        const QPointF p = surfaceUserPoint(m_surface, m_dragAt);
+        float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
+        int16_t button = 0, shift = 0, state = 1;
+        int32_t effect = host::deNone;
+        host::DataObjectPtr data = m_dragData;
+        emit OLEDragOver(data, effect, button, shift, x, y, state);
+    }
+    m_dragData.reset();
+}
+
+void LabelListCtl::dropEvent(QDropEvent* e)
+{
+    if (m_oleDropMode != 1) {
+        e->ignore();
+        return;
+    }
+    host::DataObjectPtr data = m_dragData ? m_dragData
+                                          : (e->mimeData() ? host::DataObject::fromMime(*e->mimeData())
+                                                           : std::make_shared<host::DataObject>());
+    m_dragData.reset();
+    syncSize();
+    const QPointF p = surfaceUserPoint(m_surface, e->position());
+    float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
+    int16_t button = host::vbButton(e->buttons());
+    int16_t shift = host::vbShift(e->modifiers());
+    int32_t effect = host::effectOf(e->dropAction());
+    emit OLEDragDrop(data, effect, button, shift, x, y);
+    answerDrop(e, effect);
 }
 
 } // namespace VarnettaLib

@@ -12,6 +12,8 @@
 #include "interfaces/IRenderTarget.h"
 #include "platform/com/variant.h"
 #include "timegrid/drawingsurface.h"
+#include "timegrid/host/dataobject.h"
+#include "timegrid/host/dragdriver.h"
 #include "timegrid/host/hostedcontrol.h"
 #include "timegrid/keyedcollection.h"
 #include "timegrid/surfacetarget.h"
@@ -105,7 +107,15 @@ public:
     // There are no device contexts here: always 0.
     int32_t hDC() const { return 0; }
     int16_t OLEDropMode() const { return m_oleDropMode; }
+    // 0 none, 1 manual: drags over the control raise OLEDragOver and OLEDragDrop.
     void OLEDropMode(int16_t v);
+    // Starts an OLE drag from the control: OLEStartDrag lets the host fill the data and the
+    // allowed effects (none allowed: no drag), OLEGiveFeedback follows the target's choice,
+    // OLESetData supplies an announced format when a target reads it, and OLECompleteDrag
+    // reports the effect at the end.
+    void OLEDrag();
+    // The drag loop in use (the toolkit's unless a test installs another).
+    void SetDragDriver(std::unique_ptr<host::DragDriver> driver);
 
     // Mark-cell width and caption height as last measured.
     float MarkCellWidth() const { return m_markWidth; }
@@ -130,6 +140,14 @@ signals:
     void MouseDown(int16_t& Button, int16_t& Shift, float& X, float& Y);
     void MouseMove(int16_t& Button, int16_t& Shift, float& X, float& Y);
     void MouseUp(int16_t& Button, int16_t& Shift, float& X, float& Y);
+    void OLECompleteDrag(int32_t& Effect);
+    void OLEDragDrop(VarnettaLib::host::DataObjectPtr& Data, int32_t& Effect, int16_t& Button, int16_t& Shift,
+                     float& X, float& Y);
+    void OLEDragOver(VarnettaLib::host::DataObjectPtr& Data, int32_t& Effect, int16_t& Button, int16_t& Shift,
+                     float& X, float& Y, int16_t& State);
+    void OLEGiveFeedback(int32_t& Effect, bool& DefaultCursors);
+    void OLESetData(VarnettaLib::host::DataObjectPtr& Data, QString& DataFormat);
+    void OLEStartDrag(VarnettaLib::host::DataObjectPtr& Data, int32_t& AllowedEffects);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -140,13 +158,20 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     class OwnTarget;
+    void dragOver(QDropEvent* e, int16_t state);
+    void answerDrop(QDropEvent* e, int32_t effect);
     RowLabel& label(const com::Variant& Index) const;
     void renumberFrom(int32_t position);
     void measure();
     void redrawQuietly();
+    void syncSize();
     int32_t currentIndex() const;
 
     DrawingSurface m_surface;
@@ -166,6 +191,9 @@ private:
     int16_t m_mousePointer = 0;
     int16_t m_oleDropMode = 0;
     bool m_afterDoubleClick = false;
+    std::unique_ptr<host::DragDriver> m_dragDriver;
+    host::DataObjectPtr m_dragData; // of the drag over the control, from entering to the drop
+    QPointF m_dragAt;
 };
 
 } // namespace VarnettaLib
