@@ -1,18 +1,15 @@
-// The three block-view pieces together, as the main window places them: the date-time scale over
-// the grid, filled from Viewports with a test day scale, and the label list beside the grid with
-// one label per grid row. The picture goes to the build folder (timegrid-side-by-side.png) for a
+// The three block-view controls together, as the main window places them: the date-time scale
+// over the grid, both filled from Viewports with a test day scale, and the label list beside the
+// grid with one label per grid row. The picture goes to the build folder (timegrid-side-by-side.png) for a
 // person to look at; the test checks that label cells and grid rows share their edges.
-#include "timegrid/blocks.h"
 #include "timegrid/datetimeviewctl.h"
 #include "timegrid/labellistctl.h"
 #include "timegrid/screenmetrics.h"
-#include "timegrid/surfacetarget.h"
 #include "timegrid/systemcolors.h"
 #include "timegrid/tests/controltesting.h"
-#include "timegrid/tests/gridownerdouble.h"
 #include "timegrid/tests/testscale.h"
 #include "timegrid/viewports.h"
-#include "timegrid/xscale.h"
+#include "timegrid/varnettactl.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,36 +24,28 @@ namespace {
 // Fills the date-time scale and the grid's scale lines from the window's line events.
 class ScaleFiller : public ViewportsEvents {
 public:
-    ScaleFiller(DateTimeViewCtl& scale, std::vector<xScale>& lines) : m_scale(scale), m_lines(lines) {}
+    ScaleFiller(DateTimeViewCtl& scale, VarnettaCtl& grid) : m_scale(scale), m_grid(grid) {}
     void OnClear() override
     {
         m_scale.ClearScale();
-        m_lines.clear();
+        m_grid.ClearScale();
     }
     void OnSection(double d, const QString& name) override
     {
         m_scale.AddScale(static_cast<float>(d), name, 3, 0.5f);
-        addLine(d, 2, 0x000000);
+        m_grid.AddScale(static_cast<float>(d), com::Variant(), 2, 0, 0x000000);
     }
     void OnMajor(double d, const QString& name) override
     {
         const com::Variant after = m_scale.ScaleCount() > 0 ? com::Variant(int32_t(1)) : com::Variant();
         m_scale.AddScale(static_cast<float>(d), name, 2, 0, after);
-        addLine(d, 1, 0x808080);
+        m_grid.AddScale(static_cast<float>(d), com::Variant(), 1, 0, 0x808080);
     }
     void OnMinor(double d, const QString& name) override { m_scale.AddScale(static_cast<float>(d), name, 1, 0); }
 
 private:
-    void addLine(double d, float weight, TravinLib::OleColor color)
-    {
-        xScale l;
-        l.X = static_cast<float>(d);
-        l.Width = weight;
-        l.Color = color;
-        m_lines.push_back(l);
-    }
     DateTimeViewCtl& m_scale;
-    std::vector<xScale>& m_lines;
+    VarnettaCtl& m_grid;
 };
 
 // True when most of the pixel row is dark: a row line, not a caption or a block's edge.
@@ -93,39 +82,37 @@ TEST(SideBySide, LabelsLineUpWithTheGridRowsUnderTheDateTimeScale)
     scale.BorderStyle(1);
     scale.ScaleLeft(left);
     scale.ScaleWidth(width);
-    std::vector<xScale> lines;
-    ScaleFiller filler(scale, lines);
+
+    // The grid: rows in twips, the same part of the time axis, bands and staggered blocks.
+    VarnettaCtl grid;
+    grid.resize(kGridPx, kRows * kRowPx);
+    grid.InitProperties();
+    grid.BackColor(0xFFFFFF);
+    grid.Rows(kRows);
+    grid.TopRow(1);
+    grid.RowHeight(kRowPx * 15.0f);
+    grid.ScaleLeft(left);
+    grid.ScaleWidth(width);
+    grid.ShowCaption(true);
+    grid.RowColor(2, 0xE0FFE0);
+    grid.RowStyle(2, 0);
+    const int32_t colours[] = {0x4080FF, 0x40C040, 0xFF8040};
+    for (int r = 1; r <= kRows; ++r) {
+        grid.AddItem(QStringLiteral("a%1").arg(r), r, left + 0.1f * r, 0.4f, QStringLiteral("Meeting %1").arg(r), 0,
+                     colours[r % 3], 0);
+        grid.AddItem(QStringLiteral("b%1").arg(r), r, left + 0.3f * r, 0.5f, QStringLiteral("Visit %1").arg(r), 0,
+                     colours[(r + 1) % 3], 0);
+    }
+
+    ScaleFiller filler(scale, grid);
     window.Events().connect(&filler);
     window.Enumerate();
     ASSERT_GT(scale.ScaleCount(), 0);
+    ASSERT_GT(grid.ScaleCount(), 0);
     scale.Refresh();
-
-    // The grid's rows, bands, blocks and scale lines, drawn through the grid's own surface rules.
-    DrawingSurface gridSurface;
-    gridSurface.Resize(QSize(kGridPx, kRows * kRowPx));
-    gridSurface.BackColor(0xFFFFFF);
-    SurfaceTarget grid(gridSurface, SurfaceKind::Grid);
-    Blocks model;
-    GridOwnerDouble owner(model);
-    model.SetRowCount(kRows);
-    model.RowAt(2).RowColor(0xE0FFE0);
-    model.RowAt(2).RowStyle(0);
-    const TravinLib::OleColor colours[] = {0x4080FF, 0x40C040, 0xFF8040};
-    for (int r = 1; r <= kRows; ++r) {
-        model.AddBlock(QStringLiteral("a%1").arg(r), r, left + 0.1f * r, 0.4f, QStringLiteral("Meeting %1").arg(r),
-                       0x000000, colours[r % 3], 0);
-        model.AddBlock(QStringLiteral("b%1").arg(r), r, left + 0.3f * r, 0.5f, QStringLiteral("Visit %1").arg(r),
-                       0x000000, colours[(r + 1) % 3], 0);
-    }
-    grid.Init();
-    grid.Scales(left, 0, width, kRows);
-    model.RenderGrid(grid);
-    for (const xScale& l : lines) {
-        float bottom = kRows;
-        l.Draw(grid, bottom);
-    }
-    model.RenderBlocks(grid, true);
-    grid.Done();
+    grid.Refresh();
+    ASSERT_FALSE(grid.LastRenderError().has_value());
+    const QImage gridImage = grid.Surface().Image();
 
     // The label list in its vertical layout, measuring in twips like a placed control.
     LabelListCtl labels;
@@ -147,14 +134,14 @@ TEST(SideBySide, LabelsLineUpWithTheGridRowsUnderTheDateTimeScale)
         QPainter p(&out);
         p.drawImage(kLabelPx, 0, scale.grab().toImage());
         p.drawImage(0, kScalePx, labels.Surface().Image());
-        p.drawImage(kLabelPx, kScalePx, gridSurface.Image());
+        p.drawImage(kLabelPx, kScalePx, gridImage);
     }
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("timegrid-side-by-side.png");
     ASSERT_TRUE(out.save(path)) << path.toStdString();
 
     // Each label cell's top edge and each grid row line lie on the same pixel row.
     const QImage& lab = labels.Surface().Image();
-    const QImage& grd = gridSurface.Image();
+    const QImage& grd = gridImage;
     for (int r = 0; r < kRows; ++r) {
         const int y = r * kRowPx;
         EXPECT_TRUE(darkRow(lab, y)) << "label cell edge missing at row " << r;
