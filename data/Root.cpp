@@ -1,7 +1,9 @@
 #include "data/Root.h"
 
+#include "data/Groups.h"
 #include "data/Properties.h"
 #include "data/Registry.h"
+#include "data/Types.h"
 #include "data/StgMSJET.h"
 #include "data/StgMSSQL.h"
 #include "data/modPelmoraData.h"
@@ -86,6 +88,20 @@ Root::~Root()
         }
     } catch (...) {
     }
+}
+
+std::shared_ptr<Groups> Root::CreateGroups()
+{
+    auto groups = std::make_shared<Groups>();
+    groups->Init(shared_from_this());
+    return groups;
+}
+
+std::shared_ptr<Types> Root::CreateTypes()
+{
+    auto types = std::make_shared<Types>();
+    types->Init(shared_from_this());
+    return types;
 }
 
 PelmoraInterfaces::IRecurringPtr Root::CreateRecurring(int32_t NewMode)

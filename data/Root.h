@@ -8,8 +8,8 @@
 // second Root may change it for all. Releasing the last reference ends the stored session in a
 // unit of work of its own and closes the connection.
 //
-// Not here yet: the collection factories, Login, LogVerify, SuperUser and Storage arrive with
-// the classes they make.
+// Not here yet: the other collection factories, Login, LogVerify, SuperUser and Storage arrive
+// with the classes they make.
 #include "connection/database.h"
 #include "connection/transaction.h"
 #include "data/clsPermissions.h"
@@ -26,6 +26,8 @@
 namespace PelmoraData {
 
 class Properties;
+class Groups;
+class Types;
 
 inline const QString kRootProgId = QStringLiteral("PelmoraData.Root");
 inline const QString kRootClsid = QStringLiteral("{2ACBB187-4E4F-460A-A81F-6FA40CF5193F}");
@@ -56,6 +58,10 @@ public:
     ~Root() override;
     Root(const Root&) = delete;
     Root& operator=(const Root&) = delete;
+
+    // A new collection bound to this Root; every call gives a new object.
+    std::shared_ptr<Groups> CreateGroups();
+    std::shared_ptr<Types> CreateTypes();
 
     // 1 daily, 2 weekly, 3 monthly, 4 yearly, 5 Easter; nullptr for any other mode.
     PelmoraInterfaces::IRecurringPtr CreateRecurring(int32_t NewMode);

@@ -1,0 +1,80 @@
+#include "data/modCollections.h"
+
+#include "data/Root.h"
+
+#include <vector>
+
+namespace PelmoraData {
+
+ado::CommandPtr StoredCommand(Root& root, const QString& Name, std::initializer_list<QueryArg> args)
+{
+    ado::CommandPtr cmd = root.Command(Name);
+    for (const QueryArg& a : args) {
+        if (a.isAccount) {
+            cmd->parameters().Append(root.UserParameter(cmd->CreateParameter()));
+            continue;
+        }
+        int size = 0;
+        if (a.type == ado::DataType::adVarWChar)
+            size = qMax(1, static_cast<int>(a.value.stringValue().size()));
+        cmd->parameters().Append(cmd->CreateParameter(QString(), a.type, ado::adParamInput, size, a.value));
+    }
+    return cmd;
+}
+
+int32_t RunAction(Root& root, const QString& Name, std::initializer_list<QueryArg> args)
+{
+    int32_t affected = 0;
+    ado::RecordsetPtr rs = StoredCommand(root, Name, args)->Execute(&affected);
+    if (rs && rs->State() == ado::adStateOpen)
+        rs->Close();
+    return affected;
+}
+
+ado::RecordsetPtr OpenQuery(Root& root, const QString& Name, std::initializer_list<QueryArg> args)
+{
+    return StoredCommand(root, Name, args)->Execute();
+}
+
+int32_t FieldLong(const ado::Fields& fields, const QString& name)
+{
+    const com::Variant& v = fields.Item(name).Value();
+    return v.isNull() ? 0 : com::CLng(v);
+}
+
+QString FieldString(const ado::Fields& fields, const QString& name)
+{
+    const com::Variant& v = fields.Item(name).Value();
+    return v.isNull() ? QString() : com::CStr(v);
+}
+
+int32_t EnumerateRows(const ado::RecordsetPtr& rows, const std::function<void(const ado::Fields&)>& perRow)
+{
+    int32_t count = 0;
+    while (!rows->isEOF()) {
+        perRow(rows->fields());
+        ++count;
+        rows->MoveNext();
+    }
+    rows->Close();
+    return count;
+}
+
+com::Variant EnumerateKeys(const ado::RecordsetPtr& rows, const QString& keyColumn,
+                           const std::function<void(const ado::Fields&)>& perRow)
+{
+    std::vector<com::Variant> keys;
+    while (!rows->isEOF()) {
+        const ado::Fields& f = rows->fields();
+        if (perRow)
+            perRow(f);
+        keys.emplace_back(FieldLong(f, keyColumn));
+        rows->MoveNext();
+    }
+    rows->Close();
+    if (keys.empty())
+        return com::Variant(QString());
+    return com::Variant(com::SafeArray::of(std::move(keys)));
+}
+
+} // namespace PelmoraData

@@ -1,0 +1,55 @@
+#pragma once
+// What the collections (Groups, Types, Names ...) share: running a stored query through their
+// Root with typed positional parameters, reading the usual field kinds, and the two forms of an
+// enumeration. The event form hands each row to the collection, which raises its OnAdd and
+// fills the session's owner map; the array form returns the keys of the rows as an array of
+// variants indexed from 0, or the empty string when no row qualifies, so that callers can test
+// whether they got an array. Neither form raises OnClear: the collection does that first.
+#include "platform/ado/ado.h"
+#include "platform/com/variant.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+
+namespace PelmoraData {
+
+class Root;
+
+// One positional parameter of a stored query.
+struct QueryArg {
+    QueryArg(int32_t v) : value(v), type(ado::DataType::adInteger) {}
+    // Text, bound with the text's length as its size (1 for an empty text).
+    QueryArg(const QString& v) : value(v), type(ado::DataType::adVarWChar) {}
+    // The session's account (Root::UserParameter).
+    static QueryArg account() { return QueryArg(); }
+
+    com::Variant value;
+    ado::DataType type = ado::DataType::adEmpty;
+    bool isAccount = false;
+
+private:
+    QueryArg() : isAccount(true) {}
+};
+
+// A command on the stored query Name with the arguments appended in order; nothing runs yet.
+ado::CommandPtr StoredCommand(Root& root, const QString& Name, std::initializer_list<QueryArg> args);
+// Runs an action query and returns the number of rows it touched.
+int32_t RunAction(Root& root, const QString& Name, std::initializer_list<QueryArg> args);
+// Runs a row-returning query; the record set is open and positioned on the first row.
+ado::RecordsetPtr OpenQuery(Root& root, const QString& Name, std::initializer_list<QueryArg> args);
+
+// A number field as a 32-bit integer; Null reads 0.
+int32_t FieldLong(const ado::Fields& fields, const QString& name);
+// A text field; Null reads "".
+QString FieldString(const ado::Fields& fields, const QString& name);
+
+// Event form: calls perRow for every row in row order, closes the rows and returns the count.
+int32_t EnumerateRows(const ado::RecordsetPtr& rows, const std::function<void(const ado::Fields&)>& perRow);
+// Array form: the 32-bit values of keyColumn in row order as a 0-based array, or "" when there is
+// no row; perRow (may be empty) sees every row first. Closes the rows.
+com::Variant EnumerateKeys(const ado::RecordsetPtr& rows, const QString& keyColumn,
+                           const std::function<void(const ado::Fields&)>& perRow);
+
+} // namespace PelmoraData
