@@ -239,6 +239,19 @@ WHERE [EvtCluster] = (SELECT [e].[EvtCluster] FROM [p], [T_Events] AS [e] WHERE 
   [EvtStop] = (SELECT [NewStop] FROM [p]), [EvtText] = (SELECT [NewText] FROM [p])
 WHERE [EvtCluster] = (SELECT [ClusterID] FROM [p]))"},
 
+        // Points each member's exception row of occurrence UpdInst at the activity of the same
+        // name in the replacement set ExceptID (an occurrence changed again).
+        {"spEventSetUpdateExcept", {Long("ClusterID"), Long("ExceptID"), Long("UpdInst")},
+         R"({p}UPDATE [T_Recurring] SET
+  [RecurParm] = (SELECT MIN([x].[EvtID]) FROM [p], [T_Events] AS [m], [T_Events] AS [x]
+                 WHERE [m].[EvtID] = [T_Recurring].[RecurEvent] AND [x].[EvtCluster] = [p].[ExceptID]
+                   AND [x].[EvtName] = [m].[EvtName]),
+  [RecurIval] = 0
+WHERE [RecurType] = 0 AND [RecurInst] = (SELECT [UpdInst] FROM [p])
+  AND [RecurEvent] IN (SELECT [m].[EvtID] FROM [p], [T_Events] AS [m], [T_Events] AS [x]
+                       WHERE [m].[EvtCluster] = [p].[ClusterID] AND [x].[EvtCluster] = [p].[ExceptID]
+                         AND [x].[EvtName] = [m].[EvtName]))"},
+
         // The rule rows of the members (UpdMode not 0), or their exception rows of occurrence
         // UpdCount (UpdMode 0).
         {"spEventSetUpdateRecurring",

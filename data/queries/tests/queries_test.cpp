@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, SignatureTest, ::testing::ValuesIn(querySign
 
 TEST(CatalogueTest, HoldsTheQueriesOfTheDatabaseAndThePasswordReader)
 {
-    EXPECT_EQ(querySignatures().size(), 126u);
+    EXPECT_EQ(querySignatures().size(), 127u);
     const auto names = catalogue().names();
-    EXPECT_EQ(names.size(), 127u);
+    EXPECT_EQ(names.size(), 128u);
     std::set<QString> expected;
     for (const auto& s : querySignatures())
         expected.insert(QString::fromLatin1(s.name));
@@ -244,7 +244,7 @@ TEST_P(QueryTest, EveryEntryCompiles)
             ADD_FAILURE() << name.toStdString() << ": " << e.description().toStdString();
         }
     }
-    EXPECT_EQ(checked, 127);
+    EXPECT_EQ(checked, 128);
 }
 
 TEST_P(QueryTest, PeriodListingByGroup)
@@ -449,6 +449,18 @@ TEST_P(QueryTest, SharedActivitiesAndTheirRecurrence)
     EXPECT_EQ(act("spEventSetCreateCopy", {x1, e1}), 1);
     EXPECT_EQ(act("spEventSetCreateExcept", {e1, x1, int32_t(3)}), 2);
     EXPECT_EQ(act("spEventSetCreateExcept", {e1, x1, int32_t(3)}), 0);
+    // Changed again: the members' exception rows point at the new replacement set.
+    const int32_t x2 = addEvent(anna, meeting, D + 7, D + 7.5, "Instead again");
+    ASSERT_EQ(act("spEventSetCreate", {x2}), 1);
+    EXPECT_EQ(act("spEventSetCreateCopy", {x2, e1}), 1);
+    EXPECT_EQ(act("spEventSetUpdateExcept", {e1, x2, int32_t(3)}), 2);
+    EXPECT_EQ(act("spEventSetUpdateExcept", {e1, x2, int32_t(4)}), 0);
+    {
+        const auto except = q("spRecurQueryExcept", {e1, int32_t(3)}, {"RecurParm"});
+        ASSERT_EQ(except.size(), 1u);
+        EXPECT_TRUE(sameValue(except[0][0], x2));
+    }
+    EXPECT_EQ(act("spEventSetUpdateExcept", {e1, x1, int32_t(3)}), 2);
     EXPECT_EQ(ids("spEventSetQueryRecurBase", {x1}, "EvtCluster"), std::vector<double>{double(e1)});
     EXPECT_EQ(act("spEventSetUpdateRecurring", {e1, int32_t(2), int32_t(8), int32_t(1), int32_t(0)}), 2);
     const auto rows = q("spRecurQueryByEvent", {e1}, {"RecurType", "RecurInst", "RecurParm"});

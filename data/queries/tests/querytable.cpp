@@ -30,6 +30,7 @@ const std::vector<QuerySignature>& querySignatures()
         {"spEventSetRemoveRecurring", "DelClusterID Long"},
         {"spEventSetRename", "EventID Long"},
         {"spEventSetUpdate", "ClusterID Long, NewTypeID Long, NewStart DateTime, NewStop DateTime, NewText Text"},
+        {"spEventSetUpdateExcept", "ClusterID Long, ExceptID Long, UpdInst Long"},
         {"spEventSetUpdateRecurring", "ClusterID Long, UpdMode Long, UpdCount Long, UpdIval Long, UpdParm Long"},
         {"spRecurCreate", "NewEvtID Long, NewType Long, NewInst Long"},
         {"spRecurQueryAll", ""},
