@@ -8,8 +8,8 @@
 // second Root may change it for all. Releasing the last reference ends the stored session in a
 // unit of work of its own and closes the connection.
 //
-// Not here yet: the other collection factories, Login, LogVerify, SuperUser and Storage arrive
-// with the classes they make.
+// Not here yet: the other collection factories, Login, LogVerify and SuperUser arrive with the
+// classes they make.
 #include "connection/database.h"
 #include "connection/transaction.h"
 #include "data/clsPermissions.h"
