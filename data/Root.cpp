@@ -1,5 +1,6 @@
 #include "data/Root.h"
 
+#include "data/Events.h"
 #include "data/Groups.h"
 #include "data/Properties.h"
 #include "data/Registry.h"
@@ -102,6 +103,13 @@ std::shared_ptr<Types> Root::CreateTypes()
     auto types = std::make_shared<Types>();
     types->Init(shared_from_this());
     return types;
+}
+
+std::shared_ptr<Events> Root::CreateEvents()
+{
+    auto events = std::make_shared<Events>();
+    events->Init(shared_from_this());
+    return events;
 }
 
 PelmoraInterfaces::IRecurringPtr Root::CreateRecurring(int32_t NewMode)

@@ -28,6 +28,7 @@ namespace PelmoraData {
 class Properties;
 class Groups;
 class Types;
+class Events;
 
 inline const QString kRootProgId = QStringLiteral("PelmoraData.Root");
 inline const QString kRootClsid = QStringLiteral("{2ACBB187-4E4F-460A-A81F-6FA40CF5193F}");
@@ -62,6 +63,7 @@ public:
     // A new collection bound to this Root; every call gives a new object.
     std::shared_ptr<Groups> CreateGroups();
     std::shared_ptr<Types> CreateTypes();
+    std::shared_ptr<Events> CreateEvents();
 
     // 1 daily, 2 weekly, 3 monthly, 4 yearly, 5 Easter; nullptr for any other mode.
     PelmoraInterfaces::IRecurringPtr CreateRecurring(int32_t NewMode);

@@ -1,0 +1,612 @@
+#include "data/Events.h"
+
+#include "data/Root.h"
+#include "data/modCollections.h"
+#include "data/modPelmoraData.h"
+#include "data/recur/recur.h"
+#include "platform/ado/ado.h"
+#include "platform/com/comerror.h"
+#include "platform/com/oledate.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+#include <vector>
+
+namespace PelmoraData {
+
+using PelmoraInterfaces::IRecurringPtr;
+
+namespace {
+
+const QString kEvtID = QStringLiteral("EvtID");
+const QString kEvtName = QStringLiteral("EvtName");
+const QString kEvtType = QStringLiteral("EvtType");
+const QString kEvtStart = QStringLiteral("EvtStart");
+const QString kEvtStop = QStringLiteral("EvtStop");
+const QString kEvtText = QStringLiteral("EvtText");
+const QString kNameText = QStringLiteral("NameText");
+const QString kTypeText = QStringLiteral("TypeText");
+const QString kRecurEvent = QStringLiteral("RecurEvent");
+const QString kRecurType = QStringLiteral("RecurType");
+const QString kRecurInst = QStringLiteral("RecurInst");
+const QString kRecurIval = QStringLiteral("RecurIval");
+const QString kRecurParm = QStringLiteral("RecurParm");
+const QString kDone = QStringLiteral("Done");
+
+// One positional parameter: the listings need dates and missing values besides numbers and text.
+struct Arg {
+    com::Variant value;
+    ado::DataType type;
+
+    static Arg number(int32_t v) { return {com::Variant(v), ado::DataType::adInteger}; }
+    // A missing number for 0: the query then drops its condition.
+    static Arg numberOrNull(int32_t v) { return v == 0 ? Arg{com::Variant::null(), ado::DataType::adInteger} : number(v); }
+    static Arg date(double d) { return {com::Variant(com::OleDate{d}), ado::DataType::adDate}; }
+    static Arg dateOrNull(double d) { return d == 0 ? Arg{com::Variant::null(), ado::DataType::adDate} : date(d); }
+    static Arg text(const QString& s) { return {com::Variant(s), ado::DataType::adVarWChar}; }
+    static Arg nullText() { return {com::Variant::null(), ado::DataType::adVarWChar}; }
+};
+
+ado::CommandPtr command(Root& root, const QString& name, std::initializer_list<Arg> args)
+{
+    ado::CommandPtr cmd = root.Command(name);
+    for (const Arg& a : args) {
+        int size = 0;
+        if (a.type == ado::DataType::adVarWChar)
+            size = a.value.isString() ? std::max(1, static_cast<int>(a.value.stringValue().size())) : 1;
+        cmd->parameters().Append(cmd->CreateParameter(QString(), a.type, ado::adParamInput, size, a.value));
+    }
+    return cmd;
+}
+
+ado::RecordsetPtr open(Root& root, const QString& name, std::initializer_list<Arg> args)
+{
+    return command(root, name, args)->Execute();
+}
+
+int32_t run(Root& root, const QString& name, std::initializer_list<Arg> args)
+{
+    int32_t affected = 0;
+    ado::RecordsetPtr rs = command(root, name, args)->Execute(&affected);
+    if (rs && rs->State() == ado::adStateOpen)
+        rs->Close();
+    return affected;
+}
+
+// A date field as an OLE date; a missing date reads 0.
+double fieldDate(const ado::Fields& f, const QString& name)
+{
+    const com::Variant& v = f.Item(name).Value();
+    return v.isNull() ? 0.0 : com::CDate(v);
+}
+
+// Compared at whole seconds, as the dates are stored.
+double second(double ole)
+{
+    return com::roundOleToSecond(ole);
+}
+
+QString keyText(int32_t key)
+{
+    return QStringLiteral("EvtID=") + QString::number(key);
+}
+
+} // namespace
+
+// Where a listing goes: events (OnAdd or OnFind) or the 2 x N array. Every (key, instance) is
+// reported once, however many groups lead to it.
+struct Events::Listing {
+    enum Kind { Add, Find, Keys };
+    Kind kind = Add;
+    std::vector<std::pair<com::Variant, com::Variant>> columns;
+    QSet<QPair<int32_t, int32_t>> seen;
+    int32_t count = 0;
+
+    com::Variant array() const
+    {
+        com::SafeArray a = com::SafeArray::matrix(0, 1, 0, static_cast<int32_t>(columns.size()) - 1);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            a.at(0, static_cast<int32_t>(i)) = columns[i].first;
+            a.at(1, static_cast<int32_t>(i)) = columns[i].second;
+        }
+        return com::Variant(std::move(a));
+    }
+};
+
+namespace {
+
+// One series as the expansion keeps it while it computes the occurrences.
+struct Series {
+    int32_t key = 0;
+    int32_t nameId = 0;
+    int32_t typeId = 0;
+    QString nameText;
+    QString typeText;
+    QString text;
+    IRecurringPtr rule;
+};
+
+// The rule of a rule row, given the activity's first occurrence; nullptr (logged) for a kind that
+// has no rule.
+IRecurringPtr ruleOfRow(Root& root, const ado::Fields& f, int32_t key)
+{
+    const int32_t type = FieldLong(f, kRecurType);
+    IRecurringPtr rule = root.CreateRecurring(type);
+    if (!rule) {
+        WriteLog(1, keyText(key) + QStringLiteral(", RecurType=") + QString::number(type) +
+                        QStringLiteral(": no rule of this kind; the row is skipped"));
+        return nullptr;
+    }
+    rule->setDtgStart(fieldDate(f, kEvtStart));
+    rule->setDtgStop(fieldDate(f, kEvtStop));
+    rule->setCount(FieldLong(f, kRecurInst));
+    rule->setInterval(FieldLong(f, kRecurIval));
+    rule->setParm(FieldLong(f, kRecurParm));
+    return rule;
+}
+
+// Reads the series rows of a listing or search query and closes them. A series reached through
+// several groups is kept once.
+std::vector<Series> readSeries(Root& root, const ado::RecordsetPtr& rs, bool withTexts)
+{
+    std::vector<Series> out;
+    QSet<int32_t> keys;
+    while (!rs->isEOF()) {
+        const ado::Fields& f = rs->fields();
+        Series s;
+        s.key = FieldLong(f, kEvtID);
+        if (!keys.contains(s.key)) {
+            s.rule = ruleOfRow(root, f, s.key);
+            if (s.rule) {
+                keys.insert(s.key);
+                if (withTexts) {
+                    s.nameText = FieldString(f, kNameText);
+                    s.typeText = FieldString(f, kTypeText);
+                } else {
+                    s.nameId = FieldLong(f, kEvtName);
+                    s.typeId = FieldLong(f, kEvtType);
+                }
+                s.text = FieldString(f, kEvtText);
+                out.push_back(std::move(s));
+            }
+        }
+        rs->MoveNext();
+    }
+    rs->Close();
+    return out;
+}
+
+// The exception rows of one series: occurrence number -> replacement key. One query per series.
+QHash<int32_t, int32_t> exceptionsOf(Root& root, int32_t key)
+{
+    QHash<int32_t, int32_t> out;
+    ado::RecordsetPtr rs = open(root, QStringLiteral("spRecurQueryByEvent"), {Arg::number(key)});
+    while (!rs->isEOF()) {
+        const ado::Fields& f = rs->fields();
+        if (FieldLong(f, kRecurType) == 0)
+            out.insert(FieldLong(f, kRecurInst), FieldLong(f, kRecurParm));
+        rs->MoveNext();
+    }
+    rs->Close();
+    return out;
+}
+
+} // namespace
+
+Events::Events() = default;
+
+Events::~Events() = default;
+
+PelmoraData::Root& Events::root() const
+{
+    if (!m_root)
+        com::raiseVb(com::vbeObjectNotSet, kLibraryTitle);
+    return *m_root;
+}
+
+// ---- period listing ------------------------------------------------------------------------
+
+int32_t Events::enumeratePeriod(Listing& out, int32_t GroupKey, double DtgStart, double DtgStop)
+{
+    PelmoraData::Root& r = root();
+    auto report = [&](int32_t key, const com::Variant& instance, int32_t n, int32_t nameId, int32_t typeId, double t0,
+                      double t1, const QString& text) {
+        if (out.seen.contains({key, n}))
+            return;
+        out.seen.insert({key, n});
+        ++out.count;
+        if (out.kind == Listing::Keys)
+            out.columns.emplace_back(com::Variant(key), instance);
+        else
+            m_events.raise(&EventsEvents::OnAdd, key, n, nameId, typeId, t0, t1, text);
+    };
+
+    // Stored activities: single ones and replacements. Group 0 reaches every group, once per
+    // group that holds both the name and the type; the listing reports each once.
+    ado::RecordsetPtr rs = open(r, QStringLiteral("spEventQueryByGroup"),
+                                {Arg::numberOrNull(GroupKey), Arg::date(DtgStart), Arg::date(DtgStop)});
+    while (!rs->isEOF()) {
+        const ado::Fields& f = rs->fields();
+        report(FieldLong(f, kEvtID), com::Variant(int16_t{0}), 0, FieldLong(f, kEvtName), FieldLong(f, kEvtType),
+               fieldDate(f, kEvtStart), fieldDate(f, kEvtStop), FieldString(f, kEvtText));
+        rs->MoveNext();
+    }
+    rs->Close();
+
+    // Series: all rule rows are read and closed before any occurrence is computed.
+    std::vector<Series> series;
+    if (GroupKey != 0) {
+        series = readSeries(r,
+                            open(r, QStringLiteral("spRecurQueryByGroup"),
+                                 {Arg::number(GroupKey), Arg::date(DtgStart), Arg::date(DtgStop)}),
+                            false);
+    } else {
+        // The group listing of rule rows knows no "any group"; the search without text does.
+        series = readSeries(r,
+                            open(r, QStringLiteral("spRecurQueryByCriteria"),
+                                 {Arg::numberOrNull(0), Arg::numberOrNull(0), Arg::nullText()}),
+                            true);
+        if (out.kind != Listing::Keys) {
+            for (Series& s : series) {
+                ado::RecordsetPtr one = open(r, QStringLiteral("spEventQueryByID"), {Arg::number(s.key)});
+                if (!one->isEOF()) {
+                    s.nameId = FieldLong(one->fields(), kEvtName);
+                    s.typeId = FieldLong(one->fields(), kEvtType);
+                }
+                one->Close();
+            }
+        }
+    }
+
+    for (const Series& s : series) {
+        // A series' exception rows are read once, when it has an occurrence in the period.
+        bool loaded = false;
+        QHash<int32_t, int32_t> exceptions;
+        const OccurrenceWalk walk = WalkOccurrences(*s.rule, DtgStart, DtgStop, [&](int32_t n, double t0, double t1) {
+            if (!loaded) {
+                exceptions = exceptionsOf(r, s.key);
+                loaded = true;
+            }
+            if (!exceptions.contains(n))
+                report(s.key, com::Variant(n), n, s.nameId, s.typeId, t0, t1, s.text);
+        });
+        if (walk.truncated)
+            WriteLog(1, keyText(s.key) + QStringLiteral(": the series was cut off after ") +
+                            QString::number(walk.examined) + QStringLiteral(" occurrences"));
+    }
+    return out.count;
+}
+
+int32_t Events::Enumerate(int32_t GroupKey, double DtgStart, double DtgStop)
+{
+    root();
+    SetLogFields(LogTag::Events, QStringLiteral("ENUM"));
+    WriteLog(2, QStringLiteral("GroupID=") + QString::number(GroupKey));
+    m_events.raise(&EventsEvents::OnClear);
+    Listing out;
+    out.kind = Listing::Add;
+    const int32_t count = enumeratePeriod(out, GroupKey, DtgStart, DtgStop);
+    WriteLog(2, kDone);
+    return count;
+}
+
+com::Variant Events::EnumerateArray(int32_t GroupKey, double DtgStart, double DtgStop)
+{
+    root();
+    SetLogFields(LogTag::Events, QStringLiteral("ENUMARR"));
+    WriteLog(2, QStringLiteral("GroupID=") + QString::number(GroupKey));
+    Listing out;
+    out.kind = Listing::Keys;
+    enumeratePeriod(out, GroupKey, DtgStart, DtgStop);
+    WriteLog(2, kDone);
+    if (out.columns.empty())
+        return com::Variant(QString());
+    return out.array();
+}
+
+// ---- search --------------------------------------------------------------------------------
+
+int32_t Events::enumerateMatch(Listing& out, const QString& Text, int32_t GroupID, int32_t NameID, double T0, double T1)
+{
+    PelmoraData::Root& r = root();
+    auto report = [&](int32_t key, const com::Variant& instance, int32_t n, const QString& nameText,
+                      const QString& typeText, double t0, double t1, const QString& text) {
+        if (out.seen.contains({key, n}))
+            return;
+        out.seen.insert({key, n});
+        ++out.count;
+        if (out.kind == Listing::Keys)
+            out.columns.emplace_back(com::Variant(key), instance);
+        else
+            m_events.raise(&EventsEvents::OnFind, key, n, nameText, typeText, t0, t1, text);
+    };
+
+    // The text is matched with the database's like-operator, wildcards included.
+    const QString pattern = Text.isEmpty() ? QStringLiteral("%") : QStringLiteral("%") + Text + QStringLiteral("%");
+
+    ado::RecordsetPtr rs = open(r, QStringLiteral("spEventQueryByCriteria"),
+                                {Arg::numberOrNull(GroupID), Arg::numberOrNull(NameID), Arg::dateOrNull(T0),
+                                 Arg::dateOrNull(T1), Arg::text(pattern)});
+    while (!rs->isEOF()) {
+        const ado::Fields& f = rs->fields();
+        report(FieldLong(f, kEvtID), com::Variant(int16_t{0}), 0, FieldString(f, kNameText), FieldString(f, kTypeText),
+               fieldDate(f, kEvtStart), fieldDate(f, kEvtStop), FieldString(f, kEvtText));
+        rs->MoveNext();
+    }
+    rs->Close();
+
+    const std::vector<Series> series = readSeries(
+        r,
+        open(r, QStringLiteral("spRecurQueryByCriteria"),
+             {Arg::numberOrNull(GroupID), Arg::numberOrNull(NameID), Arg::text(pattern)}),
+        true);
+
+    for (const Series& s : series) {
+        if (T1 != 0) {
+            bool loaded = false;
+            QHash<int32_t, int32_t> exceptions;
+            const OccurrenceWalk walk = WalkOccurrences(*s.rule, T0, T1, [&](int32_t n, double t0, double t1) {
+                if (!loaded) {
+                    exceptions = exceptionsOf(r, s.key);
+                    loaded = true;
+                }
+                if (!exceptions.contains(n))
+                    report(s.key, com::Variant(n), n, s.nameText, s.typeText, t0, t1, s.text);
+            });
+            if (walk.truncated)
+                WriteLog(1, keyText(s.key) + QStringLiteral(": the series was cut off after ") +
+                                QString::number(walk.examined) + QStringLiteral(" occurrences"));
+            continue;
+        }
+        // No upper date: the series is reported once, at its first occurrence that is not taken
+        // out and ends after T0 (any, when T0 is 0).
+        const QHash<int32_t, int32_t> exceptions = exceptionsOf(r, s.key);
+        int32_t n = std::max(1, s.rule->Before(T0));
+        for (int32_t step = 0; step < kMaxOccurrenceSteps; ++step) {
+            double t0 = 0;
+            double t1 = 0;
+            if (s.rule->Instance(n, t0, t1) < 1)
+                break;
+            if (!exceptions.contains(n) && (T0 == 0 || second(t1) > second(T0))) {
+                report(s.key, com::Variant(n), n, s.nameText, s.typeText, t0, t1, s.text);
+                break;
+            }
+            if (n == std::numeric_limits<int32_t>::max())
+                break;
+            ++n;
+        }
+    }
+    return out.count;
+}
+
+int32_t Events::EnumerateMatch(const QString& Text, int32_t GroupID, int32_t NameID, double T0, double T1)
+{
+    root();
+    SetLogFields(LogTag::Events, QStringLiteral("ENUMATCH"));
+    WriteLog(2, QStringLiteral("GroupID=") + QString::number(GroupID));
+    m_events.raise(&EventsEvents::OnClear);
+    Listing out;
+    out.kind = Listing::Find;
+    const int32_t count = enumerateMatch(out, Text, GroupID, NameID, T0, T1);
+    WriteLog(2, kDone);
+    return count;
+}
+
+com::Variant Events::EnumerateMatchArray(const QString& Text, int32_t GroupID, int32_t NameID, double T0, double T1)
+{
+    root();
+    SetLogFields(LogTag::Events, QStringLiteral("ENUMATCHARR"));
+    WriteLog(2, QStringLiteral("GroupID=") + QString::number(GroupID));
+    m_events.raise(&EventsEvents::OnClear);
+    Listing out;
+    out.kind = Listing::Keys;
+    enumerateMatch(out, Text, GroupID, NameID, T0, T1);
+    WriteLog(2, kDone);
+    return out.array();
+}
+
+// ---- one activity --------------------------------------------------------------------------
+
+int32_t Events::QueryException(int32_t ID, int32_t Instance)
+{
+    ado::RecordsetPtr rs =
+        open(root(), QStringLiteral("spRecurQueryExcept"), {Arg::number(ID), Arg::number(Instance)});
+    const int32_t replacement = rs->isEOF() ? 0 : FieldLong(rs->fields(), kRecurParm);
+    rs->Close();
+    return replacement;
+}
+
+int32_t Events::Query(int32_t ID, int32_t Instance, int32_t& NameID, int32_t& TypeID, double& DtgStart,
+                      double& DtgStop, QString& Text)
+{
+    PelmoraData::Root& r = root();
+    SetLogFields(LogTag::Events, QStringLiteral("QUERY"));
+    SetLogID(ID);
+    WriteLog(2, QStringLiteral("Instance=") + QString::number(Instance));
+
+    ado::RecordsetPtr rs = open(r, QStringLiteral("spEventQueryByID"), {Arg::number(ID)});
+    if (rs->isEOF()) {
+        rs->Close();
+        return 0;
+    }
+    const ado::Fields& f = rs->fields();
+    const int32_t nameId = FieldLong(f, kEvtName);
+    const int32_t typeId = FieldLong(f, kEvtType);
+    double start = fieldDate(f, kEvtStart);
+    double stop = fieldDate(f, kEvtStop);
+    const QString text = FieldString(f, kEvtText);
+    rs->Close();
+
+    int32_t result = ID;
+    if (Instance != 0) {
+        const IRecurringPtr rule = Recurring(ID);
+        const int32_t replacement = QueryException(ID, Instance);
+        if (replacement != 0) {
+            // Replaced: the replacement's values; removed: nothing.
+            result = Query(replacement, 0, NameID, TypeID, DtgStart, DtgStop, Text);
+            WriteLog(2, kDone);
+            return result;
+        }
+        // An occurrence that the activity does not have is not found.
+        if (!rule) {
+            WriteLog(2, kDone);
+            return 0;
+        }
+        rule->setDtgStart(start);
+        rule->setDtgStop(stop);
+        if (rule->Instance(Instance, start, stop) < 1) {
+            WriteLog(2, kDone);
+            return 0;
+        }
+    }
+    NameID = nameId;
+    TypeID = typeId;
+    DtgStart = start;
+    DtgStop = stop;
+    Text = text;
+    WriteLog(2, kDone);
+    return result;
+}
+
+int32_t Events::QueryVariant(int32_t ID, int32_t Instance, com::Variant& NameID, com::Variant& TypeID,
+                             com::Variant& DtgStart, com::Variant& DtgStop, com::Variant& Text)
+{
+    root();
+    SetLogFields(LogTag::Events, QStringLiteral("QUERYVAR"));
+    WriteLog(2, QString());
+    int32_t nameId = 0;
+    int32_t typeId = 0;
+    double start = 0;
+    double stop = 0;
+    QString text;
+    const int32_t result = Query(ID, Instance, nameId, typeId, start, stop, text);
+    NameID = com::Variant(nameId);
+    TypeID = com::Variant(typeId);
+    DtgStart = com::Variant(com::OleDate{start});
+    DtgStop = com::Variant(com::OleDate{stop});
+    Text = com::Variant(text);
+    WriteLog(2, kDone);
+    return result;
+}
+
+int32_t Events::Group(int32_t EvtID)
+{
+    PelmoraData::Root& r = root();
+    SetLogFields(LogTag::Events, QStringLiteral("GROUP.GET"));
+    SetLogID(EvtID);
+    WriteLog(2, QString());
+    ado::RecordsetPtr rs = OpenQuery(r, QStringLiteral("spEventFindGroup"), {EvtID, QueryArg::account()});
+    const int32_t group = rs->isEOF() ? 0 : FieldLong(rs->fields(), QStringLiteral("GroupID"));
+    rs->Close();
+    WriteLog(2, kDone);
+    return group;
+}
+
+// ---- recurrence rule -----------------------------------------------------------------------
+
+IRecurringPtr Events::Recurring(int32_t EventID)
+{
+    PelmoraData::Root& r = root();
+    SetLogFields(LogTag::Events, QStringLiteral("RECUR.GET"));
+    SetLogID(EventID);
+    WriteLog(2, QString());
+    IRecurringPtr rule;
+    ado::RecordsetPtr rs = open(r, QStringLiteral("spRecurQueryByEvent"), {Arg::number(EventID)});
+    // The rule row, not the exception rows that sort before it.
+    while (!rs->isEOF()) {
+        const ado::Fields& f = rs->fields();
+        const int32_t type = FieldLong(f, kRecurType);
+        if (type > 0) {
+            rule = r.CreateRecurring(type);
+            if (rule) {
+                rule->setInterval(FieldLong(f, kRecurIval));
+                rule->setParm(FieldLong(f, kRecurParm));
+                rule->setCount(FieldLong(f, kRecurInst));
+            } else {
+                WriteLog(1, keyText(EventID) + QStringLiteral(", RecurType=") + QString::number(type) +
+                                QStringLiteral(": no rule of this kind; the row is skipped"));
+            }
+            break;
+        }
+        rs->MoveNext();
+    }
+    rs->Close();
+    WriteLog(2, kDone);
+    return rule;
+}
+
+void Events::setRecurring(int32_t EventID, const IRecurringPtr& NewRecur)
+{
+    PelmoraData::Root& r = root();
+    SetLogFields(LogTag::Events, QStringLiteral("RECUR.SET"));
+    SetLogID(EventID);
+    WriteLog(2, QString());
+    if (!Granted(3, EventID))
+        RaiseDataError(&r, 4591);
+    if (!NewRecur) {
+        run(r, QStringLiteral("spRecurRemove"), {Arg::number(EventID)});
+    } else {
+        const int32_t mode = NewRecur->Mode();
+        const int32_t count = NewRecur->Count();
+        const int32_t interval = NewRecur->Interval();
+        const int32_t parm = NewRecur->Parm();
+        run(r, QStringLiteral("spRecurCreate"), {Arg::number(EventID), Arg::number(mode), Arg::number(count)});
+        run(r, QStringLiteral("spRecurUpdate"),
+            {Arg::number(EventID), Arg::number(mode), Arg::number(count), Arg::number(interval), Arg::number(parm)});
+    }
+    WriteLog(2, kDone);
+}
+
+int32_t Events::Origin(int32_t EvtID)
+{
+    PelmoraData::Root& r = root();
+    SetLogFields(LogTag::Events, QStringLiteral("ORG.GET"));
+    SetLogID(EvtID);
+    WriteLog(2, QString());
+    ado::RecordsetPtr rs = open(r, QStringLiteral("spRecurQueryBase"), {Arg::number(EvtID)});
+    const int32_t origin = rs->isEOF() ? 0 : FieldLong(rs->fields(), kRecurEvent);
+    rs->Close();
+    WriteLog(2, kDone);
+    return origin;
+}
+
+// ---- permission ----------------------------------------------------------------------------
+
+bool Events::Granted(int32_t Operation, int32_t ID)
+{
+    PelmoraData::Root& r = root();
+    SetLogFields(LogTag::Events, QStringLiteral("GRANT"));
+    WriteLog(2, QStringLiteral("OPC=") + QString::number(Operation) + QStringLiteral(", ID=") + QString::number(ID));
+    const clsPermissions& p = r.Permissions();
+    const int32_t user = r.UserName();
+    auto nameGranted = [&](int32_t nameId) { return nameId == user || p.Owned(p.NameOwner(nameId)) != 0; };
+
+    int32_t nameId = 0;
+    int32_t typeId = 0;
+    bool granted = false;
+    if (Operation == 1) {
+        granted = nameGranted(ID);
+    } else {
+        double start = 0;
+        double stop = 0;
+        QString text;
+        if (Query(ID, 0, nameId, typeId, start, stop, text) == 0)
+            WriteLog(1, QStringLiteral("Query Failed"));
+        else
+            granted = p.Owned(p.TypeOwner(typeId)) != 0 && nameGranted(nameId);
+    }
+    if (!granted) {
+        WriteLog(1, QStringLiteral("NameID=") + QString::number(nameId) + QStringLiteral(", TypeID=") +
+                        QString::number(typeId));
+        WriteLog(1, QStringLiteral("UserGroups:") + p.OwnedText());
+        WriteLog(1, QStringLiteral("NameOwners:") + p.NameOwnerText());
+        WriteLog(1, QStringLiteral("TypeOwners:") + p.TypeOwnerText());
+        WriteLog(1, QStringLiteral("UserName=") + QString::number(user));
+    }
+    return granted;
+}
+
+} // namespace PelmoraData
