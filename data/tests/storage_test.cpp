@@ -327,9 +327,12 @@ TEST_F(JetStorage, FailingRestoreLeavesTheDatabaseWorking)
     EXPECT_EQ(versionIn(path), QStringLiteral("kept"));
 }
 
-// Another client's unit of work that has changed a row holds the database.
-TEST_F(JetStorage, AnotherClientsUnitOfWorkMakesBackupAndRestoreReturnFalse)
+// Another client's unit of work holds the database, whether it has changed a row or only read.
+class JetBusy : public JetStorage, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(JetBusy, AnotherClientsUnitOfWorkMakesBackupAndRestoreReturnFalse)
 {
+    const bool writes = GetParam();
     ASSERT_TRUE(storage->Backup(QStringLiteral("Backup.mdb")));
     const QByteArray backupBytes = bytesOf(file(QStringLiteral("Backup.mdb")));
     const QByteArray databaseBytes = bytesOf(path);
@@ -337,9 +340,12 @@ TEST_F(JetStorage, AnotherClientsUnitOfWorkMakesBackupAndRestoreReturnFalse)
     auto other = std::make_shared<Velkor::Database>();
     other->setName(path);
     other->setPassword(kKey);
-    Velkor::TransactionPtr xact = other->StartTransaction(true, QStringLiteral("other client"));
-    other->Connection()->Execute(
-        QStringLiteral("UPDATE \"T_Properties\" SET \"Value\" = 'uncommitted' WHERE \"Name\" = 'Version'"));
+    Velkor::TransactionPtr xact = other->StartTransaction(writes, QStringLiteral("other client"));
+    if (writes)
+        other->Connection()->Execute(
+            QStringLiteral("UPDATE \"T_Properties\" SET \"Value\" = 'uncommitted' WHERE \"Name\" = 'Version'"));
+    else
+        other->Connection()->Execute(QStringLiteral("SELECT count(*) FROM \"T_Properties\""))->Close();
 
     EXPECT_FALSE(storage->Backup(QStringLiteral("Backup.mdb")));
     EXPECT_FALSE(storage->Backup(QString()));
@@ -351,9 +357,12 @@ TEST_F(JetStorage, AnotherClientsUnitOfWorkMakesBackupAndRestoreReturnFalse)
     EXPECT_EQ(files(), (QStringList{QStringLiteral("Backup.mdb"), QStringLiteral("Pelmora.mdb")}));
 
     xact->Done(true, true);
-    EXPECT_EQ(versionIn(path), QStringLiteral("uncommitted"));
+    EXPECT_EQ(versionIn(path), writes ? QStringLiteral("uncommitted") : QStringLiteral("Osprey"));
     EXPECT_TRUE(storage->Backup(QStringLiteral("Backup.mdb")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Clients, JetBusy, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Writing" : "Reading"); });
 
 // ---- Root.Storage ----
 
