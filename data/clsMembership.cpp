@@ -163,6 +163,8 @@ void clsMembership::RepairPositions(int32_t GroupKey)
                         .arg(e.description(), QString::number(static_cast<uint32_t>(e.number()), 16).toUpper()));
     } catch (const std::exception& e) {
         WriteLog(1, QStringLiteral("RepairPositions(%1) stopped: %2").arg(GroupKey).arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        WriteLog(1, QStringLiteral("RepairPositions(%1) stopped.").arg(GroupKey));
     }
 }
 

@@ -598,6 +598,12 @@ TEST_P(Collections, GroupsEnumerateVisibleByPosition)
     groups->setPosition(99, 1);
     EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("DAT-GRP--LET.POSITION: RecsAff=0(")));
 
+    // Equal positions list by key on both engines, whichever row was written last.
+    useSession(adminSession());
+    exec(QStringLiteral(R"(UPDATE "T_Groups" SET "GroupPos" = 2 WHERE "GroupID" = %1)").arg(kSecret));
+    exec(QStringLiteral(R"(UPDATE "T_Groups" SET "GroupPos" = 2 WHERE "GroupID" = %1)").arg(kTeam));
+    EXPECT_EQ(keysOf(groups->EnumerateArray()), (std::vector<int32_t>{1, 2, 3, kTeam, kBoard, kSecret}));
+
     useSession({"Nobody", QStringLiteral("nobody"), 0, esrUser, {}});
     rec.calls.clear();
     EXPECT_EQ(groups->Enumerate(), 0);
