@@ -1,12 +1,15 @@
 #include "data/Root.h"
 
 #include "data/Events.h"
+#include "data/Accounts.h"
 #include "data/Groups.h"
+#include "data/Names.h"
 #include "data/Properties.h"
 #include "data/Registry.h"
 #include "data/Types.h"
 #include "data/StgMSJET.h"
 #include "data/StgMSSQL.h"
+#include "data/modCollections.h"
 #include "data/modPelmoraData.h"
 #include "data/queries/storedqueries.h"
 #include "data/recur/recur.h"
@@ -110,6 +113,20 @@ std::shared_ptr<Events> Root::CreateEvents()
     auto events = std::make_shared<Events>();
     events->Init(shared_from_this());
     return events;
+}
+
+std::shared_ptr<Names> Root::CreateNames()
+{
+    auto names = std::make_shared<Names>();
+    names->Init(shared_from_this());
+    return names;
+}
+
+std::shared_ptr<Accounts> Root::CreateAccounts()
+{
+    auto accounts = std::make_shared<Accounts>();
+    accounts->Init(shared_from_this());
+    return accounts;
 }
 
 PelmoraInterfaces::IRecurringPtr Root::CreateRecurring(int32_t NewMode)
@@ -221,6 +238,122 @@ Velkor::TransactionPtr Root::StartTransaction(bool RW, const QString& LogInfo)
     m_lastLogInfo = LogInfo;
     WriteLog(2, QStringLiteral("XACT.START:") + LogInfo);
     return xact;
+}
+
+namespace {
+
+// The account row of a login as spUserQueryByName finds it.
+struct AccountRow {
+    bool found = false;
+    bool sameCase = false; // the stored login is spelled exactly as asked
+    int32_t session = 0;
+    int32_t nameId = 0;
+};
+
+AccountRow queryAccount(Root& root, const QString& account)
+{
+    AccountRow row;
+    ado::RecordsetPtr rs = OpenQuery(root, QStringLiteral("spUserQueryByName"), {account});
+    if (!rs->isEOF()) {
+        const ado::Fields& f = rs->fields();
+        row.found = true;
+        row.sameCase = FieldString(f, QStringLiteral("UserName")) == account;
+        row.session = FieldLong(f, QStringLiteral("UserSession"));
+        row.nameId = FieldLong(f, QStringLiteral("NameID"));
+    }
+    rs->Close();
+    return row;
+}
+
+} // namespace
+
+int32_t Root::Login(int32_t Tag, const com::Variant& AttachName)
+{
+    SetLogFields(LogTag::Root, QStringLiteral("Login"));
+    QString text = QStringLiteral("Tag=") + QString::number(Tag);
+    const bool attach = !AttachName.isMissing();
+    if (attach)
+        text += QStringLiteral(", AttachName=") +
+                (AttachName.isString() || AttachName.isNumber() ? com::CStr(AttachName) : QString());
+    WriteLog(1, text);
+    if (m_properties->Count() == 0)
+        m_properties->Query();
+    if (Tag == 0)
+        return 0;
+
+    m_user = GetAccountName();
+    // The accounts table compares logins without regard to letter case, the system does not:
+    // "Ann" must not log in as (or take over the slot of) "ann".
+    {
+        const AccountRow row = queryAccount(*this, m_user);
+        if (row.found && !row.sameCase)
+            RaiseDataError(this, 4090);
+    }
+    if (attach)
+        CreateAccounts()->addNew(m_user, AttachName, true);
+
+    ado::CommandPtr start = Command(QStringLiteral("spUserSessionStart"));
+    start->parameters().Append(UserParameter(start->CreateParameter()));
+    start->parameters().Append(
+        start->CreateParameter(QString(), ado::DataType::adInteger, ado::adParamInput, 0, com::Variant(Tag)));
+    int32_t changed = 0;
+    ado::RecordsetPtr rs = start->Execute(&changed);
+    if (rs && rs->State() == ado::adStateOpen)
+        rs->Close();
+    if (changed == 0)
+        RaiseDataError(this, 4090);
+    m_sessionTag = Tag;
+
+    const AccountRow row = queryAccount(*this, m_user);
+    if (row.found)
+        m_nameId = row.nameId;
+    if (m_nameId == 0)
+        RaiseDataError(this, 4090);
+
+    LogVerify(0);
+    WriteLog(2, QStringLiteral("Done"));
+    return m_nameId;
+}
+
+void Root::LogVerify(int32_t ReloadGroup)
+{
+    SetLogFields(LogTag::Root, QStringLiteral("LOGVERIFY"));
+    WriteLog(2, QStringLiteral("ReloadPermissions=") + QString::number(ReloadGroup));
+    if (m_nameId == 0)
+        return;
+
+    const QString account = GetAccountName();
+    const AccountRow stored = queryAccount(*this, account);
+    // A row spelled otherwise is another login's account.
+    if (!stored.found || !stored.sameCase)
+        RaiseDataError(this, 95);
+    if (m_sessionTag != 0 && stored.session != m_sessionTag)
+        RaiseDataError(this, 95);
+
+    const AccountRow own = queryAccount(*this, m_user);
+    const int32_t name = own.found ? own.nameId : m_nameId;
+
+    m_permissions.Clear();
+    // A membership taken away since the last check no longer counts.
+    m_permissions.ClearOwned();
+    m_permissions.setUserRole(CreateNames()->Role(name));
+    EnumerateRows(OpenQuery(*this, QStringLiteral("spUserQueryGroups"), {account}), [&](const ado::Fields& f) {
+        const int32_t group = FieldLong(f, QStringLiteral("GroupID"));
+        if (group != 0)
+            m_permissions.setOwned(group, name);
+    });
+
+    CreateGroups()->Enumerate();
+    CreateNames()->Enumerate(ReloadGroup);
+    CreateTypes()->Enumerate(ReloadGroup);
+
+    if (logState().level > 0) {
+        WriteLog(1, QStringLiteral("UserGroups:") + m_permissions.OwnedText());
+        WriteLog(1, QStringLiteral("NameOwners:") + m_permissions.NameOwnerText());
+        WriteLog(1, QStringLiteral("TypeOwners:") + m_permissions.TypeOwnerText());
+        WriteLog(1, QStringLiteral("UserName=") + QString::number(name));
+    }
+    WriteLog(2, QStringLiteral("Done"));
 }
 
 void Root::Logout()

@@ -8,8 +8,8 @@
 // second Root may change it for all. Releasing the last reference ends the stored session in a
 // unit of work of its own and closes the connection.
 //
-// Not here yet: the other collection factories, Login, LogVerify and SuperUser arrive with the
-// classes they make.
+// Not here yet: the other collection factories, and SuperUser arrive with the classes they
+// make.
 #include "connection/database.h"
 #include "connection/transaction.h"
 #include "data/clsPermissions.h"
@@ -18,6 +18,7 @@
 #include "interfaces/ITravinStorage.h"
 #include "platform/ado/ado.h"
 #include "platform/com/object.h"
+#include "platform/com/variant.h"
 
 #include <QString>
 #include <cstdint>
@@ -28,6 +29,8 @@ namespace PelmoraData {
 class Properties;
 class Groups;
 class Types;
+class Names;
+class Accounts;
 class Events;
 
 inline const QString kRootProgId = QStringLiteral("PelmoraData.Root");
@@ -63,6 +66,8 @@ public:
     // A new collection bound to this Root; every call gives a new object.
     std::shared_ptr<Groups> CreateGroups();
     std::shared_ptr<Types> CreateTypes();
+    std::shared_ptr<Names> CreateNames();
+    std::shared_ptr<Accounts> CreateAccounts();
     std::shared_ptr<Events> CreateEvents();
 
     // 1 daily, 2 weekly, 3 monthly, 4 yearly, 5 Easter; nullptr for any other mode.
@@ -92,6 +97,16 @@ public:
     // Database.StartTransaction, then LastLogInfo and the log line "XACT.START:" + LogInfo.
     Velkor::TransactionPtr StartTransaction(bool RW, const QString& LogInfo);
 
+    // Logs the account of the process in with the session tag Tag (0 only loads the shared
+    // settings and returns 0). AttachName, when given, first attaches the login to that name
+    // (a name key, or a text for a new name); see Accounts for who may. The login name is taken
+    // from the operating system and trusted as it is. Raises 4090 when no account with a name
+    // carries the login, also when one differs from it only in letter case. Returns the name key.
+    int32_t Login(int32_t Tag, const com::Variant& AttachName = com::Variant::missing());
+    // Checks that no other client has logged in with this account since (raises 95 when one
+    // has, or the account is gone), then rebuilds the permission maps; ReloadGroup is the group
+    // whose names and activity types fill the owner maps. Does nothing before a Login.
+    void LogVerify(int32_t ReloadGroup);
     // Ends the stored session of the logged-in account; without a login it only logs.
     void Logout();
 
