@@ -271,9 +271,9 @@ protected:
             keys[c] = addTypeRow(QStringLiteral("Type %1").arg(QLatin1Char(c)), kTeam);
         loginAndRead(userSession());
     }
-    void offer(const char* spec)
+    void offer(const char* layout)
     {
-        for (const QString& part : QString::fromLatin1(spec).split(' ', Qt::SkipEmptyParts))
+        for (const QString& part : QString::fromLatin1(layout).split(' ', Qt::SkipEmptyParts))
             offerType(keys[part.at(0).toLatin1()], group, part.mid(1).toInt());
     }
     QString positions()
