@@ -498,6 +498,18 @@ TEST_P(NamesTest, MapAndUnmapThroughTheSharedMembership)
     EXPECT_EQ(CollectionFixture::errorOf([&] { names->Unmap(kDorte, kTeam); }), err(4295));
 }
 
+TEST_P(NamesTest, RepairMovesTheSuperUserForAnyUser)
+{
+    addMembership(kDorte, kProject, 1);
+    addMembership(1, kProject, 2);
+    loginAndRead(Sess::Manager);
+    EXPECT_EQ(CollectionFixture::errorOf([&] { names->Map(1, kProject, 1); }), err(4291));
+    EXPECT_EQ(names->Unmap(kDorte, kProject), kDorte);
+    EXPECT_EQ(rec.calls, QStringList{"OnUnmapped(5,7)"});
+    EXPECT_EQ(column(QStringLiteral(R"(SELECT "Pos" FROM "T_MapNames" WHERE "GroupID" = 7 AND "NameID" = 1)")),
+              std::vector<int32_t>{1});
+}
+
 // --- information tags ----------------------------------------------------------------------
 
 struct TagWrite {
