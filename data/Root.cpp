@@ -2,6 +2,7 @@
 
 #include "data/Events.h"
 #include "data/Accounts.h"
+#include "data/Clusters.h"
 #include "data/Groups.h"
 #include "data/Names.h"
 #include "data/Properties.h"
@@ -113,6 +114,13 @@ std::shared_ptr<Events> Root::CreateEvents()
     auto events = std::make_shared<Events>();
     events->Init(shared_from_this());
     return events;
+}
+
+std::shared_ptr<Clusters> Root::CreateClusters()
+{
+    auto clusters = std::make_shared<Clusters>();
+    clusters->Init(shared_from_this());
+    return clusters;
 }
 
 std::shared_ptr<Names> Root::CreateNames()

@@ -32,6 +32,7 @@ class Types;
 class Names;
 class Accounts;
 class Events;
+class Clusters;
 
 inline const QString kRootProgId = QStringLiteral("PelmoraData.Root");
 inline const QString kRootClsid = QStringLiteral("{2ACBB187-4E4F-460A-A81F-6FA40CF5193F}");
@@ -69,6 +70,7 @@ public:
     std::shared_ptr<Names> CreateNames();
     std::shared_ptr<Accounts> CreateAccounts();
     std::shared_ptr<Events> CreateEvents();
+    std::shared_ptr<Clusters> CreateClusters();
 
     // 1 daily, 2 weekly, 3 monthly, 4 yearly, 5 Easter; nullptr for any other mode.
     PelmoraInterfaces::IRecurringPtr CreateRecurring(int32_t NewMode);
