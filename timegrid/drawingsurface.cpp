@@ -426,8 +426,8 @@ void DrawingSurface::DrawPicture(float left, float top, float width, float heigh
 
 void DrawingSurface::Print(const QString& text)
 {
-    const QFont f = qfontOf(*m_font);
-    const QFontMetricsF fm(f, &m_metricsDevice);
+    const QFont& f = currentQFont();
+    const QFontMetricsF& fm = currentMetrics();
     if (!m_image.isNull()) {
         QPainter p(&m_image);
         p.setCompositionMode(compositionFor(m_drawMode));
@@ -441,15 +441,33 @@ void DrawingSurface::Print(const QString& text)
     m_currentX = m_left;
 }
 
+const QFont& DrawingSurface::currentQFont() const
+{
+    const TravinLib::FontObject& f = *m_font;
+    const FontKey key{f.Name(), f.Size(), f.Bold(), f.Italic(), f.Underline(), f.Strikethrough()};
+    if (!m_fontMetrics || !(key == m_fontKey)) {
+        m_fontKey = key;
+        m_qfont = qfontOf(f);
+        m_fontMetrics.emplace(m_qfont, &m_metricsDevice);
+    }
+    return m_qfont;
+}
+
+const QFontMetricsF& DrawingSurface::currentMetrics() const
+{
+    currentQFont();
+    return *m_fontMetrics;
+}
+
 float DrawingSurface::TextWidth(const QString& text) const
 {
-    const QFontMetricsF fm(qfontOf(*m_font), &m_metricsDevice);
+    const QFontMetricsF& fm = currentMetrics();
     return static_cast<float>(fm.horizontalAdvance(text) * m_metrics.TwipsPerPixelX / twipsPerUnitX());
 }
 
 float DrawingSurface::TextHeight(const QString& text) const
 {
-    const QFontMetricsF fm(qfontOf(*m_font), &m_metricsDevice);
+    const QFontMetricsF& fm = currentMetrics();
     const auto lines = std::max<qsizetype>(1, text.count(QLatin1Char('\n')) + 1);
     return static_cast<float>(lines * fm.height() * m_metrics.TwipsPerPixelY / twipsPerUnitY());
 }

@@ -12,10 +12,13 @@
 #include "interfaces/IRenderTarget.h"
 #include "timegrid/screenmetrics.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 class QPainter;
 
@@ -129,6 +132,10 @@ private:
     double twipsPerUnitY() const;
     double unitTwips(int32_t mode, bool horizontal) const;
     QImage makeImage(QSize size) const;
+    // The toolkit font of the surface font and its metrics, built again only when an attribute
+    // of the font object has changed: a pass measures captions thousands of times.
+    const QFont& currentQFont() const;
+    const QFontMetricsF& currentMetrics() const;
 
     ScreenMetrics m_metrics;
     QImage m_image;
@@ -145,6 +152,15 @@ private:
     int16_t m_drawWidth = 1;
     TravinLib::FontObjectPtr m_font;
     float m_currentX = 0, m_currentY = 0;
+    struct FontKey {
+        QString name;
+        double size = -1;
+        bool bold = false, italic = false, underline = false, strikethrough = false;
+        bool operator==(const FontKey&) const = default;
+    };
+    mutable FontKey m_fontKey;
+    mutable QFont m_qfont;
+    mutable std::optional<QFontMetricsF> m_fontMetrics;
 };
 
 } // namespace VarnettaLib
