@@ -455,6 +455,9 @@ TEST_P(EditTest, SharedActivityOfThreeNames)
 TEST_P(EditTest, RemoveNamesAndDetachDownToNothing)
 {
     const int32_t e = addSet();
+    // Name 0 is no member: it does not stand for every member.
+    EXPECT_EQ(sets->RemoveNames(e, baseOneList({0})), e);
+    EXPECT_EQ(members(e).size(), 3u);
     // A list without elements stands for the whole set.
     EXPECT_EQ(sets->RemoveNames(e, Variant(com::SafeArray::vector(1, 0))), 0);
     EXPECT_TRUE(members(e).empty());
