@@ -34,7 +34,7 @@ std::vector<Item> items()
     for (int r = 1; r <= kRows; ++r)
         for (int i = 0; i < kPerRow; ++i)
             out.push_back({r, kLeft + static_cast<float>(i) + 0.1f * static_cast<float>(r % 5), 0.8f,
-                           QStringLiteral("Activity %1").arg(i), 0x00FFFFFFu & static_cast<uint32_t>(0x4080C0 + 97 * i)});
+                           QStringLiteral("Activity %1").arg((r - 1) * kPerRow + i), 0x00FFFFFFu & static_cast<uint32_t>(0x4080C0 + 97 * i)});
     return out;
 }
 

@@ -449,6 +449,7 @@ const QFont& DrawingSurface::currentQFont() const
         m_fontKey = key;
         m_qfont = qfontOf(f);
         m_fontMetrics.emplace(m_qfont, &m_metricsDevice);
+        m_advances.clear();
     }
     return m_qfont;
 }
@@ -462,7 +463,14 @@ const QFontMetricsF& DrawingSurface::currentMetrics() const
 float DrawingSurface::TextWidth(const QString& text) const
 {
     const QFontMetricsF& fm = currentMetrics();
-    return static_cast<float>(fm.horizontalAdvance(text) * m_metrics.TwipsPerPixelX / twipsPerUnitX());
+    constexpr qsizetype kMaxRemembered = 4096;
+    auto it = m_advances.constFind(text);
+    if (it == m_advances.constEnd()) {
+        if (m_advances.size() >= kMaxRemembered)
+            m_advances.clear();
+        it = m_advances.insert(text, fm.horizontalAdvance(text));
+    }
+    return static_cast<float>(*it * m_metrics.TwipsPerPixelX / twipsPerUnitX());
 }
 
 float DrawingSurface::TextHeight(const QString& text) const

@@ -14,6 +14,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -161,6 +162,9 @@ private:
     mutable FontKey m_fontKey;
     mutable QFont m_qfont;
     mutable std::optional<QFontMetricsF> m_fontMetrics;
+    // Advances of texts measured in the current font (captions repeat, and a caption that does
+    // not fit is measured once per character it loses). Emptied when the font changes.
+    mutable QHash<QString, qreal> m_advances;
 };
 
 } // namespace VarnettaLib
