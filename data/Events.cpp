@@ -2,6 +2,7 @@
 
 #include "data/Root.h"
 #include "data/modCollections.h"
+#include "data/modEventSql.h"
 #include "data/modPelmoraData.h"
 #include "data/recur/recur.h"
 #include "platform/ado/ado.h"
@@ -36,44 +37,19 @@ const QString kRecurIval = QStringLiteral("RecurIval");
 const QString kRecurParm = QStringLiteral("RecurParm");
 const QString kDone = QStringLiteral("Done");
 
-// One positional parameter: the listings need dates and missing values besides numbers and text.
-struct Arg {
-    com::Variant value;
-    ado::DataType type;
+using eventsql::open;
+using eventsql::Param;
+using eventsql::run;
 
-    static Arg number(int32_t v) { return {com::Variant(v), ado::DataType::adInteger}; }
-    // A missing number for 0: the query then drops its condition.
-    static Arg numberOrNull(int32_t v) { return v == 0 ? Arg{com::Variant::null(), ado::DataType::adInteger} : number(v); }
-    static Arg date(double d) { return {com::Variant(com::OleDate{d}), ado::DataType::adDate}; }
-    static Arg dateOrNull(double d) { return d == 0 ? Arg{com::Variant::null(), ado::DataType::adDate} : date(d); }
-    static Arg text(const QString& s) { return {com::Variant(s), ado::DataType::adVarWChar}; }
-    static Arg nullText() { return {com::Variant::null(), ado::DataType::adVarWChar}; }
-};
-
-ado::CommandPtr command(Root& root, const QString& name, std::initializer_list<Arg> args)
+// A missing number or date for 0: the query then drops its condition.
+Param numberOrNull(int32_t v)
 {
-    ado::CommandPtr cmd = root.Command(name);
-    for (const Arg& a : args) {
-        int size = 0;
-        if (a.type == ado::DataType::adVarWChar)
-            size = a.value.isString() ? std::max(1, static_cast<int>(a.value.stringValue().size())) : 1;
-        cmd->parameters().Append(cmd->CreateParameter(QString(), a.type, ado::adParamInput, size, a.value));
-    }
-    return cmd;
+    return v == 0 ? Param::nullNumber() : Param::number(v);
 }
 
-ado::RecordsetPtr open(Root& root, const QString& name, std::initializer_list<Arg> args)
+Param dateOrNull(double d)
 {
-    return command(root, name, args)->Execute();
-}
-
-int32_t run(Root& root, const QString& name, std::initializer_list<Arg> args)
-{
-    int32_t affected = 0;
-    ado::RecordsetPtr rs = command(root, name, args)->Execute(&affected);
-    if (rs && rs->State() == ado::adStateOpen)
-        rs->Close();
-    return affected;
+    return d == 0 ? Param{com::Variant::null(), ado::DataType::adDate} : Param::date(d);
 }
 
 // A date field as an OLE date; a missing date reads 0.
@@ -183,7 +159,7 @@ std::vector<Series> readSeries(Root& root, const ado::RecordsetPtr& rs, bool wit
 QHash<int32_t, int32_t> exceptionsOf(Root& root, int32_t key)
 {
     QHash<int32_t, int32_t> out;
-    ado::RecordsetPtr rs = open(root, QStringLiteral("spRecurQueryByEvent"), {Arg::number(key)});
+    ado::RecordsetPtr rs = open(root, QStringLiteral("spRecurQueryByEvent"), {Param::number(key)});
     while (!rs->isEOF()) {
         const ado::Fields& f = rs->fields();
         if (FieldLong(f, kRecurType) == 0)
@@ -227,7 +203,7 @@ int32_t Events::enumeratePeriod(Listing& out, int32_t GroupKey, double DtgStart,
     // Stored activities: single ones and replacements. Group 0 reaches every group, once per
     // group that holds both the name and the type; the listing reports each once.
     ado::RecordsetPtr rs = open(r, QStringLiteral("spEventQueryByGroup"),
-                                {Arg::numberOrNull(GroupKey), Arg::date(DtgStart), Arg::date(DtgStop)});
+                                {numberOrNull(GroupKey), Param::date(DtgStart), Param::date(DtgStop)});
     while (!rs->isEOF()) {
         const ado::Fields& f = rs->fields();
         report(FieldLong(f, kEvtID), com::Variant(int16_t{0}), 0, FieldLong(f, kEvtName), FieldLong(f, kEvtType),
@@ -241,17 +217,17 @@ int32_t Events::enumeratePeriod(Listing& out, int32_t GroupKey, double DtgStart,
     if (GroupKey != 0) {
         series = readSeries(r,
                             open(r, QStringLiteral("spRecurQueryByGroup"),
-                                 {Arg::number(GroupKey), Arg::date(DtgStart), Arg::date(DtgStop)}),
+                                 {Param::number(GroupKey), Param::date(DtgStart), Param::date(DtgStop)}),
                             false);
     } else {
         // The group listing of rule rows knows no "any group"; the search without text does.
         series = readSeries(r,
                             open(r, QStringLiteral("spRecurQueryByCriteria"),
-                                 {Arg::numberOrNull(0), Arg::numberOrNull(0), Arg::nullText()}),
+                                 {numberOrNull(0), numberOrNull(0), Param::nullText()}),
                             true);
         if (out.kind != Listing::Keys) {
             for (Series& s : series) {
-                ado::RecordsetPtr one = open(r, QStringLiteral("spEventQueryByID"), {Arg::number(s.key)});
+                ado::RecordsetPtr one = open(r, QStringLiteral("spEventQueryByID"), {Param::number(s.key)});
                 if (!one->isEOF()) {
                     s.nameId = FieldLong(one->fields(), kEvtName);
                     s.typeId = FieldLong(one->fields(), kEvtType);
@@ -328,8 +304,8 @@ int32_t Events::enumerateMatch(Listing& out, const QString& Text, int32_t GroupI
     const QString pattern = Text.isEmpty() ? QStringLiteral("%") : QStringLiteral("%") + Text + QStringLiteral("%");
 
     ado::RecordsetPtr rs = open(r, QStringLiteral("spEventQueryByCriteria"),
-                                {Arg::numberOrNull(GroupID), Arg::numberOrNull(NameID), Arg::dateOrNull(T0),
-                                 Arg::dateOrNull(T1), Arg::text(pattern)});
+                                {numberOrNull(GroupID), numberOrNull(NameID), dateOrNull(T0),
+                                 dateOrNull(T1), Param::text(pattern)});
     while (!rs->isEOF()) {
         const ado::Fields& f = rs->fields();
         report(FieldLong(f, kEvtID), com::Variant(int16_t{0}), 0, FieldString(f, kNameText), FieldString(f, kTypeText),
@@ -341,7 +317,7 @@ int32_t Events::enumerateMatch(Listing& out, const QString& Text, int32_t GroupI
     const std::vector<Series> series = readSeries(
         r,
         open(r, QStringLiteral("spRecurQueryByCriteria"),
-             {Arg::numberOrNull(GroupID), Arg::numberOrNull(NameID), Arg::text(pattern)}),
+             {numberOrNull(GroupID), numberOrNull(NameID), Param::text(pattern)}),
         true);
 
     for (const Series& s : series) {
@@ -413,7 +389,7 @@ com::Variant Events::EnumerateMatchArray(const QString& Text, int32_t GroupID, i
 int32_t Events::QueryException(int32_t ID, int32_t Instance)
 {
     ado::RecordsetPtr rs =
-        open(root(), QStringLiteral("spRecurQueryExcept"), {Arg::number(ID), Arg::number(Instance)});
+        open(root(), QStringLiteral("spRecurQueryExcept"), {Param::number(ID), Param::number(Instance)});
     const int32_t replacement = rs->isEOF() ? 0 : FieldLong(rs->fields(), kRecurParm);
     rs->Close();
     return replacement;
@@ -427,7 +403,7 @@ int32_t Events::Query(int32_t ID, int32_t Instance, int32_t& NameID, int32_t& Ty
     SetLogID(ID);
     WriteLog(2, QStringLiteral("Instance=") + QString::number(Instance));
 
-    ado::RecordsetPtr rs = open(r, QStringLiteral("spEventQueryByID"), {Arg::number(ID)});
+    ado::RecordsetPtr rs = open(r, QStringLiteral("spEventQueryByID"), {Param::number(ID)});
     if (rs->isEOF()) {
         rs->Close();
         return 0;
@@ -514,7 +490,7 @@ IRecurringPtr Events::Recurring(int32_t EventID)
     SetLogID(EventID);
     WriteLog(2, QString());
     IRecurringPtr rule;
-    ado::RecordsetPtr rs = open(r, QStringLiteral("spRecurQueryByEvent"), {Arg::number(EventID)});
+    ado::RecordsetPtr rs = open(r, QStringLiteral("spRecurQueryByEvent"), {Param::number(EventID)});
     // The rule row, not the exception rows that sort before it.
     while (!rs->isEOF()) {
         const ado::Fields& f = rs->fields();
@@ -547,15 +523,15 @@ void Events::setRecurring(int32_t EventID, const IRecurringPtr& NewRecur)
     if (!Granted(3, EventID))
         RaiseDataError(&r, 4591);
     if (!NewRecur) {
-        run(r, QStringLiteral("spRecurRemove"), {Arg::number(EventID)});
+        run(r, QStringLiteral("spRecurRemove"), {Param::number(EventID)});
     } else {
         const int32_t mode = NewRecur->Mode();
         const int32_t count = NewRecur->Count();
         const int32_t interval = NewRecur->Interval();
         const int32_t parm = NewRecur->Parm();
-        run(r, QStringLiteral("spRecurCreate"), {Arg::number(EventID), Arg::number(mode), Arg::number(count)});
+        run(r, QStringLiteral("spRecurCreate"), {Param::number(EventID), Param::number(mode), Param::number(count)});
         run(r, QStringLiteral("spRecurUpdate"),
-            {Arg::number(EventID), Arg::number(mode), Arg::number(count), Arg::number(interval), Arg::number(parm)});
+            {Param::number(EventID), Param::number(mode), Param::number(count), Param::number(interval), Param::number(parm)});
     }
     WriteLog(2, kDone);
 }
@@ -566,7 +542,7 @@ int32_t Events::Origin(int32_t EvtID)
     SetLogFields(LogTag::Events, QStringLiteral("ORG.GET"));
     SetLogID(EvtID);
     WriteLog(2, QString());
-    ado::RecordsetPtr rs = open(r, QStringLiteral("spRecurQueryBase"), {Arg::number(EvtID)});
+    ado::RecordsetPtr rs = open(r, QStringLiteral("spRecurQueryBase"), {Param::number(EvtID)});
     const int32_t origin = rs->isEOF() ? 0 : FieldLong(rs->fields(), kRecurEvent);
     rs->Close();
     WriteLog(2, kDone);
