@@ -647,6 +647,9 @@ void VarnettaCtl::OLEDrag()
         QString f = format;
         emit self->OLESetData(d, f);
     });
+    // A host that allows no effect has called the drag off.
+    if ((allowed & (host::deCopy | host::deMove)) == 0)
+        return;
     effect = m_dragDriver->Exec(*this, host::DataObject::toMime(data), allowed, [this](int32_t offered) {
         int32_t e = offered;
         bool defaultCursors = true;

@@ -384,4 +384,43 @@ TEST_F(GridDragTest, ADragOfSeveralBlocksLeavesNoPendingReselect)
     EXPECT_EQ(selectedKeys(), (QStringList{"a", "b"}));
 }
 
+TEST_F(GridDragTest, ADragThatAllowsNoEffectIsCalledOff)
+{
+    select({"a"});
+    QObject::connect(&ctl, &VarnettaCtl::OLEStartDrag, [](host::DataObjectPtr&, int32_t& allowed) { allowed = 0; });
+    int32_t completed = -1;
+    QObject::connect(&ctl, &VarnettaCtl::OLECompleteDrag, [&](int32_t& effect) { completed = effect; });
+    ctl.OLEDrag();
+    EXPECT_EQ(driver->runs, 0);
+    EXPECT_EQ(completed, host::deNone);
+    EXPECT_FALSE(ctl.Dragging());
+    EXPECT_EQ(visibleOutlines(), 0);
+}
+
+TEST(DragData, FormatsValuesAndErrors)
+{
+    ensureApplication();
+    host::DataObject d;
+    EXPECT_EQ(errorOf([&] { d.SetData(Variant(QStringLiteral("x")), QString()); }), com::vbeInvalidCall);
+    EXPECT_EQ(errorOf([&] { d.SetData(Variant(com::ObjectPtr()), QStringLiteral("text/plain")); }),
+              com::vbeTypeMismatch);
+    EXPECT_EQ(errorOf([&] { d.GetData(QStringLiteral("text/plain")); }), com::vbeInvalidCall);
+    d.SetData(Variant(int32_t(42)), QStringLiteral("text/plain"));
+    d.SetData(Variant(QString::fromLatin1("\x01\xFF")), QStringLiteral("application/x-bytes"));
+    d.SetData(Variant::missing(), QStringLiteral("text/uri-list"));
+    EXPECT_EQ(d.Formats(), (QStringList{"text/plain", "application/x-bytes", "text/uri-list"}));
+    EXPECT_EQ(d.GetData(QStringLiteral("text/plain")).stringValue(), "42");
+    EXPECT_TRUE(d.GetData(QStringLiteral("text/uri-list")).isEmpty()); // announced, no source to ask
+
+    // Through the toolkit's payload and back: bytes of other formats stay as they were.
+    auto shared = std::make_shared<host::DataObject>(d);
+    const auto mime = host::DataObject::toMime(shared);
+    EXPECT_EQ(mime->data(QStringLiteral("application/x-bytes")), QByteArray("\x01\xFF", 2));
+    const auto back = host::DataObject::fromMime(*mime);
+    EXPECT_EQ(back->GetData(QStringLiteral("text/plain")).stringValue(), "42");
+    EXPECT_EQ(back->Bytes(QStringLiteral("application/x-bytes")), QByteArray("\x01\xFF", 2));
+    d.Clear();
+    EXPECT_FALSE(d.GetFormat(QStringLiteral("text/plain")));
+}
+
 } // namespace

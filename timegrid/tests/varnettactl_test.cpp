@@ -567,6 +567,28 @@ TEST_F(GridTest, ResizingRedrawsWithoutBlocks)
     EXPECT_EQ(ctl.Surface().Image().pixelColor(inside).rgb() & 0xFFFFFF, 0xFF0000u); // red, BGR order
     ctl.resize(420, 200);
     EXPECT_NE(ctl.Surface().Image().pixelColor(inside).rgb() & 0xFFFFFF, 0xFF0000u);
+    // Level 0 on the control itself leaves the blocks out too; Refresh brings them back.
+    ctl.resize(400, 200);
+    ctl.Refresh();
+    EXPECT_EQ(ctl.Surface().Image().pixelColor(inside).rgb() & 0xFFFFFF, 0xFF0000u);
+    ctl.Render(nullptr, 0);
+    EXPECT_NE(ctl.Surface().Image().pixelColor(inside).rgb() & 0xFFFFFF, 0xFF0000u);
+    ctl.Refresh();
+    EXPECT_EQ(ctl.Surface().Image().pixelColor(inside).rgb() & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST(GridSurfaceText, AWidthMeasuredBeforeIsMeasuredAgainAfterTheFontChanges)
+{
+    ensureApplication();
+    DrawingSurface s;
+    auto f = std::make_shared<TravinLib::FontObject>(QStringLiteral("DejaVu Sans"), 8);
+    s.Font(f);
+    const float small = s.TextWidth(QStringLiteral("Meeting"));
+    EXPECT_EQ(s.TextWidth(QStringLiteral("Meeting")), small);
+    f->Size(16); // the same object, changed
+    EXPECT_GT(s.TextWidth(QStringLiteral("Meeting")), small);
+    f->Size(8);
+    EXPECT_EQ(s.TextWidth(QStringLiteral("Meeting")), small);
 }
 
 // --- a picture of a sample grid ------------------------------------------------------------------
