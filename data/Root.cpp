@@ -4,12 +4,14 @@
 #include "data/Accounts.h"
 #include "data/Clusters.h"
 #include "data/Groups.h"
+#include "data/Messages.h"
 #include "data/Names.h"
 #include "data/Properties.h"
 #include "data/Registry.h"
 #include "data/Types.h"
 #include "data/StgMSJET.h"
 #include "data/StgMSSQL.h"
+#include "data/SuperUser.h"
 #include "data/modCollections.h"
 #include "data/modPelmoraData.h"
 #include "data/queries/storedqueries.h"
@@ -135,6 +137,18 @@ std::shared_ptr<Accounts> Root::CreateAccounts()
     auto accounts = std::make_shared<Accounts>();
     accounts->Init(shared_from_this());
     return accounts;
+}
+
+std::shared_ptr<Messages> Root::CreateMessages()
+{
+    auto messages = std::make_shared<Messages>();
+    messages->Init(shared_from_this());
+    return messages;
+}
+
+std::shared_ptr<PelmoraData::SuperUser> Root::SuperUser(const QString& Passwd)
+{
+    return PelmoraData::SuperUser::create()->Start(shared_from_this(), Passwd);
 }
 
 PelmoraInterfaces::IRecurringPtr Root::CreateRecurring(int32_t NewMode)

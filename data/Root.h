@@ -31,6 +31,8 @@ class Groups;
 class Types;
 class Names;
 class Accounts;
+class Messages;
+class SuperUser;
 class Events;
 class Clusters;
 
@@ -69,6 +71,7 @@ public:
     std::shared_ptr<Types> CreateTypes();
     std::shared_ptr<Names> CreateNames();
     std::shared_ptr<Accounts> CreateAccounts();
+    std::shared_ptr<Messages> CreateMessages();
     std::shared_ptr<Events> CreateEvents();
     std::shared_ptr<Clusters> CreateClusters();
 
@@ -111,6 +114,10 @@ public:
     void LogVerify(int32_t ReloadGroup);
     // Ends the stored session of the logged-in account; without a login it only logs.
     void Logout();
+
+    // A new administrator session on this Root, started with Passwd (see SuperUser): the
+    // account acts as the super user until the session ends.
+    std::shared_ptr<PelmoraData::SuperUser> SuperUser(const QString& Passwd);
 
     // The account of the session; empty before Login and after Logout.
     QString User() const { return m_user; }
