@@ -325,6 +325,8 @@ int32_t Root::Login(int32_t Tag, const com::Variant& AttachName)
     if (changed == 0)
         RaiseDataError(this, 4090);
     m_sessionTag = Tag;
+    // A super-user session that ended without its release left the account at name 1.
+    RepairSuperUserSession(*this, m_user);
 
     const AccountRow row = queryAccount(*this, m_user);
     if (row.found)
