@@ -453,7 +453,7 @@ void VarnettaCtl::ReadProperties(const host::PropertyBag& bag)
         const auto f = v.isObject() ? v.object<TravinLib::FontObject>() : nullptr;
         if (!f)
             com::raiseVb(com::vbeTypeMismatch, kSource);
-        Font(f);
+        Font(f->Clone()); // a control of its own: two controls loaded from one bag share no font
     });
     tryStep([&] {
         const Variant v = bag.ReadProperty("MouseIcon", Variant(com::ObjectPtr()));

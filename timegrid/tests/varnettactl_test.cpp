@@ -444,6 +444,7 @@ TEST_F(GridTest, StoredPropertiesComeBackAsWritten)
     EXPECT_EQ(back.BorderStyle(), 1);
     EXPECT_EQ(back.Font()->Name(), "DejaVu Serif");
     EXPECT_EQ(back.Font()->Size(), 11.0);
+    EXPECT_NE(std::static_pointer_cast<com::Object>(back.Font()), bag.ReadProperty("Font").objectValue());
     EXPECT_EQ(back.MousePointer(), 2);
     EXPECT_EQ(back.OLEDropMode(), 1);
     EXPECT_TRUE(back.acceptDrops());
