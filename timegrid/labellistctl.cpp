@@ -566,21 +566,16 @@ void LabelListCtl::mouseMoveEvent(QMouseEvent* e)
 
 void LabelListCtl::keyPressEvent(QKeyEvent* e)
 {
-    int16_t code = host::vbKeyCode(e->key());
-    int16_t shift = host::vbShift(e->modifiers());
-    emit KeyDown(code, shift);
-    const QString text = e->text();
-    if (text.size() == 1 && text[0].unicode() < 256) {
-        int16_t ascii = static_cast<int16_t>(text[0].unicode());
-        emit KeyPress(ascii);
-    }
+    host::KeyArgs k = host::keyArgs(*e);
+    emit KeyDown(k.KeyCode, k.Shift);
+    if (k.typesCharacter)
+        emit KeyPress(k.KeyAscii);
 }
 
 void LabelListCtl::keyReleaseEvent(QKeyEvent* e)
 {
-    int16_t code = host::vbKeyCode(e->key());
-    int16_t shift = host::vbShift(e->modifiers());
-    emit KeyUp(code, shift);
+    host::KeyArgs k = host::keyArgs(*e);
+    emit KeyUp(k.KeyCode, k.Shift);
 }
 
 // --- OLE drops ----------------------------------------------------------------------------------

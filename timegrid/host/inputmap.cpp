@@ -33,4 +33,17 @@ int16_t vbKeyCode(int k)
     }
 }
 
+KeyArgs keyArgs(const QKeyEvent& e)
+{
+    KeyArgs a;
+    a.KeyCode = vbKeyCode(e.key());
+    a.Shift = vbShift(e.modifiers());
+    const QString text = e.text();
+    if (text.size() == 1 && text[0].unicode() < 256) {
+        a.KeyAscii = static_cast<int16_t>(text[0].unicode());
+        a.typesCharacter = true;
+    }
+    return a;
+}
+
 } // namespace VarnettaLib::host

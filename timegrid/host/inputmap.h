@@ -22,4 +22,14 @@ inline int16_t vbShift(Qt::KeyboardModifiers m)
 // The Windows key code of a key, 0 for a key without one.
 int16_t vbKeyCode(int qtKey);
 
+// What a key event hands the host: KeyCode and Shift for KeyDown and KeyUp, and KeyAscii for the
+// KeyPress that follows KeyDown only when the key types one Latin-1 character.
+struct KeyArgs {
+    int16_t KeyCode = 0;
+    int16_t Shift = 0;
+    int16_t KeyAscii = 0;
+    bool typesCharacter = false;
+};
+KeyArgs keyArgs(const QKeyEvent& e);
+
 } // namespace VarnettaLib::host

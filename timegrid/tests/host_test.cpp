@@ -102,3 +102,22 @@ TEST(InputMap, ButtonShiftAndKeyCodes)
     EXPECT_EQ(vbKeyCode(Qt::Key_Down), 40);
     EXPECT_EQ(vbKeyCode(Qt::Key_unknown), 0);
 }
+
+TEST(InputMap, KeyArgsTypeACharacterOnlyForOneLatin1Character)
+{
+    const KeyArgs a = keyArgs(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A")));
+    EXPECT_EQ(a.KeyCode, 65);
+    EXPECT_EQ(a.Shift, 1);
+    EXPECT_TRUE(a.typesCharacter);
+    EXPECT_EQ(a.KeyAscii, 65);
+    const KeyArgs e = keyArgs(QKeyEvent(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, QStringLiteral("\u00e9")));
+    EXPECT_TRUE(e.typesCharacter);
+    EXPECT_EQ(e.KeyAscii, 0xE9);
+    const KeyArgs euro = keyArgs(QKeyEvent(QEvent::KeyPress, Qt::Key_E, Qt::AltModifier, QStringLiteral("\u20ac")));
+    EXPECT_EQ(euro.Shift, 4);
+    EXPECT_FALSE(euro.typesCharacter);
+    const KeyArgs down = keyArgs(QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier));
+    EXPECT_EQ(down.KeyCode, 40);
+    EXPECT_EQ(down.Shift, 2);
+    EXPECT_FALSE(down.typesCharacter);
+}
