@@ -37,20 +37,6 @@ QPainter::CompositionMode compositionFor(int16_t drawMode)
     }
 }
 
-Qt::BrushStyle brushFor(int16_t fillStyle)
-{
-    switch (fillStyle) {
-    case TravinLib::fsSolid: return Qt::SolidPattern;
-    case TravinLib::fsHorizontalLine: return Qt::HorPattern;
-    case TravinLib::fsVerticalLine: return Qt::VerPattern;
-    case TravinLib::fsUpwardDiagonal: return Qt::BDiagPattern;
-    case TravinLib::fsDownwardDiagonal: return Qt::FDiagPattern;
-    case TravinLib::fsCross: return Qt::CrossPattern;
-    case TravinLib::fsDiagonalCross: return Qt::DiagCrossPattern;
-    default: return Qt::NoBrush;
-    }
-}
-
 Qt::PenStyle penFor(int16_t drawStyle, int16_t width)
 {
     // Broken lines exist only for one-pixel pens, as on the platform's pens.
@@ -81,6 +67,20 @@ QFont qfontOf(const TravinLib::FontObject& f)
 int devicePixel(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 } // namespace
+
+Qt::BrushStyle brushFor(int32_t fillStyle)
+{
+    switch (fillStyle) {
+    case TravinLib::fsSolid: return Qt::SolidPattern;
+    case TravinLib::fsHorizontalLine: return Qt::HorPattern;
+    case TravinLib::fsVerticalLine: return Qt::VerPattern;
+    case TravinLib::fsUpwardDiagonal: return Qt::BDiagPattern;
+    case TravinLib::fsDownwardDiagonal: return Qt::FDiagPattern;
+    case TravinLib::fsCross: return Qt::CrossPattern;
+    case TravinLib::fsDiagonalCross: return Qt::DiagCrossPattern;
+    default: return Qt::NoBrush;
+    }
+}
 
 SavedDrawingState SavedDrawingState::of(const DrawingSurface& s)
 {
@@ -307,6 +307,17 @@ void DrawingSurface::beginPainter(QPainter& p, bool withPen, bool withBrush)
     p.setBackgroundMode(Qt::TransparentMode);
 }
 
+QRect DrawingSurface::deviceBox(float x0, float y0, float x1, float y1) const
+{
+    int ix0 = devicePixel(DeviceX(x0)), ix1 = devicePixel(DeviceX(x1));
+    int iy0 = devicePixel(DeviceY(y0)), iy1 = devicePixel(DeviceY(y1));
+    if (ix0 > ix1)
+        std::swap(ix0, ix1);
+    if (iy0 > iy1)
+        std::swap(iy0, iy1);
+    return QRect(QPoint(ix0, iy0), QPoint(ix1, iy1));
+}
+
 void DrawingSurface::DrawLine(float x0, float y0, float x1, float y1)
 {
     m_currentX = x1;
@@ -326,15 +337,10 @@ void DrawingSurface::FillBox(float x0, float y0, float x1, float y1, OleColor co
     m_currentY = y1;
     if (m_image.isNull())
         return;
-    int ix0 = devicePixel(DeviceX(x0)), ix1 = devicePixel(DeviceX(x1));
-    int iy0 = devicePixel(DeviceY(y0)), iy1 = devicePixel(DeviceY(y1));
-    if (ix0 > ix1)
-        std::swap(ix0, ix1);
-    if (iy0 > iy1)
-        std::swap(iy0, iy1);
+    const QRect box = deviceBox(x0, y0, x1, y1);
     QPainter p(&m_image);
     p.setCompositionMode(compositionFor(m_drawMode));
-    p.fillRect(QRect(ix0, iy0, ix1 - ix0 + 1, iy1 - iy0 + 1), c);
+    p.fillRect(box, c);
 }
 
 void DrawingSurface::DrawBox(float x0, float y0, float x1, float y1)
@@ -343,17 +349,14 @@ void DrawingSurface::DrawBox(float x0, float y0, float x1, float y1)
     m_currentY = y1;
     if (m_image.isNull())
         return;
-    int ix0 = devicePixel(DeviceX(x0)), ix1 = devicePixel(DeviceX(x1));
-    int iy0 = devicePixel(DeviceY(y0)), iy1 = devicePixel(DeviceY(y1));
-    if (ix0 > ix1)
-        std::swap(ix0, ix1);
-    if (iy0 > iy1)
-        std::swap(iy0, iy1);
+    const QRect box = deviceBox(x0, y0, x1, y1);
+    int ix0 = box.left(), ix1 = box.right();
+    int iy0 = box.top(), iy1 = box.bottom();
     QPainter p(&m_image);
     const bool pen = m_drawStyle != TravinLib::dsTransparent;
     beginPainter(p, pen, true);
     if (!pen) {
-        p.drawRect(QRect(ix0, iy0, ix1 - ix0 + 1, iy1 - iy0 + 1));
+        p.drawRect(box);
         return;
     }
     if (m_drawStyle == TravinLib::dsInsideSolid && m_drawWidth > 1) {

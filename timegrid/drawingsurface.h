@@ -16,6 +16,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <cstdint>
@@ -43,6 +44,9 @@ struct SavedDrawingState {
     static SavedDrawingState of(const DrawingSurface& surface);
     void restoreTo(DrawingSurface& surface) const;
 };
+
+// The brush pattern of a FillStyle (none for fsTransparent and unknown styles).
+Qt::BrushStyle brushFor(int32_t fillStyle);
 
 class DrawingSurface {
 public:
@@ -127,6 +131,9 @@ public:
     double DeviceY(float y) const;
 
 private:
+    // The device pixels a box from (x0, y0) to (x1, y1) covers, corners in either order, both
+    // edges included.
+    QRect deviceBox(float x0, float y0, float x1, float y1) const;
     void beginPainter(QPainter& p, bool withPen, bool withBrush);
     void applyWindowForMode();
     double twipsPerUnitX() const;

@@ -38,20 +38,6 @@ void quietly(const char* what, F&& f)
         qCWarning(lcGrid) << what << "failed:" << e.number() << e.description();
     }
 }
-
-Qt::BrushStyle brushOf(int32_t fillStyle)
-{
-    switch (fillStyle) {
-    case TravinLib::fsSolid: return Qt::SolidPattern;
-    case TravinLib::fsHorizontalLine: return Qt::HorPattern;
-    case TravinLib::fsVerticalLine: return Qt::VerPattern;
-    case TravinLib::fsUpwardDiagonal: return Qt::BDiagPattern;
-    case TravinLib::fsDownwardDiagonal: return Qt::FDiagPattern;
-    case TravinLib::fsCross: return Qt::CrossPattern;
-    case TravinLib::fsDiagonalCross: return Qt::DiagCrossPattern;
-    default: return Qt::NoBrush;
-    }
-}
 } // namespace
 
 // The control's own surface as a target; its Font is the control's caption font, so that a
@@ -377,7 +363,7 @@ void VarnettaCtl::paintEvent(QPaintEvent*)
         pen.setWidth(o.BorderWidth);
         p.setPen(pen);
         const QColor fill = isValidOleColor(o.FillColor) ? oleToQColor(o.FillColor) : QColor(Qt::black);
-        p.setBrush(QBrush(fill, brushOf(o.FillStyle)));
+        p.setBrush(QBrush(fill, brushFor(o.FillStyle)));
         p.drawRect(r.normalized());
     }
     if (!AmbientUserMode()) {

@@ -193,6 +193,23 @@ TEST_F(SurfaceTest, FilledBoxOnTheGridPaintsFillColorOnly)
     EXPECT_EQ(countOf(kGreen), 21 * 21);
 }
 
+TEST_F(SurfaceTest, BoxCornersGivenInEitherOrderCoverTheSamePixels)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(0, 0, 7, 10);
+    surface.FillBox(3, 3, 1, 1, kGreen);
+    EXPECT_EQ(countOf(kGreen), 21 * 21);
+    EXPECT_EQ(pixel(10, 10), kGreen);
+    EXPECT_EQ(pixel(30, 30), kGreen);
+    surface.DrawBox(3, 1, 1, 3);
+    EXPECT_EQ(pixel(10, 20), kRed);
+    EXPECT_EQ(pixel(30, 20), kRed);
+    EXPECT_EQ(pixel(20, 10), kRed);
+    EXPECT_EQ(pixel(20, 30), kRed);
+    EXPECT_EQ(pixel(31, 20), kWhite);
+}
+
 TEST_F(SurfaceTest, FilledBoxOnTheLabelListPaintsFillColorThenTheOutline)
 {
     SurfaceTarget list(surface, SurfaceKind::LabelList);
