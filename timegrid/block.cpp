@@ -9,6 +9,17 @@ namespace {
 [[noreturn]] void raise(int32_t n) { com::raiseVb(n, QStringLiteral("VarnettaLib")); }
 } // namespace
 
+com::Variant blockIndex(const com::Variant& Index)
+{
+    if (Index.isObject()) {
+        const auto block = Index.object<Block>();
+        if (!block)
+            raise(Index.objectValue() ? com::vbeTypeMismatch : com::vbeObjectNotSet);
+        return com::Variant(block->Key());
+    }
+    return Index;
+}
+
 // --- Block -----------------------------------------------------------------------------------
 
 void Block::Left(float v)

@@ -130,4 +130,8 @@ private:
     BlockPtr m_first;
 };
 
+// The index a collection of blocks looks up: a block given as an object stands for its key
+// (13 for another object, 91 for Nothing); any other index is itself.
+com::Variant blockIndex(const com::Variant& Index);
+
 } // namespace VarnettaLib

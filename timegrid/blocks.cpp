@@ -8,18 +8,6 @@ namespace VarnettaLib {
 
 namespace {
 [[noreturn]] void raise(int32_t n) { com::raiseVb(n, QStringLiteral("VarnettaLib")); }
-
-// A block given as an object stands for its key.
-com::Variant indexFor(const com::Variant& Index)
-{
-    if (Index.isObject()) {
-        const auto block = Index.object<Block>();
-        if (!block)
-            raise(Index.objectValue() ? com::vbeTypeMismatch : com::vbeObjectNotSet);
-        return com::Variant(block->Key());
-    }
-    return Index;
-}
 } // namespace
 
 Blocks::Blocks() : m_selection(std::make_shared<VarnettaLib::Selection>()) {}
@@ -64,11 +52,11 @@ BlockPtr Blocks::AddBlock(QString Key, int32_t Row, float Left, const float& Wid
     return block;
 }
 
-BlockPtr Blocks::FindBlock(const com::Variant& Index) const { return m_blocks.Item(indexFor(Index)); }
+BlockPtr Blocks::FindBlock(const com::Variant& Index) const { return m_blocks.Item(blockIndex(Index)); }
 
 BlockPtr Blocks::RemoveBlock(const com::Variant& Index)
 {
-    const com::Variant index = indexFor(Index);
+    const com::Variant index = blockIndex(Index);
     BlockPtr block = m_blocks.Item(index);
     block->Selected(false);
     if (VarnettaLib::Row* row = block->ParentRow())

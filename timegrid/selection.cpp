@@ -10,20 +10,9 @@ namespace VarnettaLib {
 
 namespace {
 [[noreturn]] void raise(int32_t n) { com::raiseVb(n, QStringLiteral("VarnettaLib")); }
-
-com::Variant indexFor(const com::Variant& Index)
-{
-    if (Index.isObject()) {
-        const auto block = Index.object<Block>();
-        if (!block)
-            raise(Index.objectValue() ? com::vbeTypeMismatch : com::vbeObjectNotSet);
-        return com::Variant(block->Key());
-    }
-    return Index;
-}
 } // namespace
 
-BlockPtr Selection::Item(const com::Variant& Index) const { return m_items.Item(indexFor(Index)); }
+BlockPtr Selection::Item(const com::Variant& Index) const { return m_items.Item(blockIndex(Index)); }
 
 Outline& Selection::Include(const BlockPtr& block)
 {
