@@ -248,20 +248,6 @@ void DateTimeViewCtl::Font(const TravinLib::FontObjectPtr& v)
         PropertyChanged(QStringLiteral("Font"));
 }
 
-void DateTimeViewCtl::MouseIcon(const TravinLib::PicturePtr& v)
-{
-    m_mouseIcon = v;
-    applyMousePointer(*this, m_mousePointer, m_mouseIcon);
-    PropertyChanged(QStringLiteral("MouseIcon"));
-}
-
-void DateTimeViewCtl::MousePointer(int16_t v)
-{
-    m_mousePointer = v;
-    applyMousePointer(*this, m_mousePointer, m_mouseIcon);
-    PropertyChanged(QStringLiteral("MousePointer"));
-}
-
 // --- lifecycle ---------------------------------------------------------------------------------
 
 void DateTimeViewCtl::InitProperties()

@@ -63,12 +63,6 @@ public:
     void ForeColor(TravinLib::OleColor v);
     TravinLib::FontObjectPtr Font() const { return m_surface.Font(); }
     void Font(const TravinLib::FontObjectPtr& v);
-    TravinLib::PicturePtr MouseIcon() const { return m_mouseIcon; }
-    void MouseIcon(const TravinLib::PicturePtr& v);
-    int16_t MousePointer() const { return m_mousePointer; }
-    void MousePointer(int16_t v);
-    // There are no device contexts here: always 0.
-    int32_t hDC() const { return 0; }
     int16_t OLEDropMode() const { return m_oleDropMode; }
 
     // The marker as placed, in the control's own surface units (left, top, width, height).
@@ -116,8 +110,6 @@ private:
     float m_scaleLeft = 0;
     float m_scaleWidth = 0;
     int32_t m_borderStyle = 0;
-    TravinLib::PicturePtr m_mouseIcon;
-    int16_t m_mousePointer = 0;
     int16_t m_oleDropMode = 0;
     float m_markerPos = 0;
     TravinLib::OleColor m_markerColor = 0;

@@ -248,20 +248,6 @@ void LabelListCtl::measure()
     m_captionHeight = m_surface.TextHeight(QStringLiteral("gM"));
 }
 
-void LabelListCtl::MouseIcon(const TravinLib::PicturePtr& v)
-{
-    m_mouseIcon = v;
-    applyMousePointer(*this, m_mousePointer, m_mouseIcon);
-    PropertyChanged(QStringLiteral("MouseIcon"));
-}
-
-void LabelListCtl::MousePointer(int16_t v)
-{
-    m_mousePointer = v;
-    applyMousePointer(*this, m_mousePointer, m_mouseIcon);
-    PropertyChanged(QStringLiteral("MousePointer"));
-}
-
 void LabelListCtl::OLEDropMode(int16_t v)
 {
     if (v < 0 || v > 1)

@@ -100,12 +100,6 @@ public:
     TravinLib::FontObjectPtr Font() const { return m_surface.Font(); }
     // Also measures "gM" again: the mark-cell width and the caption height.
     void Font(const TravinLib::FontObjectPtr& v);
-    TravinLib::PicturePtr MouseIcon() const { return m_mouseIcon; }
-    void MouseIcon(const TravinLib::PicturePtr& v);
-    int16_t MousePointer() const { return m_mousePointer; }
-    void MousePointer(int16_t v);
-    // There are no device contexts here: always 0.
-    int32_t hDC() const { return 0; }
     int16_t OLEDropMode() const { return m_oleDropMode; }
     // 0 none, 1 manual: drags over the control raise OLEDragOver and OLEDragDrop.
     void OLEDropMode(int16_t v);
@@ -187,8 +181,6 @@ private:
     float m_captionHeight = 0;
     TravinLib::OleColor m_rememberedFore = 0;
     int32_t m_borderStyle = 0;
-    TravinLib::PicturePtr m_mouseIcon;
-    int16_t m_mousePointer = 0;
     int16_t m_oleDropMode = 0;
     bool m_afterDoubleClick = false;
     std::unique_ptr<host::DragDriver> m_dragDriver;

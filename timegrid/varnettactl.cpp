@@ -308,20 +308,6 @@ void VarnettaCtl::Font(const TravinLib::FontObjectPtr& v)
     PropertyChanged(QStringLiteral("Font"));
 }
 
-void VarnettaCtl::MouseIcon(const TravinLib::PicturePtr& v)
-{
-    m_mouseIcon = v;
-    applyMousePointer(*this, m_mousePointer, m_mouseIcon);
-    PropertyChanged(QStringLiteral("MouseIcon"));
-}
-
-void VarnettaCtl::MousePointer(int16_t v)
-{
-    m_mousePointer = v;
-    applyMousePointer(*this, m_mousePointer, m_mouseIcon);
-    PropertyChanged(QStringLiteral("MousePointer"));
-}
-
 void VarnettaCtl::OLEDropMode(int16_t v)
 {
     if (v < 0 || v > 1)

@@ -108,12 +108,6 @@ public:
     // at the size that fits a row.
     TravinLib::FontObjectPtr Font() const { return m_captionFont; }
     void Font(const TravinLib::FontObjectPtr& v);
-    TravinLib::PicturePtr MouseIcon() const { return m_mouseIcon; }
-    void MouseIcon(const TravinLib::PicturePtr& v);
-    int16_t MousePointer() const { return m_mousePointer; }
-    void MousePointer(int16_t v);
-    // There are no device contexts here: always 0.
-    int32_t hDC() const { return 0; }
     int16_t OLEDropMode() const { return m_oleDropMode; }
     // 0 none, 1 manual (the control takes drops and raises OLEDragOver and OLEDragDrop).
     void OLEDropMode(int16_t v);
@@ -207,8 +201,6 @@ private:
     bool m_showCaption = false;
     float m_lineWeight = 0;
     int32_t m_borderStyle = 0;
-    TravinLib::PicturePtr m_mouseIcon;
-    int16_t m_mousePointer = 0;
     int16_t m_oleDropMode = 0;
     bool m_rendering = false;
     bool m_pendingReselect = false;

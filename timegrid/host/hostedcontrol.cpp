@@ -1,6 +1,7 @@
 #include "timegrid/host/hostedcontrol.h"
 
 #include "platform/com/comerror.h"
+#include "timegrid/controlsurface.h"
 #include "timegrid/screenmetrics.h"
 
 #include <QWidget>
@@ -88,5 +89,19 @@ QString HostedControl::ToolTipText() const { return m_widget.toolTip(); }
 void HostedControl::ToolTipText(const QString& v) { m_widget.setToolTip(v); }
 bool HostedControl::Visible() const { return !m_widget.isHidden(); }
 void HostedControl::Visible(bool v) { m_widget.setVisible(v); }
+
+void HostedControl::MouseIcon(const TravinLib::PicturePtr& v)
+{
+    m_mouseIcon = v;
+    applyMousePointer(m_widget, m_mousePointer, m_mouseIcon);
+    PropertyChanged(QStringLiteral("MouseIcon"));
+}
+
+void HostedControl::MousePointer(int16_t v)
+{
+    m_mousePointer = v;
+    applyMousePointer(m_widget, m_mousePointer, m_mouseIcon);
+    PropertyChanged(QStringLiteral("MousePointer"));
+}
 
 } // namespace VarnettaLib::host

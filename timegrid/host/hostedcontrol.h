@@ -3,9 +3,11 @@
 // the property lifecycle (InitProperties on first placement, ReadProperties and WriteProperties
 // against a PropertyBag, each key read and written on its own so that one failing value is
 // skipped and the rest go on), and offers the extender properties hosts expect of a placed
-// control: Left, Top, Width and Height in twips, ToolTipText and Visible.
+// control: Left, Top, Width and Height in twips, ToolTipText and Visible. It also keeps the
+// mouse pointer properties every block-view control has.
 #include "interfaces/FontObject.h"
 #include "interfaces/IRenderTarget.h"
+#include "interfaces/IResources.h"
 #include "timegrid/host/controlsite.h"
 #include "timegrid/host/propertybag.h"
 
@@ -46,6 +48,14 @@ public:
     bool Visible() const;
     void Visible(bool v);
 
+    // The pointer over the control: a VB MousePointer value, 99 taking the MouseIcon picture.
+    TravinLib::PicturePtr MouseIcon() const { return m_mouseIcon; }
+    void MouseIcon(const TravinLib::PicturePtr& v);
+    int16_t MousePointer() const { return m_mousePointer; }
+    void MousePointer(int16_t v);
+    // There are no device contexts here: always 0.
+    int32_t hDC() const { return 0; }
+
 protected:
     // Ambient values, with the classic defaults when there is no site.
     bool AmbientUserMode() const { return m_site ? m_site->UserMode() : true; }
@@ -62,6 +72,9 @@ protected:
     // Runs one step of loading or saving; a ComError (a value of the wrong type, a refused
     // value, a failing store) skips that step only.
     static void tryStep(const std::function<void()>& step);
+
+    TravinLib::PicturePtr m_mouseIcon;
+    int16_t m_mousePointer = 0;
 
 private:
     QWidget& m_widget;

@@ -91,6 +91,18 @@ TEST(HostedControl, ExtenderPropertiesAreInTwips)
     EXPECT_FALSE(c.Visible());
 }
 
+TEST(HostedControl, MousePointerSetsTheCursorAndZeroGivesTheDefaultBack)
+{
+    VarnettaLib::testing::ensureApplication();
+    PlainControl c;
+    c.MousePointer(2);
+    EXPECT_EQ(c.MousePointer(), 2);
+    EXPECT_EQ(c.cursor().shape(), Qt::CrossCursor);
+    c.MousePointer(0);
+    EXPECT_EQ(c.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(c.hDC(), 0);
+}
+
 TEST(InputMap, ButtonShiftAndKeyCodes)
 {
     EXPECT_EQ(vbButton(Qt::LeftButton | Qt::MiddleButton), 5);
