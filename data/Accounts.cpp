@@ -36,9 +36,7 @@ Accounts::~Accounts() = default;
 
 PelmoraData::Root& Accounts::root() const
 {
-    if (!m_root)
-        com::raiseVb(com::vbeObjectNotSet, kLibraryTitle);
-    return *m_root;
+    return RootOf(m_root);
 }
 
 int32_t Accounts::Enumerate()
@@ -161,16 +159,7 @@ int32_t Accounts::addNew(const QString& UserName, const com::Variant& Name, bool
     if (!byKey && !byText)
         RaiseDataError(&r, 4890);
 
-    int32_t k = 0;
-    if (byKey) {
-        k = Name.longValue();
-    } else {
-        ado::RecordsetPtr rs = r.RecordSet(QStringLiteral("spNameCreateRS"), true);
-        rs->AddNew();
-        rs->Update();
-        k = FieldLong(rs->fields(), kNameID);
-        rs->Close();
-    }
+    const int32_t k = byKey ? Name.longValue() : AddEmptyRow(r, QStringLiteral("spNameCreateRS"), kNameID);
     RunAction(r, QStringLiteral("spUserAttachName"), {k, UserName});
     RunAction(r, QStringLiteral("spMapNamesAttached"), {});
 

@@ -18,9 +18,7 @@ const QString kGroupOwner = QStringLiteral("GroupOwner");
 
 PelmoraData::Root& Groups::root() const
 {
-    if (!m_root)
-        com::raiseVb(com::vbeObjectNotSet, kLibraryTitle);
-    return *m_root;
+    return RootOf(m_root);
 }
 
 int32_t Groups::Enumerate()
@@ -62,11 +60,7 @@ int32_t Groups::AddNew(const QString& Name, int32_t OwnerID)
     if (!Granted(1, 0))
         RaiseDataError(&r, 4190);
 
-    ado::RecordsetPtr rs = r.RecordSet(QStringLiteral("spGroupCreateRS"), true);
-    rs->AddNew();
-    rs->Update();
-    const int32_t key = FieldLong(rs->fields(), kGroupID);
-    rs->Close();
+    const int32_t key = AddEmptyRow(r, QStringLiteral("spGroupCreateRS"), kGroupID);
 
     updateGroup(key, Name, OwnerID);
     QString name = Name;

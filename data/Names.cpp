@@ -61,9 +61,7 @@ Names::~Names() = default;
 
 PelmoraData::Root& Names::root() const
 {
-    if (!m_root)
-        com::raiseVb(com::vbeObjectNotSet, kLibraryTitle);
-    return *m_root;
+    return RootOf(m_root);
 }
 
 void Names::requireAdminFor(int32_t ID, int32_t Number)
@@ -75,35 +73,26 @@ void Names::requireAdminFor(int32_t ID, int32_t Number)
 
 // --- lists -------------------------------------------------------------------------------
 
-ado::RecordsetPtr Names::openList(NameList list, int32_t GroupKey)
+ado::RecordsetPtr Names::openList(MemberList list, int32_t GroupKey)
 {
-    switch (list) {
-    case NameList::InGroup:
-        if (GroupKey <= 0) {
-            ado::CommandPtr cmd = root().Command(QStringLiteral("spMapNamesQuery"));
-            cmd->parameters().Append(
-                cmd->CreateParameter(QString(), ado::DataType::adInteger, ado::adParamInput, 0, com::Variant::null()));
-            return cmd->Execute();
-        }
-        return OpenQuery(root(), QStringLiteral("spMapNamesQuery"), {GroupKey});
-    case NameList::Visible:
-        return OpenQuery(root(), QStringLiteral("spNameQueryAll"), {QueryArg::account()});
-    case NameList::Unused:
-        break;
+    if (list == MemberList::InGroup && GroupKey <= 0) {
+        ado::CommandPtr cmd = root().Command(QStringLiteral("spMapNamesQuery"));
+        cmd->parameters().Append(
+            cmd->CreateParameter(QString(), ado::DataType::adInteger, ado::adParamInput, 0, com::Variant::null()));
+        return cmd->Execute();
     }
-    return OpenQuery(root(), QStringLiteral("spMapNamesQueryUnmapped"), {});
+    return OpenMemberList(root(), kNameMembership, list, GroupKey);
 }
 
-int32_t Names::enumerateEvents(NameList list, const QString& operation, const QString& text, int32_t GroupKey)
+int32_t Names::enumerateEvents(MemberList list, int32_t GroupKey)
 {
     PelmoraData::Root& r = root();
-    SetLogFields(kTag, operation);
-    WriteLog(2, text);
-    if (list == NameList::InGroup)
+    LogListing(kTag, list, false, GroupKey);
+    if (list == MemberList::InGroup)
         m_group = GroupKey;
     m_events.raise(&NamesEvents::OnClear);
     // Without a group the query gives one row per membership; every name is listed once.
-    const bool once = list == NameList::InGroup && GroupKey <= 0;
+    const bool once = list == MemberList::InGroup && GroupKey <= 0;
     QSet<int32_t> seen;
     int32_t repeated = 0;
     const int32_t rows = EnumerateRows(openList(list, GroupKey), [&](const ado::Fields& f) {
@@ -116,24 +105,23 @@ int32_t Names::enumerateEvents(NameList list, const QString& operation, const QS
         }
         const int32_t owner = FieldLong(f, kNameOwner);
         r.Permissions().setNameOwner(id, owner);
-        const int32_t session = list == NameList::Unused ? 0 : FieldLong(f, kUserSession);
+        const int32_t session = list == MemberList::Unused ? 0 : FieldLong(f, kUserSession);
         m_events.raise(&NamesEvents::OnAdd, id, FieldString(f, kNameText), FieldLong(f, kNameColor), session, owner);
     });
     WriteLog(2, kDone);
     return rows - repeated;
 }
 
-com::Variant Names::enumerateKeys(NameList list, const QString& operation, const QString& text, int32_t GroupKey)
+com::Variant Names::enumerateKeys(MemberList list, int32_t GroupKey)
 {
     PelmoraData::Root& r = root();
-    SetLogFields(kTag, operation);
-    WriteLog(2, text);
-    if (list == NameList::InGroup)
+    LogListing(kTag, list, true, GroupKey);
+    if (list == MemberList::InGroup)
         m_group = GroupKey;
     com::Variant result = EnumerateKeys(openList(list, GroupKey), kNameID, [&](const ado::Fields& f) {
         r.Permissions().setNameOwner(FieldLong(f, kNameID), FieldLong(f, kNameOwner));
     });
-    if (list == NameList::InGroup && GroupKey <= 0 && result.isArray()) {
+    if (list == MemberList::InGroup && GroupKey <= 0 && result.isArray()) {
         // One key per name, in the order of first appearance.
         QSet<int32_t> seen;
         std::vector<com::Variant> keys;
@@ -153,34 +141,32 @@ com::Variant Names::enumerateKeys(NameList list, const QString& operation, const
 
 int32_t Names::Enumerate(int32_t GroupKey)
 {
-    return enumerateEvents(NameList::InGroup, QStringLiteral("ENUM"), QStringLiteral("GroupID=") + QString::number(GroupKey),
-                           GroupKey);
+    return enumerateEvents(MemberList::InGroup, GroupKey);
 }
 
 int32_t Names::EnumerateAll()
 {
-    return enumerateEvents(NameList::Visible, QStringLiteral("ENUMALL"), QString(), 0);
+    return enumerateEvents(MemberList::Visible, 0);
 }
 
 int32_t Names::EnumerateUnused()
 {
-    return enumerateEvents(NameList::Unused, QStringLiteral("ENUMUNUSED"), QString(), 0);
+    return enumerateEvents(MemberList::Unused, 0);
 }
 
 com::Variant Names::EnumerateArray(int32_t GroupKey)
 {
-    return enumerateKeys(NameList::InGroup, QStringLiteral("ENUMARR"), QStringLiteral("GroupID=") + QString::number(GroupKey),
-                         GroupKey);
+    return enumerateKeys(MemberList::InGroup, GroupKey);
 }
 
 com::Variant Names::EnumerateAllArray()
 {
-    return enumerateKeys(NameList::Visible, QStringLiteral("ENUMALLARR"), QString(), 0);
+    return enumerateKeys(MemberList::Visible, 0);
 }
 
 com::Variant Names::EnumerateUnusedArray()
 {
-    return enumerateKeys(NameList::Unused, QStringLiteral("ENUMUNUSEDARR"), QString(), 0);
+    return enumerateKeys(MemberList::Unused, 0);
 }
 
 // --- one name ----------------------------------------------------------------------------
@@ -194,11 +180,7 @@ int32_t Names::AddNew(const QString& Name, int32_t Color, int32_t OwnerID)
     if (!Granted(1, 0))
         RaiseDataError(&r, 4290);
 
-    ado::RecordsetPtr rs = r.RecordSet(QStringLiteral("spNameCreateRS"), true);
-    rs->AddNew();
-    rs->Update();
-    const int32_t key = FieldLong(rs->fields(), kNameID);
-    rs->Close();
+    const int32_t key = AddEmptyRow(r, QStringLiteral("spNameCreateRS"), kNameID);
 
     updateName(key, Name, Color, OwnerID);
     QString name = Name;

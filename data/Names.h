@@ -158,11 +158,11 @@ private:
     // Names 0 and 1 are for administrators only: raises Number for anybody else.
     void requireAdminFor(int32_t ID, int32_t Number);
 
-    // The three lists of names: members of a group, visible to the account, in no group.
-    enum class NameList { InGroup, Visible, Unused };
-    ado::RecordsetPtr openList(NameList list, int32_t GroupKey);
-    int32_t enumerateEvents(NameList list, const QString& operation, const QString& text, int32_t GroupKey);
-    com::Variant enumerateKeys(NameList list, const QString& operation, const QString& text, int32_t GroupKey);
+    // The three lists of names: members of a group, visible to the account, in no group. A
+    // group key of 0 or less lists every name that is in some group, once per membership.
+    ado::RecordsetPtr openList(MemberList list, int32_t GroupKey);
+    int32_t enumerateEvents(MemberList list, int32_t GroupKey);
+    com::Variant enumerateKeys(MemberList list, int32_t GroupKey);
 
     // MembershipHost
     PelmoraData::Root& membershipRoot() override { return root(); }

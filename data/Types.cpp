@@ -23,33 +23,17 @@ Types::~Types() = default;
 
 PelmoraData::Root& Types::root() const
 {
-    if (!m_root)
-        com::raiseVb(com::vbeObjectNotSet, kLibraryTitle);
-    return *m_root;
+    return RootOf(m_root);
 }
 
-ado::RecordsetPtr Types::openList(TypeList list, int32_t GroupKey)
-{
-    switch (list) {
-    case TypeList::InGroup:
-        return OpenQuery(root(), QStringLiteral("spMapTypesQuery"), {GroupKey});
-    case TypeList::Visible:
-        return OpenQuery(root(), QStringLiteral("spTypeQueryAll"), {QueryArg::account()});
-    case TypeList::Unused:
-        break;
-    }
-    return OpenQuery(root(), QStringLiteral("spMapTypesQueryUnmapped"), {});
-}
-
-int32_t Types::enumerateEvents(TypeList list, const QString& operation, const QString& text, int32_t GroupKey)
+int32_t Types::enumerateEvents(MemberList list, int32_t GroupKey)
 {
     PelmoraData::Root& r = root();
-    SetLogFields(kTag, operation);
-    WriteLog(2, text);
-    if (list == TypeList::InGroup)
+    LogListing(kTag, list, false, GroupKey);
+    if (list == MemberList::InGroup)
         m_group = GroupKey;
     m_events.raise(&TypesEvents::OnClear);
-    const int32_t count = EnumerateRows(openList(list, GroupKey), [&](const ado::Fields& f) {
+    const int32_t count = EnumerateRows(OpenMemberList(r, kTypeMembership, list, GroupKey), [&](const ado::Fields& f) {
         const int32_t id = FieldLong(f, kTypeID);
         const int32_t owner = FieldLong(f, kTypeOwner);
         r.Permissions().setTypeOwner(id, owner);
@@ -59,14 +43,14 @@ int32_t Types::enumerateEvents(TypeList list, const QString& operation, const QS
     return count;
 }
 
-com::Variant Types::enumerateKeys(TypeList list, const QString& operation, const QString& text, int32_t GroupKey)
+com::Variant Types::enumerateKeys(MemberList list, int32_t GroupKey)
 {
     PelmoraData::Root& r = root();
-    SetLogFields(kTag, operation);
-    WriteLog(2, text);
-    if (list == TypeList::InGroup)
+    LogListing(kTag, list, true, GroupKey);
+    if (list == MemberList::InGroup)
         m_group = GroupKey;
-    com::Variant result = EnumerateKeys(openList(list, GroupKey), kTypeID, [&](const ado::Fields& f) {
+    const ado::RecordsetPtr rows = OpenMemberList(r, kTypeMembership, list, GroupKey);
+    com::Variant result = EnumerateKeys(rows, kTypeID, [&](const ado::Fields& f) {
         r.Permissions().setTypeOwner(FieldLong(f, kTypeID), FieldLong(f, kTypeOwner));
     });
     WriteLog(2, QStringLiteral("Done"));
@@ -75,34 +59,32 @@ com::Variant Types::enumerateKeys(TypeList list, const QString& operation, const
 
 int32_t Types::Enumerate(int32_t GroupKey)
 {
-    return enumerateEvents(TypeList::InGroup, QStringLiteral("ENUM"), QStringLiteral("GroupID=") + QString::number(GroupKey),
-                           GroupKey);
+    return enumerateEvents(MemberList::InGroup, GroupKey);
 }
 
 int32_t Types::EnumerateAll()
 {
-    return enumerateEvents(TypeList::Visible, QStringLiteral("ENUMALL"), QString(), 0);
+    return enumerateEvents(MemberList::Visible, 0);
 }
 
 int32_t Types::EnumerateUnused()
 {
-    return enumerateEvents(TypeList::Unused, QStringLiteral("ENUMUNUSED"), QString(), 0);
+    return enumerateEvents(MemberList::Unused, 0);
 }
 
 com::Variant Types::EnumerateArray(int32_t GroupKey)
 {
-    return enumerateKeys(TypeList::InGroup, QStringLiteral("ENUMARR"), QStringLiteral("GroupID=") + QString::number(GroupKey),
-                         GroupKey);
+    return enumerateKeys(MemberList::InGroup, GroupKey);
 }
 
 com::Variant Types::EnumerateAllArray()
 {
-    return enumerateKeys(TypeList::Visible, QStringLiteral("ENUMALLARR"), QString(), 0);
+    return enumerateKeys(MemberList::Visible, 0);
 }
 
 com::Variant Types::EnumerateUnusedArray()
 {
-    return enumerateKeys(TypeList::Unused, QStringLiteral("ENUMUNUSEDARR"), QString(), 0);
+    return enumerateKeys(MemberList::Unused, 0);
 }
 
 int32_t Types::AddNew(const QString& Name, int32_t Color, int32_t OwnerID)
@@ -114,11 +96,7 @@ int32_t Types::AddNew(const QString& Name, int32_t Color, int32_t OwnerID)
     if (!Granted(1, 0))
         RaiseDataError(&r, 4390);
 
-    ado::RecordsetPtr rs = r.RecordSet(QStringLiteral("spTypeCreateRS"), true);
-    rs->AddNew();
-    rs->Update();
-    const int32_t key = FieldLong(rs->fields(), kTypeID);
-    rs->Close();
+    const int32_t key = AddEmptyRow(r, QStringLiteral("spTypeCreateRS"), kTypeID);
 
     updateType(key, Name, Color, OwnerID);
     QString name = Name;

@@ -95,11 +95,10 @@ private:
     void Init(std::shared_ptr<PelmoraData::Root> root) { m_root = std::move(root); }
     PelmoraData::Root& root() const;
 
-    // The three lists of types: offered in a group, visible to the account, offered nowhere.
-    enum class TypeList { InGroup, Visible, Unused };
-    ado::RecordsetPtr openList(TypeList list, int32_t GroupKey);
-    int32_t enumerateEvents(TypeList list, const QString& operation, const QString& text, int32_t GroupKey);
-    com::Variant enumerateKeys(TypeList list, const QString& operation, const QString& text, int32_t GroupKey);
+    // The two forms of the three lists of types: offered in a group, visible to the account,
+    // offered nowhere.
+    int32_t enumerateEvents(MemberList list, int32_t GroupKey);
+    com::Variant enumerateKeys(MemberList list, int32_t GroupKey);
 
     // MembershipHost
     PelmoraData::Root& membershipRoot() override { return root(); }

@@ -18,6 +18,8 @@ const MembershipTraits kTypeMembership{
     QStringLiteral("spMapTypesMove"),
     QStringLiteral("spMapTypesRemove"),
     QStringLiteral("spMapTypesQuery"),
+    QStringLiteral("spTypeQueryAll"),
+    QStringLiteral("spMapTypesQueryUnmapped"),
     QStringLiteral("TypeID"),
     4391,
     4392,
@@ -33,6 +35,8 @@ const MembershipTraits kNameMembership{
     QStringLiteral("spMapNamesMove"),
     QStringLiteral("spMapNamesRemove"),
     QStringLiteral("spMapNamesQuery"),
+    QStringLiteral("spNameQueryAll"),
+    QStringLiteral("spMapNamesQueryUnmapped"),
     QStringLiteral("NameID"),
     4291,
     4292,
@@ -40,6 +44,19 @@ const MembershipTraits kNameMembership{
     4296,
     false,
 };
+
+ado::RecordsetPtr OpenMemberList(Root& root, const MembershipTraits& traits, MemberList list, int32_t GroupKey)
+{
+    switch (list) {
+    case MemberList::InGroup:
+        return OpenQuery(root, traits.queryList, {GroupKey});
+    case MemberList::Visible:
+        return OpenQuery(root, traits.queryVisible, {QueryArg::account()});
+    case MemberList::Unused:
+        break;
+    }
+    return OpenQuery(root, traits.queryUnused, {});
+}
 
 namespace {
 

@@ -11,6 +11,9 @@
 //
 // What it deliberately does not do: renumber a group on Map, or report a failed position repair
 // to the caller (Unmap has done its work by then; the failure goes to the log).
+#include "data/modCollections.h"
+#include "platform/ado/ado.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -26,6 +29,8 @@ struct MembershipTraits {
     QString queryMove;     // (ItemKey, GroupKey, Pos)
     QString queryRemove;   // (ItemKey, GroupKey)
     QString queryList;     // (GroupKey) -> the members ordered by Pos
+    QString queryVisible;  // (account) -> the items visible to the session's account
+    QString queryUnused;   // () -> the items in no group
     QString keyColumn;     // "TypeID"
     int32_t mapRefused;    // the item may not be edited
     int32_t unmapRefused;  // the item may not be deleted
@@ -36,6 +41,10 @@ struct MembershipTraits {
 
 extern const MembershipTraits kTypeMembership;
 extern const MembershipTraits kNameMembership;
+
+// Opens one of the twin's lists: a group's members (queryList), the visible items
+// (queryVisible) or the items in no group (queryUnused).
+ado::RecordsetPtr OpenMemberList(Root& root, const MembershipTraits& traits, MemberList list, int32_t GroupKey);
 
 // The collection that owns a clsMembership: its session, its item permission and its events.
 class MembershipHost {

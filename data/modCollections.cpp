@@ -1,10 +1,19 @@
 #include "data/modCollections.h"
 
 #include "data/Root.h"
+#include "data/modPelmoraData.h"
+#include "platform/com/comerror.h"
 
 #include <vector>
 
 namespace PelmoraData {
+
+Root& RootOf(const std::shared_ptr<Root>& root)
+{
+    if (!root)
+        com::raiseVb(com::vbeObjectNotSet, kLibraryTitle);
+    return *root;
+}
 
 ado::CommandPtr StoredCommand(Root& root, const QString& Name, std::initializer_list<QueryArg> args)
 {
@@ -34,6 +43,16 @@ int32_t RunAction(Root& root, const QString& Name, std::initializer_list<QueryAr
 ado::RecordsetPtr OpenQuery(Root& root, const QString& Name, std::initializer_list<QueryArg> args)
 {
     return StoredCommand(root, Name, args)->Execute();
+}
+
+int32_t AddEmptyRow(Root& root, const QString& CreateQuery, const QString& KeyColumn)
+{
+    ado::RecordsetPtr rs = root.RecordSet(CreateQuery, true);
+    rs->AddNew();
+    rs->Update();
+    const int32_t key = FieldLong(rs->fields(), KeyColumn);
+    rs->Close();
+    return key;
 }
 
 int32_t FieldLong(const ado::Fields& fields, const QString& name)
@@ -75,6 +94,28 @@ com::Variant EnumerateKeys(const ado::RecordsetPtr& rows, const QString& keyColu
     if (keys.empty())
         return com::Variant(QString());
     return com::Variant(com::SafeArray::of(std::move(keys)));
+}
+
+void LogListing(const QString& tag, MemberList list, bool arrayForm, int32_t GroupKey)
+{
+    QString operation;
+    QString text;
+    switch (list) {
+    case MemberList::InGroup:
+        operation = QStringLiteral("ENUM");
+        text = QStringLiteral("GroupID=") + QString::number(GroupKey);
+        break;
+    case MemberList::Visible:
+        operation = QStringLiteral("ENUMALL");
+        break;
+    case MemberList::Unused:
+        operation = QStringLiteral("ENUMUNUSED");
+        break;
+    }
+    if (arrayForm)
+        operation += QStringLiteral("ARR");
+    SetLogFields(tag, operation);
+    WriteLog(2, text);
 }
 
 } // namespace PelmoraData

@@ -1,10 +1,11 @@
 #pragma once
-// What the collections (Groups, Types, Names ...) share: running a stored query through their
-// Root with typed positional parameters, reading the usual field kinds, and the two forms of an
-// enumeration. The event form hands each row to the collection, which raises its OnAdd and
-// fills the session's owner map; the array form returns the keys of the rows as an array of
-// variants indexed from 0, or the empty string when no row qualifies, so that callers can test
-// whether they got an array. Neither form raises OnClear: the collection does that first.
+// What the collections (Groups, Types, Names ...) share: the Root they were made with, running
+// a stored query through it with typed positional parameters, adding an empty row for a new
+// item, reading the usual field kinds, and the two forms of an enumeration. The event form
+// hands each row to the collection, which raises its OnAdd and fills the session's owner map;
+// the array form returns the keys of the rows as an array of variants indexed from 0, or the
+// empty string when no row qualifies, so that callers can test whether they got an array.
+// Neither form raises OnClear: the collection does that first.
 #include "platform/ado/ado.h"
 #include "platform/com/variant.h"
 
@@ -12,10 +13,14 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace PelmoraData {
 
 class Root;
+
+// The Root a collection was made with; 91 (object not set) when it has none yet.
+Root& RootOf(const std::shared_ptr<Root>& root);
 
 // One positional parameter of a stored query.
 struct QueryArg {
@@ -40,6 +45,10 @@ int32_t RunAction(Root& root, const QString& Name, std::initializer_list<QueryAr
 // Runs a row-returning query; the record set is open and positioned on the first row.
 ado::RecordsetPtr OpenQuery(Root& root, const QString& Name, std::initializer_list<QueryArg> args);
 
+// Adds an empty row through the writable record set CreateQuery and returns the key the engine
+// gave it (column KeyColumn). The caller fills the row in with its own update query.
+int32_t AddEmptyRow(Root& root, const QString& CreateQuery, const QString& KeyColumn);
+
 // A number field as a 32-bit integer; Null reads 0.
 int32_t FieldLong(const ado::Fields& fields, const QString& name);
 // A text field; Null reads "".
@@ -51,5 +60,12 @@ int32_t EnumerateRows(const ado::RecordsetPtr& rows, const std::function<void(co
 // no row; perRow (may be empty) sees every row first. Closes the rows.
 com::Variant EnumerateKeys(const ado::RecordsetPtr& rows, const QString& keyColumn,
                            const std::function<void(const ado::Fields&)>& perRow);
+
+// The three lists of a collection whose items sit in groups (Types, Names): the members of one
+// group by position, the items visible to the account, the items in no group.
+enum class MemberList { InGroup, Visible, Unused };
+// The first log line of an enumeration of such a list: operation ENUM, ENUMALL or ENUMUNUSED,
+// with "ARR" added for the array form, and the text "GroupID=<key>" for a group's list.
+void LogListing(const QString& tag, MemberList list, bool arrayForm, int32_t GroupKey);
 
 } // namespace PelmoraData
