@@ -6,7 +6,7 @@
 #include "data/Names.h"
 #include "data/Properties.h"
 #include "data/modPelmoraData.h"
-#include "data/tests/fixture.h"
+#include "data/tests/suite.h"
 #include "platform/com/comerror.h"
 #include "platform/win32/names.h"
 
@@ -16,28 +16,11 @@
 #include <functional>
 #include <tuple>
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-namespace com {
-void PrintTo(const Variant& v, std::ostream* os)
-{
-    *os << v.debugText().toStdString();
-}
-} // namespace com
-
 using namespace PelmoraData;
 using namespace datatest;
 using com::Variant;
 
 namespace {
-
-int32_t err(int32_t n)
-{
-    return com::appErrorNumber(n);
-}
 
 class Recorder : public AccountsEvents {
 public:
@@ -55,42 +38,17 @@ public:
     void OnDetached(const QString& NameKey) override { calls << QStringLiteral("OnDetached(%1)").arg(NameKey); }
 };
 
-enum class Sess { Admin, Manager, User };
-
-TestSession sessionOf(Sess s)
-{
-    switch (s) {
-    case Sess::Admin:
-        return adminSession();
-    case Sess::Manager:
-        return managerSession();
-    case Sess::User:
-        break;
-    }
-    return userSession();
-}
-
 // --- the collection on one Root ------------------------------------------------------------
 
-template <class Param>
-class AccountsTestBase : public ::testing::TestWithParam<Param>, protected CollectionFixture {
+// The state and helpers of the suite: the collection wired to a recorder, and the log captured.
+class AccountsParts : protected CollectionFixture {
 protected:
-    virtual Engine engineParam() const = 0;
-    void SetUp() override
+    void attach()
     {
-        const std::string skip = start(engineParam());
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-        logState().level = 2;
         accounts = root->CreateAccounts();
         accounts->events().connect(&rec);
     }
-    void TearDown() override
-    {
-        accounts.reset();
-        stop();
-        logState().level = 0;
-    }
+    void detach() { accounts.reset(); }
     // The session with the groups and names it would have read at login.
     void loginAs(Sess s)
     {
@@ -120,24 +78,10 @@ protected:
     AccountsPtr accounts;
 };
 
-class AccountsTest : public AccountsTestBase<Engine> {
-protected:
-    Engine engineParam() const override { return GetParam(); }
-};
+class AccountsTest : public SuiteTest<Engine, AccountsParts> {};
 
 template <class Case>
-class AccountCases : public AccountsTestBase<std::tuple<Engine, Case>> {
-protected:
-    Engine engineParam() const override { return std::get<0>(this->GetParam()); }
-    const Case& param() const { return std::get<1>(this->GetParam()); }
-};
-
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<std::tuple<Engine, Case>>& info)
-{
-    return std::string(std::get<0>(info.param) == Engine::Sqlite ? "SQLCipher_" : "PostgreSQL_") +
-           std::get<1>(info.param).name;
-}
+class AccountCases : public SuiteTest<std::tuple<Engine, Case>, AccountsParts> {};
 
 // Who may give a login to a name.
 struct AddCase {

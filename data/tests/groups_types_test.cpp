@@ -2,7 +2,7 @@
 #include "data/Groups.h"
 #include "data/Types.h"
 #include "data/modPelmoraData.h"
-#include "data/tests/fixture.h"
+#include "data/tests/suite.h"
 #include "platform/com/comerror.h"
 
 #include <gtest/gtest.h>
@@ -11,29 +11,11 @@
 #include <map>
 #include <tuple>
 
-// Readable failure messages for the system's text and values.
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-namespace com {
-void PrintTo(const Variant& v, std::ostream* os)
-{
-    *os << v.debugText().toStdString();
-}
-} // namespace com
-
 using namespace PelmoraData;
 using namespace datatest;
 using com::Variant;
 
 namespace {
-
-int32_t err(int32_t n)
-{
-    return com::appErrorNumber(n);
-}
 
 // Every event of both collections as text, in the order raised.
 class Recorder : public GroupsEvents, public TypesEvents {
@@ -76,37 +58,20 @@ bool hasLine(const QStringList& lines, const QString& start)
     return false;
 }
 
-std::vector<int32_t> keysOf(const Variant& v)
-{
-    std::vector<int32_t> out;
-    const com::SafeArray& a = v.array();
-    for (int32_t i = a.lbound(); i <= a.ubound(); ++i)
-        out.push_back(a.at(i).longValue());
-    return out;
-}
-
-// A fixture over one engine, with both collections wired to a recorder and the log captured.
-template <class Param>
-class CollectionsTestBase : public ::testing::TestWithParam<Param>, protected CollectionFixture {
+// The state and helpers of the suite: both collections wired to a recorder, and the log captured.
+class CollectionsParts : protected CollectionFixture {
 protected:
-    virtual Engine engineParam() const = 0;
-    void SetUp() override
+    void attach()
     {
-        const std::string skip = start(engineParam());
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-        logState().level = 2;
         groups = root->CreateGroups();
         types = root->CreateTypes();
         groups->events().connect(&rec);
         types->events().connect(&rec);
     }
-    void TearDown() override
+    void detach()
     {
         groups.reset();
         types.reset();
-        stop();
-        logState().level = 0;
     }
     // Logs in and reads what the session would have read: the visible groups, the visible types
     // and those offered in Team.
@@ -126,41 +91,12 @@ protected:
     TypesPtr types;
 };
 
-class Collections : public CollectionsTestBase<Engine> {
-protected:
-    Engine engineParam() const override { return GetParam(); }
-};
+class Collections : public SuiteTest<Engine, CollectionsParts> {};
 
 template <class Case>
-class CollectionCases : public CollectionsTestBase<std::tuple<Engine, Case>> {
-protected:
-    Engine engineParam() const override { return std::get<0>(this->GetParam()); }
-    const Case& param() const { return std::get<1>(this->GetParam()); }
-};
-
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<std::tuple<Engine, Case>>& info)
-{
-    return std::string(std::get<0>(info.param) == Engine::Sqlite ? "SQLCipher_" : "PostgreSQL_") +
-           std::get<1>(info.param).name;
-}
+class CollectionCases : public SuiteTest<std::tuple<Engine, Case>, CollectionsParts> {};
 
 // --- Granted -------------------------------------------------------------------------------
-
-enum class Sess { Admin, Manager, User };
-
-TestSession sessionOf(Sess s)
-{
-    switch (s) {
-    case Sess::Admin:
-        return adminSession();
-    case Sess::Manager:
-        return managerSession();
-    case Sess::User:
-        break;
-    }
-    return userSession();
-}
 
 struct GrantCase {
     const char* name;
@@ -480,6 +416,16 @@ TEST_P(Collections, TypesEmptyListsAndEmptyText)
     rec.calls.clear();
     EXPECT_EQ(types->EnumerateAll(), 0);
     EXPECT_EQ(rec.calls, QStringList{QStringLiteral("OnClear")});
+}
+
+TEST_P(Collections, TypesListingsLogTheirOperation)
+{
+    useSession(userSession());
+    EXPECT_EQ(firstLogLines(log, {[&] { types->Enumerate(kTeam); }, [&] { types->EnumerateAll(); },
+                                  [&] { types->EnumerateUnused(); }, [&] { types->EnumerateArray(kTeam); },
+                                  [&] { types->EnumerateAllArray(); }, [&] { types->EnumerateUnusedArray(); }}),
+              (QStringList{"DAT-TYP--ENUM: GroupID=4", "DAT-TYP--ENUMALL: ", "DAT-TYP--ENUMUNUSED: ",
+                           "DAT-TYP--ENUMARR: GroupID=4", "DAT-TYP--ENUMALLARR: ", "DAT-TYP--ENUMUNUSEDARR: "}));
 }
 
 TEST_P(Collections, TypesUnusedIgnoresVisibility)

@@ -3,7 +3,7 @@
 #include "data/Groups.h"
 #include "data/Names.h"
 #include "data/modPelmoraData.h"
-#include "data/tests/fixture.h"
+#include "data/tests/suite.h"
 #include "platform/com/comerror.h"
 
 #include <gtest/gtest.h>
@@ -12,28 +12,11 @@
 #include <set>
 #include <tuple>
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-namespace com {
-void PrintTo(const Variant& v, std::ostream* os)
-{
-    *os << v.debugText().toStdString();
-}
-} // namespace com
-
 using namespace PelmoraData;
 using namespace datatest;
 using com::Variant;
 
 namespace {
-
-int32_t err(int32_t n)
-{
-    return com::appErrorNumber(n);
-}
 
 class Recorder : public NamesEvents {
 public:
@@ -63,49 +46,15 @@ public:
     }
 };
 
-std::vector<int32_t> keysOf(const Variant& v)
-{
-    std::vector<int32_t> out;
-    const com::SafeArray& a = v.array();
-    for (int32_t i = a.lbound(); i <= a.ubound(); ++i)
-        out.push_back(a.at(i).longValue());
-    return out;
-}
-
-enum class Sess { Admin, Manager, User };
-
-TestSession sessionOf(Sess s)
-{
-    switch (s) {
-    case Sess::Admin:
-        return adminSession();
-    case Sess::Manager:
-        return managerSession();
-    case Sess::User:
-        break;
-    }
-    return userSession();
-}
-
-template <class Param>
-class NamesTestBase : public ::testing::TestWithParam<Param>, protected CollectionFixture {
+// The state and helpers of the suite: the collection wired to a recorder, and the log captured.
+class NamesParts : protected CollectionFixture {
 protected:
-    virtual Engine engineParam() const = 0;
-    void SetUp() override
+    void attach()
     {
-        const std::string skip = start(engineParam());
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-        logState().level = 2;
         names = root->CreateNames();
         names->events().connect(&rec);
     }
-    void TearDown() override
-    {
-        names.reset();
-        stop();
-        logState().level = 0;
-    }
+    void detach() { names.reset(); }
     // Logs in and reads what the session would have read: its groups and the names of Team and
     // those visible to it.
     void loginAndRead(Sess s)
@@ -166,24 +115,10 @@ WHERE "InfoName" = %1 ORDER BY "InfoPos", "InfoTag")")
     NamesPtr names;
 };
 
-class NamesTest : public NamesTestBase<Engine> {
-protected:
-    Engine engineParam() const override { return GetParam(); }
-};
+class NamesTest : public SuiteTest<Engine, NamesParts> {};
 
 template <class Case>
-class NameCases : public NamesTestBase<std::tuple<Engine, Case>> {
-protected:
-    Engine engineParam() const override { return std::get<0>(this->GetParam()); }
-    const Case& param() const { return std::get<1>(this->GetParam()); }
-};
-
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<std::tuple<Engine, Case>>& info)
-{
-    return std::string(std::get<0>(info.param) == Engine::Sqlite ? "SQLCipher_" : "PostgreSQL_") +
-           std::get<1>(info.param).name;
-}
+class NameCases : public SuiteTest<std::tuple<Engine, Case>, NamesParts> {};
 
 // --- Granted -------------------------------------------------------------------------------
 
@@ -353,6 +288,15 @@ TEST_P(NamesTest, EnumerateWithoutGroupListsEachNameOnce)
     EXPECT_EQ(rec.calls, (QStringList{"OnClear", "OnAdd(1,{Superuser},-1,0,1)", "OnAdd(5,Dorte,-1,0,4)"}));
     EXPECT_EQ(keysOf(names->EnumerateArray(-1)), (std::vector<int32_t>{1, 5}));
     EXPECT_EQ(names->Group(), -1);
+}
+
+TEST_P(NamesTest, ListingsLogTheirOperation)
+{
+    EXPECT_EQ(firstLogLines(log, {[&] { names->Enumerate(kTeam); }, [&] { names->EnumerateAll(); },
+                                  [&] { names->EnumerateUnused(); }, [&] { names->EnumerateArray(0); },
+                                  [&] { names->EnumerateAllArray(); }, [&] { names->EnumerateUnusedArray(); }}),
+              (QStringList{"DAT-NAM--ENUM: GroupID=4", "DAT-NAM--ENUMALL: ", "DAT-NAM--ENUMUNUSED: ",
+                           "DAT-NAM--ENUMARR: GroupID=0", "DAT-NAM--ENUMALLARR: ", "DAT-NAM--ENUMUNUSEDARR: "}));
 }
 
 TEST_P(NamesTest, EmptyListsAndArrays)
