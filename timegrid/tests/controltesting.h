@@ -2,6 +2,7 @@
 // Shared by the label-list and date-time-scale tests: a QApplication for widgets, the error
 // number of a call, and a recording target that also notes the font's state at each Text call.
 #include "platform/com/comerror.h"
+#include "timegrid/tests/errorof.h"
 #include "timegrid/tests/recordingtarget.h"
 
 #include <QApplication>
@@ -19,16 +20,6 @@ inline void ensureApplication()
         static QApplication* app = new QApplication(argc, argv);
         (void)app;
     }
-}
-
-inline int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
 }
 
 struct FontAtText {

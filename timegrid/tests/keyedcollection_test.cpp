@@ -1,20 +1,11 @@
 #include "timegrid/keyedcollection.h"
+#include "timegrid/tests/errorof.h"
 
 #include <gtest/gtest.h>
 
 using VarnettaLib::KeyedCollection;
 
-namespace {
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
-} // namespace
+using VarnettaLib::testing::errorOf;
 
 TEST(KeyedCollection, KeepsInsertionOrderAndFindsByKeyOrPosition)
 {

@@ -4,6 +4,7 @@
 #include "platform/com/comerror.h"
 #include "timegrid/blocks.h"
 #include "timegrid/modvarnetta.h"
+#include "timegrid/tests/errorof.h"
 #include "timegrid/tests/gridownerdouble.h"
 #include "timegrid/tests/recordingtarget.h"
 #include "timegrid/xscale.h"
@@ -16,19 +17,10 @@
 
 using namespace VarnettaLib;
 using VarnettaLib::testing::GridOwnerDouble;
+using VarnettaLib::testing::errorOf;
 using VarnettaLib::testing::RecordingTarget;
 
 namespace {
-
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 // Keys of a row's list in order.
 QStringList rowKeys(const Row& row)

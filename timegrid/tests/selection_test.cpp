@@ -3,6 +3,7 @@
 #include "platform/com/comerror.h"
 #include "timegrid/blocks.h"
 #include "timegrid/screenmetrics.h"
+#include "timegrid/tests/errorof.h"
 #include "timegrid/tests/gridownerdouble.h"
 #include "timegrid/tests/recordingtarget.h"
 
@@ -12,19 +13,10 @@
 
 using namespace VarnettaLib;
 using VarnettaLib::testing::GridOwnerDouble;
+using VarnettaLib::testing::errorOf;
 using VarnettaLib::testing::RecordingTarget;
 
 namespace {
-
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 class SelectionTest : public ::testing::Test {
 protected:

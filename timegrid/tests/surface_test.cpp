@@ -4,6 +4,7 @@
 #include "timegrid/drawingsurface.h"
 #include "timegrid/surfacetarget.h"
 #include "timegrid/systemcolors.h"
+#include "timegrid/tests/errorof.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -14,18 +15,9 @@
 #include <numbers>
 
 using namespace VarnettaLib;
+using VarnettaLib::testing::errorOf;
 
 namespace {
-
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 constexpr OleColor kWhite = 0xFFFFFF;
 constexpr OleColor kRed = 0x0000FF;

@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "platform/com/classregistry.h"
 #include "platform/com/comerror.h"
+#include "timegrid/tests/errorof.h"
 #include "timegrid/tests/testscale.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,11 @@
 #include <memory>
 
 using namespace VarnettaLib;
+using VarnettaLib::testing::errorOf;
 using VarnettaLib::testing::ole;
 using VarnettaLib::testing::TestScale;
 
 namespace {
-
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 struct Line {
     char kind; // C(lear), S(ection), M(ajor), m(inor)
