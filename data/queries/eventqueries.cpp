@@ -295,16 +295,18 @@ WHERE [RecurParm] = ? AND [RecurType] = 0)",
 WHERE [RecurEvent] = ? ORDER BY [RecurType], [RecurInst])",
          recurColumns()},
 
-        // DtgStart and DtgStop are bound but not used: the caller filters the occurrences.
+        // DtgStart and DtgStop are bound but not used: the caller filters the occurrences. The rule
+        // rows lead (CROSS JOIN fixes that order on SQLite): a database without planner statistics
+        // would otherwise read every activity of the group's names to find the few with rules.
         {"spRecurQueryByGroup", {Long("QryGroupID"), Date("DtgStart"), Date("DtgStop")},
          R"({p}SELECT [e].[EvtID] AS [EvtID], [e].[EvtName] AS [EvtName], [e].[EvtType] AS [EvtType],
   [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText],
   [r].[RecurType] AS [RecurType], [r].[RecurInst] AS [RecurInst], [r].[RecurIval] AS [RecurIval], [r].[RecurParm] AS [RecurParm]
-FROM [p], [T_MapNames] AS [mn]
-JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
+FROM [p] CROSS JOIN [T_Recurring] AS [r]
+CROSS JOIN [T_Events] AS [e]
+JOIN [T_MapNames] AS [mn] ON [mn].[NameID] = [e].[EvtName] AND [mn].[GroupID] = [p].[QryGroupID]
 JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-JOIN [T_Recurring] AS [r] ON [r].[RecurEvent] = [e].[EvtID]
-WHERE [mn].[GroupID] = [p].[QryGroupID] AND [r].[RecurType] > 0)",
+WHERE [e].[EvtID] = [r].[RecurEvent] AND [r].[RecurType] > 0)",
          recurListColumns(false)},
 
         {"spRecurQueryExcept", {Long("QryEventID"), Long("QryInst")},
