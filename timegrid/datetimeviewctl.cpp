@@ -125,6 +125,12 @@ void DateTimeViewCtl::syncSize()
     }
 }
 
+QPointF DateTimeViewCtl::timePoint(QPointF pixels)
+{
+    const QPointF p = surfaceUserPoint(m_surface, pixels);
+    return QPointF(static_cast<float>(p.x()) + m_target->ScaleLeft(), p.y());
+}
+
 IRenderTarget* DateTimeViewCtl::Render(IRenderTarget* Target, int32_t Level)
 {
     (void)Level;
@@ -331,20 +337,20 @@ void DateTimeViewCtl::mousePressEvent(QMouseEvent* e)
 {
     m_afterDoubleClick = false;
     syncSize();
-    const QPointF p = surfaceUserPoint(m_surface, e->position());
+    const QPointF p = timePoint(e->position());
     int16_t button = host::vbButton(e->button());
     int16_t shift = host::vbShift(e->modifiers());
     float y = static_cast<float>(p.y());
-    emit MouseDown(button, shift, static_cast<float>(p.x()) + m_target->ScaleLeft(), y);
+    emit MouseDown(button, shift, static_cast<float>(p.x()), y);
 }
 
 void DateTimeViewCtl::mouseReleaseEvent(QMouseEvent* e)
 {
-    const QPointF p = surfaceUserPoint(m_surface, e->position());
+    const QPointF p = timePoint(e->position());
     int16_t button = host::vbButton(e->button());
     int16_t shift = host::vbShift(e->modifiers());
     float y = static_cast<float>(p.y());
-    emit MouseUp(button, shift, static_cast<float>(p.x()) + m_target->ScaleLeft(), y);
+    emit MouseUp(button, shift, static_cast<float>(p.x()), y);
     if (m_afterDoubleClick) {
         m_afterDoubleClick = false;
         return;
@@ -361,11 +367,11 @@ void DateTimeViewCtl::mouseDoubleClickEvent(QMouseEvent*)
 
 void DateTimeViewCtl::mouseMoveEvent(QMouseEvent* e)
 {
-    const QPointF p = surfaceUserPoint(m_surface, e->position());
+    const QPointF p = timePoint(e->position());
     int16_t button = host::vbButton(e->buttons());
     int16_t shift = host::vbShift(e->modifiers());
     float y = static_cast<float>(p.y());
-    emit MouseMove(button, shift, static_cast<float>(p.x()) + m_target->ScaleLeft(), y);
+    emit MouseMove(button, shift, static_cast<float>(p.x()), y);
 }
 
 void DateTimeViewCtl::keyPressEvent(QKeyEvent* e)

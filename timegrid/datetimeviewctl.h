@@ -103,6 +103,8 @@ private:
     void sizeMarker();
     void redrawQuietly();
     void syncSize();
+    // A point of the window as the mouse events report it: X on the time axis, Y in surface units.
+    QPointF timePoint(QPointF pixels);
 
     DrawingSurface m_surface;
     std::unique_ptr<SurfaceTarget> m_target;
