@@ -7,9 +7,6 @@
 // The log level that every Root creation reads is one for the whole library, so creating a
 // second Root may change it for all. Releasing the last reference ends the stored session in a
 // unit of work of its own and closes the connection.
-//
-// Not here yet: the other collection factories, and SuperUser arrive with the classes they
-// make.
 #include "connection/database.h"
 #include "connection/transaction.h"
 #include "data/clsPermissions.h"
