@@ -8,6 +8,7 @@
 #include "data/modPelmoraData.h"
 #include "platform/com/comerror.h"
 
+#include <optional>
 #include <utility>
 
 namespace PelmoraData {
@@ -19,22 +20,12 @@ namespace {
 
 const QString kEvtID = QStringLiteral("EvtID");
 const QString kEvtName = QStringLiteral("EvtName");
-const QString kEvtType = QStringLiteral("EvtType");
-const QString kEvtStart = QStringLiteral("EvtStart");
-const QString kEvtStop = QStringLiteral("EvtStop");
-const QString kEvtText = QStringLiteral("EvtText");
 const QString kEvtCluster = QStringLiteral("EvtCluster");
 const QString kRecurType = QStringLiteral("RecurType");
 const QString kDone = QStringLiteral("Done");
 
 constexpr int32_t kSyncDelete = 1; // essDelete
 constexpr int32_t kSyncUpdate = 2; // essUpdate
-
-double fieldDate(const ado::Fields& f, const QString& name)
-{
-    const com::Variant& v = f.Item(name).Value();
-    return v.isNull() ? 0.0 : com::CDate(v);
-}
 
 // The elements of a list of name keys, in index order; anything but an array raises 13.
 std::vector<int32_t> nameList(const com::Variant& NameIDs)
@@ -102,20 +93,11 @@ int32_t Clusters::CreateExceptionSet(int32_t ClusterID, int32_t Instance)
     const int32_t e = firstMember(ClusterID);
     if (e == 0)
         RaiseDataError(&r, 4691);
-    ado::RecordsetPtr rs = eventsql::open(r, QStringLiteral("spEventQueryByID"), {Param::number(e)});
-    if (rs->isEOF()) {
-        rs->Close();
+    const std::optional<eventsql::EventRow> row = eventsql::readEvent(r, e);
+    if (!row)
         RaiseDataError(&r, 4691);
-    }
-    const ado::Fields& f = rs->fields();
-    const int32_t nameId = FieldLong(f, kEvtName);
-    const int32_t typeId = FieldLong(f, kEvtType);
-    const QString text = FieldString(f, kEvtText);
-    const double start = fieldDate(f, kEvtStart);
-    const double stop = fieldDate(f, kEvtStop);
-    rs->Close();
 
-    const int32_t n = r.CreateEvents()->AddNew(nameId, typeId, start, stop, text);
+    const int32_t n = r.CreateEvents()->AddNew(row->nameId, row->typeId, row->start, row->stop, row->text);
     const int32_t x = com::CLng(Create(n));
     // A set of one member has nothing to copy; its replacement is the set of n alone.
     eventsql::run(r, QStringLiteral("spEventSetCreateCopy"), {Param::number(n), Param::number(ClusterID)});

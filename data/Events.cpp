@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace PelmoraData {
@@ -37,6 +38,7 @@ const QString kRecurIval = QStringLiteral("RecurIval");
 const QString kRecurParm = QStringLiteral("RecurParm");
 const QString kDone = QStringLiteral("Done");
 
+using eventsql::fieldDate;
 using eventsql::open;
 using eventsql::Param;
 using eventsql::run;
@@ -50,13 +52,6 @@ Param numberOrNull(int32_t v)
 Param dateOrNull(double d)
 {
     return d == 0 ? Param{com::Variant::null(), ado::DataType::adDate} : Param::date(d);
-}
-
-// A date field as an OLE date; a missing date reads 0.
-double fieldDate(const ado::Fields& f, const QString& name)
-{
-    const com::Variant& v = f.Item(name).Value();
-    return v.isNull() ? 0.0 : com::CDate(v);
 }
 
 // Compared at whole seconds, as the dates are stored.
@@ -80,6 +75,20 @@ struct Events::Listing {
     std::vector<std::pair<com::Variant, com::Variant>> columns;
     QSet<QPair<int32_t, int32_t>> seen;
     int32_t count = 0;
+
+    // Counts (key, n) the first time it comes; true when the caller is to raise its event for it
+    // (the array form keeps the column itself).
+    bool take(int32_t key, const com::Variant& instance, int32_t n)
+    {
+        if (seen.contains({key, n}))
+            return false;
+        seen.insert({key, n});
+        ++count;
+        if (kind != Keys)
+            return true;
+        columns.emplace_back(com::Variant(key), instance);
+        return false;
+    }
 
     com::Variant array() const
     {
@@ -170,6 +179,26 @@ QHash<int32_t, int32_t> exceptionsOf(Root& root, int32_t key)
     return out;
 }
 
+// Hands report(n, t0, t1) each occurrence of the series in the period that is not taken out. The
+// exception rows are read once, at the first occurrence in the period; a walk cut off is logged.
+template <class Report>
+void walkSeries(Root& root, const Series& s, double T0, double T1, Report report)
+{
+    bool loaded = false;
+    QHash<int32_t, int32_t> exceptions;
+    const OccurrenceWalk walk = WalkOccurrences(*s.rule, T0, T1, [&](int32_t n, double t0, double t1) {
+        if (!loaded) {
+            exceptions = exceptionsOf(root, s.key);
+            loaded = true;
+        }
+        if (!exceptions.contains(n))
+            report(n, t0, t1);
+    });
+    if (walk.truncated)
+        WriteLog(1, keyText(s.key) + QStringLiteral(": the series was cut off after ") +
+                        QString::number(walk.examined) + QStringLiteral(" occurrences"));
+}
+
 } // namespace
 
 Events::Events() = default;
@@ -190,13 +219,7 @@ int32_t Events::enumeratePeriod(Listing& out, int32_t GroupKey, double DtgStart,
     PelmoraData::Root& r = root();
     auto report = [&](int32_t key, const com::Variant& instance, int32_t n, int32_t nameId, int32_t typeId, double t0,
                       double t1, const QString& text) {
-        if (out.seen.contains({key, n}))
-            return;
-        out.seen.insert({key, n});
-        ++out.count;
-        if (out.kind == Listing::Keys)
-            out.columns.emplace_back(com::Variant(key), instance);
-        else
+        if (out.take(key, instance, n))
             m_events.raise(&EventsEvents::OnAdd, key, n, nameId, typeId, t0, t1, text);
     };
 
@@ -227,31 +250,18 @@ int32_t Events::enumeratePeriod(Listing& out, int32_t GroupKey, double DtgStart,
                             true);
         if (out.kind != Listing::Keys) {
             for (Series& s : series) {
-                ado::RecordsetPtr one = open(r, QStringLiteral("spEventQueryByID"), {Param::number(s.key)});
-                if (!one->isEOF()) {
-                    s.nameId = FieldLong(one->fields(), kEvtName);
-                    s.typeId = FieldLong(one->fields(), kEvtType);
+                if (const std::optional<eventsql::EventRow> row = eventsql::readEvent(r, s.key)) {
+                    s.nameId = row->nameId;
+                    s.typeId = row->typeId;
                 }
-                one->Close();
             }
         }
     }
 
     for (const Series& s : series) {
-        // A series' exception rows are read once, when it has an occurrence in the period.
-        bool loaded = false;
-        QHash<int32_t, int32_t> exceptions;
-        const OccurrenceWalk walk = WalkOccurrences(*s.rule, DtgStart, DtgStop, [&](int32_t n, double t0, double t1) {
-            if (!loaded) {
-                exceptions = exceptionsOf(r, s.key);
-                loaded = true;
-            }
-            if (!exceptions.contains(n))
-                report(s.key, com::Variant(n), n, s.nameId, s.typeId, t0, t1, s.text);
+        walkSeries(r, s, DtgStart, DtgStop, [&](int32_t n, double t0, double t1) {
+            report(s.key, com::Variant(n), n, s.nameId, s.typeId, t0, t1, s.text);
         });
-        if (walk.truncated)
-            WriteLog(1, keyText(s.key) + QStringLiteral(": the series was cut off after ") +
-                            QString::number(walk.examined) + QStringLiteral(" occurrences"));
     }
     return out.count;
 }
@@ -290,13 +300,7 @@ int32_t Events::enumerateMatch(Listing& out, const QString& Text, int32_t GroupI
     PelmoraData::Root& r = root();
     auto report = [&](int32_t key, const com::Variant& instance, int32_t n, const QString& nameText,
                       const QString& typeText, double t0, double t1, const QString& text) {
-        if (out.seen.contains({key, n}))
-            return;
-        out.seen.insert({key, n});
-        ++out.count;
-        if (out.kind == Listing::Keys)
-            out.columns.emplace_back(com::Variant(key), instance);
-        else
+        if (out.take(key, instance, n))
             m_events.raise(&EventsEvents::OnFind, key, n, nameText, typeText, t0, t1, text);
     };
 
@@ -322,19 +326,9 @@ int32_t Events::enumerateMatch(Listing& out, const QString& Text, int32_t GroupI
 
     for (const Series& s : series) {
         if (T1 != 0) {
-            bool loaded = false;
-            QHash<int32_t, int32_t> exceptions;
-            const OccurrenceWalk walk = WalkOccurrences(*s.rule, T0, T1, [&](int32_t n, double t0, double t1) {
-                if (!loaded) {
-                    exceptions = exceptionsOf(r, s.key);
-                    loaded = true;
-                }
-                if (!exceptions.contains(n))
-                    report(s.key, com::Variant(n), n, s.nameText, s.typeText, t0, t1, s.text);
+            walkSeries(r, s, T0, T1, [&](int32_t n, double t0, double t1) {
+                report(s.key, com::Variant(n), n, s.nameText, s.typeText, t0, t1, s.text);
             });
-            if (walk.truncated)
-                WriteLog(1, keyText(s.key) + QStringLiteral(": the series was cut off after ") +
-                                QString::number(walk.examined) + QStringLiteral(" occurrences"));
             continue;
         }
         // No upper date: the series is reported once, at its first occurrence that is not taken
@@ -403,18 +397,11 @@ int32_t Events::Query(int32_t ID, int32_t Instance, int32_t& NameID, int32_t& Ty
     SetLogID(ID);
     WriteLog(2, QStringLiteral("Instance=") + QString::number(Instance));
 
-    ado::RecordsetPtr rs = open(r, QStringLiteral("spEventQueryByID"), {Param::number(ID)});
-    if (rs->isEOF()) {
-        rs->Close();
+    const std::optional<eventsql::EventRow> row = eventsql::readEvent(r, ID);
+    if (!row)
         return 0;
-    }
-    const ado::Fields& f = rs->fields();
-    const int32_t nameId = FieldLong(f, kEvtName);
-    const int32_t typeId = FieldLong(f, kEvtType);
-    double start = fieldDate(f, kEvtStart);
-    double stop = fieldDate(f, kEvtStop);
-    const QString text = FieldString(f, kEvtText);
-    rs->Close();
+    double start = row->start;
+    double stop = row->stop;
 
     int32_t result = ID;
     if (Instance != 0) {
@@ -438,11 +425,11 @@ int32_t Events::Query(int32_t ID, int32_t Instance, int32_t& NameID, int32_t& Ty
             return 0;
         }
     }
-    NameID = nameId;
-    TypeID = typeId;
+    NameID = row->nameId;
+    TypeID = row->typeId;
     DtgStart = start;
     DtgStop = stop;
-    Text = text;
+    Text = row->text;
     WriteLog(2, kDone);
     return result;
 }

@@ -9,6 +9,7 @@
 #include "data/modPelmoraData.h"
 #include "platform/com/comerror.h"
 
+#include <optional>
 #include <utility>
 
 namespace PelmoraData {
@@ -23,12 +24,6 @@ const QString kDone = QStringLiteral("Done");
 constexpr int32_t kSyncDelete = 1;
 constexpr int32_t kSyncUpdate = 2;
 constexpr int32_t kSyncCreate = 3;
-
-double fieldDate(const ado::Fields& f, const QString& name)
-{
-    const com::Variant& v = f.Item(name).Value();
-    return v.isNull() ? 0.0 : com::CDate(v);
-}
 
 // A synchronisation mark of the activity gets State; its other fields stay. Rows touched.
 int32_t markSync(Root& root, int32_t ID, int32_t State)
@@ -150,21 +145,12 @@ bool Events::updateEvent(int32_t ID, int32_t NameID, int32_t TypeID, double DtgS
 int32_t Events::CreateException(int32_t ID, int32_t Instance)
 {
     PelmoraData::Root& r = root();
-    ado::RecordsetPtr rs = eventsql::open(r, QStringLiteral("spEventQueryByID"), {Param::number(ID)});
-    if (rs->isEOF()) {
-        rs->Close();
+    const std::optional<eventsql::EventRow> row = eventsql::readEvent(r, ID);
+    if (!row)
         RaiseDataError(&r, 4595);
-    }
-    const ado::Fields& f = rs->fields();
-    const int32_t nameId = FieldLong(f, QStringLiteral("EvtName"));
-    const int32_t typeId = FieldLong(f, QStringLiteral("EvtType"));
-    const QString text = FieldString(f, QStringLiteral("EvtText"));
-    const double start = fieldDate(f, QStringLiteral("EvtStart"));
-    const double stop = fieldDate(f, QStringLiteral("EvtStop"));
-    rs->Close();
 
     // The replacement's OnAdd goes to a collection of its own, not to this one's listeners.
-    const int32_t x = r.CreateEvents()->AddNew(nameId, typeId, start, stop, text);
+    const int32_t x = r.CreateEvents()->AddNew(row->nameId, row->typeId, row->start, row->stop, row->text);
 
     // An occurrence changed or removed before keeps its one exception row, pointed at the new
     // replacement; the earlier replacement goes. Inserting a second row would break the
@@ -172,10 +158,10 @@ int32_t Events::CreateException(int32_t ID, int32_t Instance)
     const int32_t earlier = QueryException(ID, Instance);
     bool excepted = earlier != 0;
     if (!excepted) {
-        ado::RecordsetPtr row = eventsql::open(r, QStringLiteral("spRecurQueryExcept"),
-                                               {Param::number(ID), Param::number(Instance)});
-        excepted = !row->isEOF();
-        row->Close();
+        ado::RecordsetPtr rs = eventsql::open(r, QStringLiteral("spRecurQueryExcept"),
+                                              {Param::number(ID), Param::number(Instance)});
+        excepted = !rs->isEOF();
+        rs->Close();
     }
     if (excepted) {
         if (earlier != 0 && earlier != x)

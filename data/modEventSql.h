@@ -2,7 +2,9 @@
 // Private to the activity classes (Events, Clusters): stored-query calls whose parameters may be
 // dates and missing values besides numbers and texts. A text goes with its length as its size
 // (1 for an empty text); a missing value with size 1.
+// Also the reading of one stored activity, which they all need.
 #include "data/Root.h"
+#include "data/modCollections.h"
 #include "platform/ado/ado.h"
 #include "platform/com/oledate.h"
 #include "platform/com/variant.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 namespace PelmoraData::eventsql {
 
@@ -51,6 +54,41 @@ inline int32_t run(Root& root, const QString& name, std::initializer_list<Param>
     if (rs && rs->State() == ado::adStateOpen)
         rs->Close();
     return affected;
+}
+
+// A date field as an OLE date; a missing date reads 0.
+inline double fieldDate(const ado::Fields& f, const QString& name)
+{
+    const com::Variant& v = f.Item(name).Value();
+    return v.isNull() ? 0.0 : com::CDate(v);
+}
+
+// The stored values of one activity.
+struct EventRow {
+    int32_t nameId = 0;
+    int32_t typeId = 0;
+    double start = 0;
+    double stop = 0;
+    QString text;
+};
+
+// The activity ID as stored, its rows closed; nothing when there is no such activity.
+inline std::optional<EventRow> readEvent(Root& root, int32_t ID)
+{
+    ado::RecordsetPtr rs = open(root, QStringLiteral("spEventQueryByID"), {Param::number(ID)});
+    if (rs->isEOF()) {
+        rs->Close();
+        return std::nullopt;
+    }
+    const ado::Fields& f = rs->fields();
+    EventRow row;
+    row.nameId = FieldLong(f, QStringLiteral("EvtName"));
+    row.typeId = FieldLong(f, QStringLiteral("EvtType"));
+    row.start = fieldDate(f, QStringLiteral("EvtStart"));
+    row.stop = fieldDate(f, QStringLiteral("EvtStop"));
+    row.text = FieldString(f, QStringLiteral("EvtText"));
+    rs->Close();
+    return row;
 }
 
 } // namespace PelmoraData::eventsql
