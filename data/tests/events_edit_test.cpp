@@ -4,7 +4,7 @@
 #include "data/Events.h"
 #include "data/modPelmoraData.h"
 #include "data/recur/recur.h"
-#include "data/tests/fixture.h"
+#include "data/tests/suite.h"
 #include "platform/com/comerror.h"
 #include "platform/com/oledate.h"
 
@@ -14,18 +14,6 @@
 #include <map>
 #include <utility>
 #include <vector>
-
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-namespace com {
-void PrintTo(const Variant& v, std::ostream* os)
-{
-    *os << v.debugText().toStdString();
-}
-} // namespace com
 
 using namespace PelmoraData;
 using namespace datatest;
@@ -37,11 +25,6 @@ namespace {
 // Monday 2 March 2026, 00:00; hours as fractions of a day.
 const double D = com::oleDayNumber(2026, 3, 2);
 constexpr double H = 1.0 / 24.0;
-
-int32_t err(int32_t n)
-{
-    return com::appErrorNumber(n);
-}
 
 using Hit = std::pair<int32_t, int32_t>; // (key, instance)
 

@@ -2,7 +2,7 @@
 // permission rule, on a seeded database of each engine.
 #include "data/Events.h"
 #include "data/modPelmoraData.h"
-#include "data/tests/fixture.h"
+#include "data/tests/suite.h"
 #include "platform/com/comerror.h"
 #include "platform/com/oledate.h"
 
@@ -11,18 +11,6 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
-
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-namespace com {
-void PrintTo(const Variant& v, std::ostream* os)
-{
-    *os << v.debugText().toStdString();
-}
-} // namespace com
 
 using namespace PelmoraData;
 using namespace datatest;
@@ -136,12 +124,9 @@ bool hasLine(const QStringList& lines, const QString& part)
 
 class EventsSuite : public CollectionFixture {
 protected:
-    std::string startEvents(Engine e)
+    // The suite's activities on the started database, and the collection listened to.
+    void attach()
     {
-        const std::string skip = start(e);
-        if (!skip.empty())
-            return skip;
-        logState().level = 2;
         exec(QStringLiteral(R"(DELETE FROM "T_Events")"));
         // Users offers Holiday and Meeting too, so Cilla's Meeting and Holiday activities are in
         // two groups.
@@ -166,14 +151,8 @@ protected:
 
         events = root->CreateEvents();
         events->events().connect(&rec);
-        return std::string();
     }
-    void stopEvents()
-    {
-        events.reset();
-        stop();
-        logState().level = 0;
-    }
+    void detach() { events.reset(); }
 
     // A command with 32-bit parameters run through the Root, as the collections run them.
     int32_t run(const QString& name, std::initializer_list<int32_t> args)
@@ -241,16 +220,7 @@ protected:
     EventsPtr events;
 };
 
-class Events1 : public ::testing::TestWithParam<Engine>, protected EventsSuite {
-protected:
-    void SetUp() override
-    {
-        const std::string skip = startEvents(GetParam());
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-    }
-    void TearDown() override { stopEvents(); }
-};
+class Events1 : public SuiteTest<Engine, EventsSuite> {};
 
 // ---- period listing ----------------------------------------------------------------------------
 
@@ -317,22 +287,13 @@ TEST_P(Events1, EmptyPeriodRaisesOnClearAloneAndGivesEmptyText)
 
 // Edges: an activity or occurrence touching the period is not listed; a series ends at its count.
 struct EdgeCase {
-    const char* label;
+    const char* name;
     double start;
     double stop;
     std::vector<Hit> want;
 };
 
-class EventsEdges : public ::testing::TestWithParam<std::tuple<Engine, EdgeCase>>, protected EventsSuite {
-protected:
-    void SetUp() override
-    {
-        const std::string skip = startEvents(std::get<0>(GetParam()));
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-    }
-    void TearDown() override { stopEvents(); }
-};
+class EventsEdges : public SuiteTest<std::tuple<Engine, EdgeCase>, EventsSuite> {};
 
 TEST_P(EventsEdges, ListsOnlyWhatOverlapsStrictly)
 {
@@ -367,36 +328,27 @@ const EdgeCase kEdges[] = {
 // ---- search --------------------------------------------------------------------------------
 
 struct SearchCase {
-    const char* label;
+    const char* name;
     const char* text;
     int32_t group;
-    int32_t name;
+    int32_t nameId;
     double t0;
     double t1;
     std::vector<Hit> want; // singles by start, then occurrences
 };
 
-class EventsSearch : public ::testing::TestWithParam<std::tuple<Engine, SearchCase>>, protected EventsSuite {
-protected:
-    void SetUp() override
-    {
-        const std::string skip = startEvents(std::get<0>(GetParam()));
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-    }
-    void TearDown() override { stopEvents(); }
-};
+class EventsSearch : public SuiteTest<std::tuple<Engine, SearchCase>, EventsSuite> {};
 
 TEST_P(EventsSearch, FindsByTextGroupNameAndPeriod)
 {
     const SearchCase& c = std::get<1>(GetParam());
     const QString text = QString::fromUtf8(c.text);
-    EXPECT_EQ(events->EnumerateMatch(text, c.group, c.name, c.t0, c.t1), static_cast<int32_t>(c.want.size()));
+    EXPECT_EQ(events->EnumerateMatch(text, c.group, c.nameId, c.t0, c.t1), static_cast<int32_t>(c.want.size()));
     EXPECT_EQ(rec.clears, 1);
     EXPECT_EQ(rec.hits, c.want);
 
     rec.clear();
-    const Variant v = events->EnumerateMatchArray(text, c.group, c.name, c.t0, c.t1);
+    const Variant v = events->EnumerateMatchArray(text, c.group, c.nameId, c.t0, c.t1);
     EXPECT_EQ(rec.lines, QStringList{QStringLiteral("OnClear")});
     ASSERT_TRUE(v.isArray());
     EXPECT_EQ(columnsOf(v), c.want);
@@ -546,23 +498,14 @@ TEST_P(Events1, GroupIsOneTheAccountCanSee)
 // ---- permission rule -----------------------------------------------------------------------
 
 struct GrantCase {
-    const char* label;
+    const char* name;
     TestSession (*session)();
     int32_t operation;
     int32_t id;
     bool granted;
 };
 
-class EventsGranted : public ::testing::TestWithParam<std::tuple<Engine, GrantCase>>, protected EventsSuite {
-protected:
-    void SetUp() override
-    {
-        const std::string skip = startEvents(std::get<0>(GetParam()));
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-    }
-    void TearDown() override { stopEvents(); }
-};
+class EventsGranted : public SuiteTest<std::tuple<Engine, GrantCase>, EventsSuite> {};
 
 TEST_P(EventsGranted, FollowsOwnershipNotRole)
 {
@@ -590,13 +533,6 @@ const GrantCase kGrants[] = {
     {"AdminOwnHoliday", &adminSession, 2, kAway, true},
     {"ManagerInTeam", &managerSession, 3, kStandup, true},
 };
-
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<std::tuple<Engine, Case>>& info)
-{
-    return std::string(std::get<0>(info.param) == Engine::Sqlite ? "SQLCipher_" : "PostgreSQL_") +
-           std::get<1>(info.param).label;
-}
 
 } // namespace
 

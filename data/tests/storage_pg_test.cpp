@@ -8,6 +8,7 @@
 #include "data/modPelmoraData.h"
 #include "data/schema/schema.h"
 #include "data/tests/sessiontest.h"
+#include "data/tests/suite.h"
 #include "platform/ado/ado.h"
 #include "platform/com/comerror.h"
 
@@ -18,13 +19,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 using namespace PelmoraData;
 using com::Variant;
+using datatest::errorOf;
 
 namespace {
 
@@ -49,18 +46,6 @@ ado::ConnectionPtr openPg(const QString& host, const QString& user, const QStrin
     c->setProperty(QStringLiteral("User Id"), Variant(user));
     c->Open();
     return c;
-}
-
-int32_t errorOf(const std::function<void()>& fn, QString* text = nullptr)
-{
-    try {
-        fn();
-    } catch (const com::ComError& e) {
-        if (text)
-            *text = e.description();
-        return e.number();
-    }
-    return 0;
 }
 
 class PgStorage : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "data/modPelmoraData.h"
 #include "data/schema/schema.h"
 #include "data/tests/sessiontest.h"
+#include "data/tests/suite.h"
 #include "platform/ado/ado.h"
 #include "platform/com/comerror.h"
 #include "platform/com/oledate.h"
@@ -21,14 +22,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 using namespace PelmoraData;
 using com::Variant;
+using datatest::errorOf;
 
 namespace {
 
@@ -72,18 +68,6 @@ QByteArray bytesOf(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int32_t errorOf(const std::function<void()>& fn, QString* text = nullptr)
-{
-    try {
-        fn();
-    } catch (const com::ComError& e) {
-        if (text)
-            *text = e.description();
-        return e.number();
-    }
-    return 0;
 }
 
 // A keyed database made from the template in a folder of its own, a Database on it, the clock

@@ -1,6 +1,6 @@
 #pragma once
 // What the collection suites share on top of CollectionFixture: readable failure messages for
-// the system's texts and values, application error numbers, the keys of an array form, the
+// the system's texts and values, application error numbers, the error number of a call, the keys of an array form, the
 // three seeded sessions by name, and the gtest plumbing that runs a suite on each engine, alone
 // or with a table of cases.
 //
@@ -42,6 +42,19 @@ namespace datatest {
 inline int32_t err(int32_t n)
 {
     return com::appErrorNumber(n);
+}
+
+// The error number a call raises (0 when it raises none); its description goes to *text.
+inline int32_t errorOf(const std::function<void()>& fn, QString* text = nullptr)
+{
+    try {
+        fn();
+    } catch (const com::ComError& e) {
+        if (text)
+            *text = e.description();
+        return e.number();
+    }
+    return 0;
 }
 
 // The keys of an array form, in order.
