@@ -37,26 +37,12 @@ public:
                const QString& Text) override
     {
         hits.emplace_back(Key, Instance);
-        calls << QStringLiteral("OnAdd(%1,%2,%3,%4,%5,%6,%7)")
-                     .arg(Key)
-                     .arg(Instance)
-                     .arg(NameID)
-                     .arg(TypeID)
-                     .arg(hours(DtgStart))
-                     .arg(hours(DtgStop))
-                     .arg(Text);
+        calls << line(QStringLiteral("OnAdd"), Key, Instance, NameID, TypeID, DtgStart, DtgStop, Text);
     }
     void OnUpdate(int32_t Key, int32_t Instance, int32_t NameID, int32_t TypeID, double DtgStart, double DtgStop,
                   const QString& Text) override
     {
-        calls << QStringLiteral("OnUpdate(%1,%2,%3,%4,%5,%6,%7)")
-                     .arg(Key)
-                     .arg(Instance)
-                     .arg(NameID)
-                     .arg(TypeID)
-                     .arg(hours(DtgStart))
-                     .arg(hours(DtgStop))
-                     .arg(Text);
+        calls << line(QStringLiteral("OnUpdate"), Key, Instance, NameID, TypeID, DtgStart, DtgStop, Text);
     }
     void OnRemove(int32_t Key, int32_t Instance) override
     {
@@ -64,6 +50,19 @@ public:
     }
     // Hours after D, rounded.
     static int hours(double t) { return static_cast<int>(std::lround((t - D) / H)); }
+    // An added or changed activity as the tests compare it, its dates in hours after D.
+    static QString line(const QString& event, int32_t Key, int32_t Instance, int32_t NameID, int32_t TypeID,
+                        double DtgStart, double DtgStop, const QString& Text)
+    {
+        return event + QStringLiteral("(%1,%2,%3,%4,%5,%6,%7)")
+                           .arg(Key)
+                           .arg(Instance)
+                           .arg(NameID)
+                           .arg(TypeID)
+                           .arg(hours(DtgStart))
+                           .arg(hours(DtgStop))
+                           .arg(Text);
+    }
 };
 
 class SetLog : public ClustersEvents {
