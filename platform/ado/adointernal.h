@@ -71,6 +71,8 @@ public:
     virtual bool inTransaction() const = 0;
     virtual void close() = 0;
     virtual bool isPostgres() const = 0;
+    // Raises when the connection may not change anything (a database of an earlier release).
+    virtual void requireWritable() const {}
     // Statement cache: per connection, by catalogue entry or by text.
     std::shared_ptr<StatementState> cached(const QString& sql, const StoredQuery* query,
                                            std::span<const DataType> paramTypes);
@@ -103,7 +105,12 @@ public:
 };
 
 std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool readOnly);
+// The file provider's engine: a Jet file of an earlier release is read into a snapshot
+// (legacy.h); any other file is an SQLCipher database.
+std::unique_ptr<Engine> openFileEngine(const QString& file, const QString& key, bool readOnly);
 namespace detail {
+// The engine over a handle made by openSqliteHandle; it closes the handle.
+std::unique_ptr<Engine> adoptSqlite(sqlite3* db);
 // A raw handle on an existing file, keyed and set up as every connection is (the storage helpers).
 sqlite3* openSqliteHandle(const QString& file, const QString& key, bool readOnly);
 // The server's "Data Source" (host, host:port, host,port or a socket folder) as libpq's host and port.

@@ -373,7 +373,7 @@ void Connection::Open(const QString& connectionString, const QString& userId, co
     };
     try {
         if (m_data->jet) {
-            m_data->engine = openSqlite(prop(QStringLiteral("Data Source")),
+            m_data->engine = openFileEngine(prop(QStringLiteral("Data Source")),
                                         prop(QStringLiteral("Jet OLEDB:Database Password")),
                                         m_data->mode == adModeRead);
         } else {

@@ -247,6 +247,8 @@ void Recordset::Open(const QString& source, const std::shared_ptr<Connection>& a
     const bool updatable = lockType != adLockReadOnly;
     std::shared_ptr<StatementState> st;
     try {
+        if (updatable)
+            engine.requireWritable();
         st = engine.cached(sql, query, {});
     } catch (const com::ComError& e) {
         data->fail(e);

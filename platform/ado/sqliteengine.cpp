@@ -399,6 +399,11 @@ sqlite3* openSqliteHandle(const QString& file, const QString& key, bool readOnly
 {
     return openHandle(file, key, (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX);
 }
+
+std::unique_ptr<Engine> adoptSqlite(sqlite3* db)
+{
+    return std::make_unique<SqliteEngine>(db);
+}
 } // namespace detail
 
 void createDatabaseFile(const QString& path, const QString& key)
