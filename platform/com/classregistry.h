@@ -5,6 +5,7 @@
 // nobody registered loads the module named by its first part (libPelmora1030.so for
 // "Pelmora1030.Resources") from the plug-in folders and asks again; a class that still cannot be
 // made raises error 429. Identifiers compare case-insensitively, as on Windows.
+#include "platform/com/comerror.h"
 #include "platform/com/object.h"
 
 #include <QString>
@@ -35,7 +36,8 @@ public:
     // As create, but nullptr instead of an error.
     ObjectPtr tryCreate(const QString& id) noexcept;
 
-    // Creates and asks for interface I; raises 13 when the object lacks it.
+    // Creates and asks for interface I; raises 429 when nobody can make it, 13 (source: the
+    // identifier) when the object lacks I.
     template <class I>
     std::shared_ptr<I> createAs(const QString& id);
 
@@ -66,7 +68,7 @@ std::shared_ptr<I> ClassRegistry::createAs(const QString& id)
     auto obj = create(id);
     auto p = std::dynamic_pointer_cast<I>(obj);
     if (!p)
-        raiseCantCreate(id);
+        raiseVb(vbeTypeMismatch, id);
     return p;
 }
 

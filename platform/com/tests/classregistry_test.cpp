@@ -34,6 +34,20 @@ TEST(ClassRegistry, LoadsModuleNamedByIdentifierFromPluginFolder)
     EXPECT_TRUE(reg.isRegistered("ComTestModule.Thing"));
 }
 
+TEST(ClassRegistry, CreateAsRaises13WhenTheObjectLacksTheInterface)
+{
+    struct Plain : Object {};
+    auto& reg = ClassRegistry::instance();
+    reg.registerClass("Test.Plain", QString(), [] { return std::make_shared<Plain>(); });
+    try {
+        reg.createAs<IGreeter>("Test.Plain");
+        FAIL() << "expected 13";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), vbeTypeMismatch);
+        EXPECT_EQ(e.source(), "Test.Plain");
+    }
+}
+
 TEST(ClassRegistry, UnknownIdentifierRaises429)
 {
     try {
