@@ -6,6 +6,7 @@
 #include "data/Root.h"
 #include "data/modPelmoraData.h"
 #include "platform/ado/ado.h"
+#include "platform/ado/legacy.h"
 #include "platform/com/comerror.h"
 #include "platform/com/oledate.h"
 
@@ -70,6 +71,25 @@ QString FileNameOf(const QString& path)
 {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(cut + 1);
+}
+
+bool IsWindowsPath(const QString& path)
+{
+    if (path.startsWith(QStringLiteral("\\\\")))
+        return true;
+    return path.size() >= 3 && path[0].isLetter() && path[0].unicode() < 0x80 && path[1] == u':' &&
+           (path[2] == u'\\' || path[2] == u'/');
+}
+
+QString SharedFolderFile(const QString& dataSource, const QString& sharedFolder)
+{
+    if (!IsWindowsPath(dataSource) || sharedFolder.isEmpty())
+        return QString();
+    const QString name = FileNameOf(dataSource);
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return QString();
+    const QString file = QDir(sharedFolder).filePath(name);
+    return QFileInfo(file).isFile() ? file : QString();
 }
 
 StgMSJET::StgMSJET()
@@ -188,6 +208,14 @@ void StgMSJET::setName(const QString& NewName)
     // Never deleted first, never merged into: the file may be another database, or this one.
     if (QFileInfo::exists(target))
         throw com::ComError(kFileExists, kLibraryTitle, QStringLiteral("File already exists: %1").arg(target));
+    if (ado::isLegacyJetFile(current)) {
+        // Nothing here writes that format: the file moves as it is.
+        if (!moveFile(target, current))
+            throw com::ComError(kFileAccess, kLibraryTitle,
+                                QStringLiteral("The database %1 could not be renamed to %2.").arg(current, target));
+        m_database->setName(target);
+        return;
+    }
     if (!copyFile(target, current))
         throw com::ComError(kFileAccess, kLibraryTitle,
                             QStringLiteral("The database %1 is in use by another client.").arg(current));
@@ -201,9 +229,19 @@ bool StgMSJET::Delete()
     return !QFileInfo::exists(databaseFile());
 }
 
+void StgMSJET::refuseLegacy(const QString& database) const
+{
+    if (ado::isLegacyJetFile(database))
+        throw com::ComError(kFileAccess, kLibraryTitle,
+                            QStringLiteral("The database %1 is a database of an earlier release: it is only read here "
+                                           "until it is converted, and it cannot be backed up or restored.")
+                                .arg(database));
+}
+
 bool StgMSJET::Backup(const QString& BackupName)
 {
     const QString database = databaseFile();
+    refuseLegacy(database);
     const QString backup = inDatabaseFolder(BackupName.isEmpty() ? timeStamp() + FileNameOf(database) : BackupName);
     if (sameFile(backup, database))
         throw com::ComError(com::vbeInvalidCall, kLibraryTitle,
@@ -223,6 +261,7 @@ bool StgMSJET::Backup(const QString& BackupName)
 bool StgMSJET::Restore(const QString& BackupName)
 {
     const QString database = databaseFile();
+    refuseLegacy(database);
     const QString backup = inDatabaseFolder(BackupName);
     if (sameFile(backup, database))
         throw com::ComError(com::vbeInvalidCall, kLibraryTitle,

@@ -10,6 +10,10 @@
 // replaces its contents through the engine's online backup under the same kind of lock. A client
 // with a unit of work open holds the database: Backup and Restore then return false and nothing
 // changes. The exclusive flag is only kept; it has no effect on the file.
+//
+// A Jet file of an earlier release (platform/ado/legacy.h) is only read here: nothing can write
+// that format, so Name let renames the file as it is (no compaction), and Backup and Restore
+// raise 75 naming it.
 #include "interfaces/ITravinStorage.h"
 
 #include <QString>
@@ -71,6 +75,8 @@ private:
     // The move step and the copy step, each with its log line.
     bool moveFile(const QString& destination, const QString& source);
     bool copyFile(const QString& destination, const QString& source);
+    // Raises 75 for a database of an earlier release, which cannot be backed up or restored.
+    void refuseLegacy(const QString& database) const;
 
     std::shared_ptr<Velkor::Database> m_database;
     bool m_exclusive = false;
@@ -81,5 +87,11 @@ private:
 QString FolderOf(const QString& path);
 // The file name of a database path, the text after its last '/' or '\'.
 QString FileNameOf(const QString& path);
+// True for a path in Windows form: a drive ("X:\...", "X:/...") or a network path ("\\server\...").
+bool IsWindowsPath(const QString& path);
+// An old installation's data link names its database in Windows form; on this platform that is
+// the file of the same name in the shared folder. Returns that file when dataSource is in
+// Windows form and the file exists there, and an empty text otherwise.
+QString SharedFolderFile(const QString& dataSource, const QString& sharedFolder);
 
 } // namespace PelmoraData
