@@ -258,6 +258,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("MouseDown 2 0")}}}}),
     [](const ::testing::TestParamInfo<StateCase>& i) { return std::string(i.param.name); });
 
+TEST_F(TrayTest, AControlWithoutASiteCountsAsRunning)
+{
+    tray.reset();
+    SysTray bare;
+    bare.InTray(true);
+    EXPECT_EQ(takeArea(), QStringList{kAdd});
+    bare.TrayTip(QStringLiteral("no site"));
+    EXPECT_EQ(takeArea(), QStringList{QStringLiteral("tip no site")});
+}
+
 // ---- the tip ----
 
 TEST_F(TrayTest, TipIsCutToSixtyThreeCharactersForTheAreaAndKeptWhole)

@@ -1,5 +1,8 @@
-// The default notification area: the toolkit's activations as mouse-message sequences, and what
-// it does where the platform has no notification area (offscreen).
+// The default seams where the platform has neither a notification area nor X11 (offscreen): the
+// toolkit's activations as mouse-message sequences, an icon that waits for an area, and a hotkey
+// that cannot be registered.
+#include "platform/win32/applog.h"
+#include "tray/hotkeys.h"
 #include "tray/notifyarea.h"
 #include "tray/systray.h"
 
@@ -65,6 +68,26 @@ TEST(QtNotifyArea, ActivationsRaiseTheControlsEvents)
         tray.InTray(false);
         EXPECT_FALSE(area->IsAdded());
         EXPECT_FALSE(area->IsChecking());
+    }
+
+    // No X11 here: the default hotkeys refuse, and the control says so in one log line.
+    auto log = std::make_shared<win32::MemoryLogSink>();
+    win32::ScopedAppLogSink scopedLog(log);
+    {
+        auto hotkeys = std::make_shared<SystemHotkeys>();
+        ScopedHotkeys scoped(hotkeys);
+        SysTray tray;
+        int pressed = 0;
+        QObject::connect(&tray, &SysTray::HotkeyPressed, [&] { ++pressed; });
+        tray.InTray(true);
+        tray.Hotkey(2, '1');
+        EXPECT_EQ(hotkeys->FailureText(), QStringLiteral("system-wide hotkeys need an X11 session (the display runs on offscreen)"));
+        ASSERT_EQ(log->entries().size(), 1u);
+        EXPECT_EQ(log->entries()[0].text,
+                  QStringLiteral("SysTray.Hotkey: Ctrl+1 (Shift 2, Keycode 49) was not registered: system-wide hotkeys "
+                                 "need an X11 session (the display runs on offscreen)"));
+        tray.InTray(false);
+        EXPECT_EQ(pressed, 0);
     }
 }
 
