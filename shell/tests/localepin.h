@@ -1,0 +1,34 @@
+#pragma once
+// Pins the locale for a test: QLocale's default (first day of the week, week rule, short and
+// long forms, decimal mark) and the date formatter's names, restoring both afterwards.
+#include "common/format.h"
+
+#include <QLocale>
+
+namespace Pelmora::testing {
+
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const QLocale& locale)
+        : m_default(QLocale()), m_formatter(common::DateFormatter::instance().locale())
+    {
+        QLocale::setDefault(locale);
+        common::DateFormatter::instance().setLocale(locale);
+    }
+    ~ScopedLocale()
+    {
+        QLocale::setDefault(m_default);
+        common::DateFormatter::instance().setLocale(m_formatter);
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    QLocale m_default;
+    QLocale m_formatter;
+};
+
+inline QLocale danish() { return QLocale(QLocale::Danish, QLocale::Denmark); }
+inline QLocale unitedStates() { return QLocale(QLocale::English, QLocale::UnitedStates); }
+
+} // namespace Pelmora::testing
