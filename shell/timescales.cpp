@@ -5,6 +5,7 @@
 #include "common/format.h"
 #include "platform/com/comerror.h"
 #include "platform/com/oledate.h"
+#include "shell/modPelmoraShell.h"
 
 #include <QDate>
 #include <QLocale>
@@ -12,14 +13,14 @@
 #include <cmath>
 #include <mutex>
 
-namespace Pelmora {
+namespace PelmoraShell {
 
 using VarnettaLib::ETimeDelta;
 using VarnettaLib::ETimeLine;
 
 namespace {
 
-const QString kSource = QStringLiteral("Pelmora");
+const QString& kSource = kAppTitle;
 
 // The constants of one scale: its text ids and spans in days.
 struct ScaleRow {
@@ -321,4 +322,4 @@ double clsViewScale::EnumMinor(int32_t Offset, double& Dtg, QString& Name)
     return Dtg;
 }
 
-} // namespace Pelmora
+} // namespace PelmoraShell

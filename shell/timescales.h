@@ -13,7 +13,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace Pelmora {
+namespace PelmoraShell {
 
 class clsViewScale : public VarnettaLib::IViewPort {
 public:
@@ -79,4 +79,4 @@ public:
 QString ShortTimeText(double date);
 QString ShortDateText(double date);
 
-} // namespace Pelmora
+} // namespace PelmoraShell

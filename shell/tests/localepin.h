@@ -1,11 +1,16 @@
 #pragma once
-// Pins the locale for a test: QLocale's default (first day of the week, week rule, short and
+// Test helpers of the time scales and settings. Pins the locale for a test: QLocale's default (first day of the week, week rule, short and
 // long forms, decimal mark) and the date formatter's names, restoring both afterwards.
 #include "common/format.h"
 
 #include <QLocale>
+#include <QString>
+#include <ostream>
 
-namespace Pelmora::testing {
+// QString in failure messages as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace PelmoraShell::testing {
 
 class ScopedLocale {
 public:
@@ -31,4 +36,4 @@ private:
 inline QLocale danish() { return QLocale(QLocale::Danish, QLocale::Denmark); }
 inline QLocale unitedStates() { return QLocale(QLocale::English, QLocale::UnitedStates); }
 
-} // namespace Pelmora::testing
+} // namespace PelmoraShell::testing

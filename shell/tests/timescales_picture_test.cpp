@@ -18,7 +18,7 @@
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 
-using namespace Pelmora;
+using namespace PelmoraShell;
 using namespace VarnettaLib;
 
 namespace {
@@ -95,7 +95,7 @@ TEST(TimeScalesPicture, SixScalesOneUnderTheOther)
     ensureApplication();
     ScreenMetrics pinned{15, 15};
     ScopedScreenMetrics metrics{pinned};
-    Pelmora::testing::ScopedLocale locale(Pelmora::testing::danish());
+    PelmoraShell::testing::ScopedLocale locale(PelmoraShell::testing::danish());
     constexpr int kWidth = 900, kNamePx = 20, kScalePx = 44, kRowPx = 22, kRows = 3;
     constexpr int kBandPx = kNamePx + kScalePx + kRows * kRowPx + 8;
 

@@ -18,11 +18,11 @@
 #include <memory>
 #include <ostream>
 
-using namespace Pelmora;
+using namespace PelmoraShell;
 using namespace VarnettaLib;
-using Pelmora::testing::danish;
-using Pelmora::testing::ScopedLocale;
-using Pelmora::testing::unitedStates;
+using PelmoraShell::testing::danish;
+using PelmoraShell::testing::ScopedLocale;
+using PelmoraShell::testing::unitedStates;
 
 namespace {
 
