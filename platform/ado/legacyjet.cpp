@@ -30,6 +30,7 @@ constexpr int kSignatureAt = 4;
 const QByteArray kJetSignature("Standard Jet DB\0", 16);
 const QByteArray kAceSignature("Standard ACE DB\0", 16);
 constexpr int kSystemFlags = int(0x80000002u);
+constexpr int kMaxBoundValues = 999; // the most parameters one SQLite statement takes
 
 [[noreturn]] void raiseUnreadable(const QString& file, const QString& why)
 {
@@ -180,17 +181,33 @@ public:
             marks << QStringLiteral("?");
         }
         exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), decls.join(QStringLiteral(", "))));
-        sqlite3_stmt* raw = nullptr;
-        const QByteArray insert =
-            QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(name), marks.join(u',')).toUtf8();
-        if (sqlite3_prepare_v2(m_db, insert.constData(), -1, &raw, nullptr) != SQLITE_OK)
-            snapshotFailed();
-        std::unique_ptr<sqlite3_stmt, StmtCloser> st(raw);
+        // Rows go in batches of one page's rows: one statement of many rows costs far less than
+        // as many statements. Pages mostly hold the same number of rows, so few texts are made.
+        const int most = std::max(1, kMaxBoundValues / int(std::max(cols, 1u)));
+        const QString tuple = u'(' + marks.join(u',') + u')';
+        std::map<int, std::unique_ptr<sqlite3_stmt, StmtCloser>> statements;
+        auto statementFor = [&](int rows) {
+            auto& st = statements[rows];
+            if (!st) {
+                QStringList tuples;
+                for (int i = 0; i < rows; ++i)
+                    tuples << tuple;
+                sqlite3_stmt* raw = nullptr;
+                const QByteArray insert =
+                    QStringLiteral("INSERT INTO %1 VALUES %2").arg(quoted(name), tuples.join(u',')).toUtf8();
+                if (sqlite3_prepare_v2(m_db, insert.constData(), -1, &raw, nullptr) != SQLITE_OK)
+                    snapshotFailed();
+                st.reset(raw);
+            }
+            return st.get();
+        };
 
         std::vector<MdbField> fields(std::max(cols, 1u));
+        std::vector<std::pair<int, size_t>> live;
         mdb_rewind_table(table.get());
         while (mdb_read_next_dpg(table.get())) {
             const int rows = mdb_get_int16(m_mdb->pg_buf, m_mdb->fmt->row_count_offset);
+            live.clear();
             for (int r = 0; r < rows; ++r) {
                 int start = 0;
                 size_t size = 0;
@@ -198,15 +215,22 @@ public:
                     continue;
                 if (start & 0x4000) // deleted
                     continue;
-                start &= 0x1fff;
-                if (mdb_crack_row(table.get(), start, size, fields.data()) < 0)
-                    raiseUnreadable(m_file, QStringLiteral("a row of table %1 is damaged").arg(name));
-                for (unsigned i = 0; i < cols; ++i)
-                    bind(st.get(), int(i) + 1, static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i)),
-                         fields[i], name);
-                if (sqlite3_step(st.get()) != SQLITE_DONE)
+                live.emplace_back(start & 0x1fff, size);
+            }
+            for (size_t first = 0; first < live.size(); first += size_t(most)) {
+                const int chunk = int(std::min(live.size() - first, size_t(most)));
+                sqlite3_stmt* st = statementFor(chunk);
+                for (int k = 0; k < chunk; ++k) {
+                    const auto [start, size] = live[first + size_t(k)];
+                    if (mdb_crack_row(table.get(), start, size, fields.data()) < 0)
+                        raiseUnreadable(m_file, QStringLiteral("a row of table %1 is damaged").arg(name));
+                    for (unsigned i = 0; i < cols; ++i)
+                        bind(st, k * int(cols) + int(i) + 1,
+                             static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i)), fields[i], name);
+                }
+                if (sqlite3_step(st) != SQLITE_DONE)
                     snapshotFailed();
-                sqlite3_reset(st.get());
+                sqlite3_reset(st);
             }
         }
     }
@@ -253,21 +277,22 @@ private:
                     raiseUnreadable(m_file, QStringLiteral("table %1 names pages past the end of the file").arg(name));
     }
 
-    QString text(const char* bytes, size_t size)
+    // The text as UTF-8 in m_text; returns its length.
+    int text(const char* bytes, size_t size)
     {
         if (size == 0)
-            return QString();
-        m_text.resize(size * 3 + 16);
-        const int n = mdb_unicode2ascii(m_mdb, bytes, size, m_text.data(), m_text.size());
-        return QString::fromUtf8(m_text.constData(), std::max(n, 0));
+            return 0;
+        if (size_t(m_text.size()) < size * 3 + 16)
+            m_text.resize(qsizetype(size * 3 + 16));
+        return std::max(mdb_unicode2ascii(m_mdb, bytes, size, m_text.data(), size_t(m_text.size())), 0);
     }
 
     // A memo's 12-byte head says where its text is: in the row, in one long-value row, or in a
     // chain of them (each starting with the pointer to the next).
-    QString memo(const unsigned char* head, int size, const QString& where)
+    int memo(const unsigned char* head, int size, const QString& where)
     {
         if (size < MDB_MEMO_OVERHEAD)
-            return QString();
+            return 0;
         const uint32_t length = uint32_t(mdb_get_int32(const_cast<unsigned char*>(head), 0));
         if (length & 0x80000000u)
             return text(reinterpret_cast<const char*>(head) + MDB_MEMO_OVERHEAD, size_t(size - MDB_MEMO_OVERHEAD));
@@ -324,12 +349,10 @@ private:
         }
         case MDB_TEXT:
         case MDB_MEMO: {
-            const QString s = col->col_type == MDB_TEXT
-                                  ? text(reinterpret_cast<const char*>(v), size_t(std::max(f.siz, 0)))
-                                  : memo(v, f.siz, table + u'.' + QString::fromUtf8(col->name));
-            const QByteArray u = s.toUtf8();
+            const int n = col->col_type == MDB_TEXT ? text(reinterpret_cast<const char*>(v), size_t(std::max(f.siz, 0)))
+                                                    : memo(v, f.siz, table + u'.' + QString::fromUtf8(col->name));
             // "" stays "": a zero-length text, never Null.
-            sqlite3_bind_text(st, at, u.isNull() ? "" : u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, at, n ? m_text.constData() : "", n, SQLITE_TRANSIENT);
             return;
         }
         default: sqlite3_bind_blob(st, at, v, std::max(f.siz, 0), SQLITE_TRANSIENT); return;
@@ -377,7 +400,8 @@ void importJet(const QString& file, const QString& snapshot)
     registerSqliteUnicode(db.get()); // the columns' collation must be known to create them
     Importer importer(file, mdb.get(), db.get(), size / pageSize);
     importer.catalog();
-    importer.exec(QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN"));
+    importer.exec(QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+                                 "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -16384; BEGIN"));
     for (unsigned i = 0; i < catalog->len; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(catalog, i));
         if (entry->object_type == MDB_TABLE && !(entry->flags & kSystemFlags))
