@@ -63,6 +63,32 @@ public:
         }
     }
 
+    // As raise, but a listener that fails is passed over: the others still hear the event, and
+    // nothing reaches the raiser's caller.
+    template <class Method, class... Args>
+    void raiseIgnoringFailures(Method method, Args&&... args)
+    {
+        ++m_depth;
+        struct DepthGuard {
+            EventSource* s;
+            ~DepthGuard()
+            {
+                if (--s->m_depth == 0)
+                    s->compact();
+            }
+        } guard{this};
+        const size_t n = m_listeners.size();
+        for (size_t i = 0; i < n; ++i) {
+            Sink* sink = m_listeners[i].sink;
+            if (!sink)
+                continue;
+            try {
+                (sink->*method)(args...);
+            } catch (...) {
+            }
+        }
+    }
+
 private:
     void compact()
     {

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,4 +41,21 @@ TEST(EventSource, RaisesInJoinOrderAndToleratesLeavingDuringRaise)
     a.during = [&] { src.connect(&b); }; // joins: hears only the next event
     src.raise(&Sink::OnAdd, QStringLiteral("~2"));
     EXPECT_EQ(log, QStringList({"a:~2", "c:~2"}));
+}
+
+TEST(EventSource, AFailingListenerStopsRaiseButIsPassedOverByRaiseIgnoringFailures)
+{
+    com::EventSource<Sink> src;
+    QStringList log;
+    Recorder a("a", &log), b("b", &log), c("c", &log);
+    src.connect(&a);
+    src.connect(&b);
+    src.connect(&c);
+    b.during = [] { throw std::runtime_error("b fails"); };
+    EXPECT_THROW(src.raise(&Sink::OnAdd, QStringLiteral("~1")), std::runtime_error);
+    EXPECT_EQ(log, QStringList({"a:~1", "b:~1"}));
+
+    log.clear();
+    EXPECT_NO_THROW(src.raiseIgnoringFailures(&Sink::OnAdd, QStringLiteral("~2")));
+    EXPECT_EQ(log, QStringList({"a:~2", "b:~2", "c:~2"}));
 }
