@@ -7,11 +7,11 @@
 // last. Positions are 32-bit floats, rounded where stated, because ordering, overlap and hit tests
 // depend on that precision. Nothing here knows widgets: the grid control is reached only through
 // IGridOwner and draws only through IRenderTarget.
+#include "common/keyedcollection.h"
 #include "interfaces/IRenderTarget.h"
 #include "platform/com/object.h"
 #include "platform/com/variant.h"
 #include "timegrid/gridowner.h"
-#include "timegrid/keyedcollection.h"
 
 #include <QString>
 #include <cstdint>
@@ -25,7 +25,7 @@ class Row;
 class Blocks;
 class Selection;
 using BlockPtr = std::shared_ptr<Block>;
-using BlockCollection = KeyedCollection<BlockPtr>;
+using BlockCollection = common::KeyedCollection<BlockPtr>;
 using TravinLib::IRenderTarget;
 using TravinLib::OleColor;
 

@@ -56,7 +56,7 @@ public:
     void SelectedChanged(Block& block);
 
 private:
-    BlockCollection m_blocks;
+    BlockCollection m_blocks{QStringLiteral("VarnettaLib")};
     std::vector<std::unique_ptr<VarnettaLib::Row>> m_rows;
     std::shared_ptr<VarnettaLib::Selection> m_selection;
     IGridOwner* m_owner = nullptr;

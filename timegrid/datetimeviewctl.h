@@ -7,11 +7,11 @@
 // optional frame. A marker (a filled circle on the bottom edge) shows the moment given to Mark;
 // it belongs to the control's own window and is never drawn onto another target.
 // Changing entries or the shown part of the axis never redraws; the host calls Refresh.
+#include "common/keyedcollection.h"
 #include "interfaces/IRenderTarget.h"
 #include "platform/com/variant.h"
 #include "timegrid/drawingsurface.h"
 #include "timegrid/host/hostedcontrol.h"
-#include "timegrid/keyedcollection.h"
 #include "timegrid/surfacetarget.h"
 #include "timegrid/xscale.h"
 
@@ -108,7 +108,7 @@ private:
 
     DrawingSurface m_surface;
     std::unique_ptr<SurfaceTarget> m_target;
-    KeyedCollection<std::shared_ptr<xScale>> m_entries;
+    common::KeyedCollection<std::shared_ptr<xScale>> m_entries{QStringLiteral("VarnettaLib")};
     float m_scaleLeft = 0;
     float m_scaleWidth = 0;
     int32_t m_borderStyle = 0;

@@ -9,13 +9,13 @@
 // own surface (RenderTarget()) when given none. Hit tests are arithmetic on the layout; a layout
 // without a row height or column width hits nothing. Rendering onto another target clamps the
 // column width and row height to that target for the pass only.
+#include "common/keyedcollection.h"
 #include "interfaces/IRenderTarget.h"
 #include "platform/com/variant.h"
 #include "timegrid/drawingsurface.h"
 #include "timegrid/host/dataobject.h"
 #include "timegrid/host/dragdriver.h"
 #include "timegrid/host/hostedcontrol.h"
-#include "timegrid/keyedcollection.h"
 #include "timegrid/surfacetarget.h"
 
 #include <QWidget>
@@ -170,7 +170,7 @@ private:
 
     DrawingSurface m_surface;
     std::unique_ptr<OwnTarget> m_target;
-    KeyedCollection<RowLabelPtr> m_labels;
+    common::KeyedCollection<RowLabelPtr> m_labels{QStringLiteral("VarnettaLib")};
     RowLabelPtr m_current;
     int32_t m_newIndex = 0;
     int32_t m_topLabel = 0;

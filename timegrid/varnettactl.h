@@ -8,6 +8,7 @@
 // outlines shown during a drag, and draws only through IRenderTarget (its own surface through
 // RenderTarget(), whose Font is the caption font). Mouse and drag events reach the host with x on
 // the time axis (the surface's x plus the offset of the last Scales).
+#include "common/keyedcollection.h"
 #include "interfaces/IRenderTarget.h"
 #include "platform/com/comerror.h"
 #include "platform/com/variant.h"
@@ -17,7 +18,6 @@
 #include "timegrid/host/dataobject.h"
 #include "timegrid/host/dragdriver.h"
 #include "timegrid/host/hostedcontrol.h"
-#include "timegrid/keyedcollection.h"
 #include "timegrid/xscale.h"
 
 #include <QString>
@@ -190,7 +190,7 @@ private:
     std::unique_ptr<OwnTarget> m_target;
     Blocks m_model;
     BlockPtr m_current;
-    KeyedCollection<std::shared_ptr<xScale>> m_scales;
+    common::KeyedCollection<std::shared_ptr<xScale>> m_scales{QStringLiteral("VarnettaLib")};
     OutlineArray m_outlines;
     SavedDrawingState m_saved;
     TravinLib::FontObjectPtr m_captionFont;

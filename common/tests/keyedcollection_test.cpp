@@ -1,11 +1,28 @@
-#include "timegrid/keyedcollection.h"
-#include "timegrid/tests/errorof.h"
+#include "common/keyedcollection.h"
+#include "platform/com/comerror.h"
 
 #include <gtest/gtest.h>
 
-using VarnettaLib::KeyedCollection;
+#include <functional>
 
-using VarnettaLib::testing::errorOf;
+using common::KeyedCollection;
+
+namespace {
+
+// The error number a call raises, 0 when it raises none; its source goes to *source.
+int errorOf(const std::function<void()>& f, QString* source = nullptr)
+{
+    try {
+        f();
+    } catch (const com::ComError& e) {
+        if (source)
+            *source = e.source();
+        return e.number();
+    }
+    return 0;
+}
+
+} // namespace
 
 TEST(KeyedCollection, KeepsInsertionOrderAndFindsByKeyOrPosition)
 {
@@ -81,15 +98,25 @@ TEST_P(KeyedCollectionErrors, RaisesTheVbNumberAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyedCollectionErrors,
-    ::testing::Values(
-        CollectionErrorCase{"UnknownKey", [](auto& c) { c.Item(QStringLiteral("x")); }, 5},
-        CollectionErrorCase{"EmptyKey", [](auto& c) { c.Item(QString()); }, 5},
-        CollectionErrorCase{"RemoveUnknownKey", [](auto& c) { c.Remove(QStringLiteral("x")); }, 5},
-        CollectionErrorCase{"PositionZero", [](auto& c) { c.Item(0); }, 9},
-        CollectionErrorCase{"PositionPastEnd", [](auto& c) { c.Item(3); }, 9},
-        CollectionErrorCase{"RemovePositionPastEnd", [](auto& c) { c.Remove(3); }, 9},
-        CollectionErrorCase{"AddBeforeBadPosition", [](auto& c) { c.AddBefore(9, "z", 3); }, 9},
-        CollectionErrorCase{"DuplicateKey", [](auto& c) { c.Add(9, "b"); }, 457},
-        CollectionErrorCase{"DuplicateKeyBefore", [](auto& c) { c.AddBefore(9, "A", 1); }, 457},
-        CollectionErrorCase{"IndexOfWrongKind", [](auto& c) { c.Item(com::Variant::null()); }, 13}),
+    ::testing::Values(CollectionErrorCase{"UnknownKey", [](auto& c) { c.Item(QStringLiteral("x")); }, 5},
+                      CollectionErrorCase{"EmptyKey", [](auto& c) { c.Item(QString()); }, 5},
+                      CollectionErrorCase{"RemoveUnknownKey", [](auto& c) { c.Remove(QStringLiteral("x")); }, 5},
+                      CollectionErrorCase{"PositionZero", [](auto& c) { c.Item(0); }, 9},
+                      CollectionErrorCase{"PositionPastEnd", [](auto& c) { c.Item(3); }, 9},
+                      CollectionErrorCase{"RemovePositionPastEnd", [](auto& c) { c.Remove(3); }, 9},
+                      CollectionErrorCase{"AddBeforeBadPosition", [](auto& c) { c.AddBefore(9, "z", 3); }, 9},
+                      CollectionErrorCase{"DuplicateKey", [](auto& c) { c.Add(9, "b"); }, 457},
+                      CollectionErrorCase{"DuplicateKeyBefore", [](auto& c) { c.AddBefore(9, "A", 1); }, 457},
+                      CollectionErrorCase{"IndexOfWrongKind", [](auto& c) { c.Item(com::Variant::null()); }, 13}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyedCollection, ErrorsCarryTheHoldingLibrarysName)
+{
+    KeyedCollection<int> c(QStringLiteral("PelmoraConvert"));
+    c.Add(1, QStringLiteral("N7"));
+    QString source;
+    EXPECT_EQ(errorOf([&] { c.Add(2, QStringLiteral("n7")); }, &source), 457);
+    EXPECT_EQ(source, QStringLiteral("PelmoraConvert"));
+    EXPECT_EQ(errorOf([&] { c.Item(QStringLiteral("N8")); }, &source), 5);
+    EXPECT_EQ(source, QStringLiteral("PelmoraConvert"));
+}

@@ -1,8 +1,10 @@
 #pragma once
-// KeyedCollection: the VB collection the controls keep their items in. Items stay in insertion
-// order, may carry a key, and are reached by key or by 1-based position. Keys compare without
-// regard to case, as in a VB collection. Errors: an unknown key raises 5, a position outside 1 to
-// Count raises 9, a key already present raises 457 (and nothing is added).
+// KeyedCollection: the VB collection, in which the controls keep their items and the converter's
+// readers their id maps. Items stay in insertion order, may carry a key, and are reached by key or
+// by 1-based position. Keys compare without regard to case, as in a VB collection. Errors: an
+// unknown key raises 5, a position outside 1 to Count raises 9, a key already present raises 457
+// (and nothing is added). The errors carry the source given at construction (the holding
+// library's name, as VB gives its runtime errors).
 // Removal and positional look-up are linear; the controls hold hundreds of items, not millions.
 #include "platform/com/comerror.h"
 #include "platform/com/variant.h"
@@ -11,13 +13,17 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
-namespace VarnettaLib {
+namespace common {
 
 template <class T>
 class KeyedCollection {
 public:
+    KeyedCollection() = default;
+    explicit KeyedCollection(QString errorSource) : m_source(std::move(errorSource)) {}
+
     struct Entry {
         QString key; // as given; empty for an item without a key
         T value;
@@ -93,17 +99,17 @@ private:
     void checkPosition(int32_t position) const
     {
         if (position < 1 || position > Count())
-            com::raiseVb(com::vbeSubscript, QStringLiteral("VarnettaLib"));
+            com::raiseVb(com::vbeSubscript, m_source);
     }
     size_t indexOfKey(const QString& Key) const
     {
         if (!Contains(Key))
-            com::raiseVb(com::vbeInvalidCall, QStringLiteral("VarnettaLib"));
+            com::raiseVb(com::vbeInvalidCall, m_source);
         const QString f = fold(Key);
         for (size_t i = 0; i < m_entries.size(); ++i)
             if (!m_entries[i].key.isEmpty() && fold(m_entries[i].key) == f)
                 return i;
-        com::raiseVb(com::vbeInvalidCall, QStringLiteral("VarnettaLib"));
+        com::raiseVb(com::vbeInvalidCall, m_source);
     }
     size_t indexOf(const com::Variant& Index) const
     {
@@ -114,13 +120,13 @@ private:
             checkPosition(position);
             return static_cast<size_t>(position - 1);
         }
-        com::raiseVb(com::vbeTypeMismatch, QStringLiteral("VarnettaLib"));
+        com::raiseVb(com::vbeTypeMismatch, m_source);
     }
     void insertAt(size_t at, T item, const QString& Key)
     {
         if (!Key.isEmpty()) {
             if (m_keys.contains(fold(Key)))
-                com::raiseVb(com::vbeKeyExists, QStringLiteral("VarnettaLib"));
+                com::raiseVb(com::vbeKeyExists, m_source);
             m_keys.insert(fold(Key));
         }
         m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), Entry{Key, std::move(item)});
@@ -134,6 +140,7 @@ private:
 
     std::vector<Entry> m_entries;
     QSet<QString> m_keys; // folded keys, for the duplicate check
+    QString m_source;
 };
 
-} // namespace VarnettaLib
+} // namespace common
