@@ -95,7 +95,17 @@ void Accounts::requireFirstUse(const QString& UserName, const com::Variant& Name
     if (Name.type() != com::VarType::Long)
         return; // a new name, or a kind that AddNew refuses itself
     const int32_t k = Name.longValue();
-    if (k == esuNobody || k == esuSuperUser)
+    // The super-user name only for the first account of a new database (no login carries a name
+    // yet): the converter's run logs in that way, and whoever is first becomes administrator anyway.
+    if (k == esuSuperUser) {
+        bool attached = false;
+        EnumerateRows(OpenQuery(r, QStringLiteral("spUserQueryAll"), {}),
+                      [&](const ado::Fields& f) { attached = attached || !f.Item(kNameID).Value().isNull(); });
+        if (attached)
+            RaiseDataError(&r, 4291);
+        return;
+    }
+    if (k == esuNobody)
         RaiseDataError(&r, 4291);
     NamesPtr names = r.CreateNames();
     QString text;

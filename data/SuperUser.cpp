@@ -1,5 +1,8 @@
 #include "data/SuperUser.h"
 
+#include "connection/database.h"
+#include "data/queries/storedqueries.h"
+
 #include "data/Names.h"
 #include "data/Root.h"
 #include "data/clsPermissions.h"
@@ -33,6 +36,16 @@ QString hashPassword(const QString& password)
                           crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         com::raiseVb(com::vbeOutOfMemory, kLibraryTitle);
     return QString::fromLatin1(out);
+}
+
+// A password hash as hashPassword writes it (which a copied database may already hold).
+bool isPasswordHash(const QString& text)
+{
+    requireSodium();
+    const QByteArray hash = text.toLatin1();
+    return text.startsWith(QLatin1String(crypto_pwhash_STRPREFIX)) &&
+           crypto_pwhash_str_needs_rehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
 bool passwordMatches(const QString& stored, const QString& password)
@@ -237,6 +250,35 @@ void RepairSuperUserSession(Root& root, const QString& account)
         stopSession(root, ownName, account);
     }
     removeSessionRecord(root, account);
+}
+
+bool StoreSuperUserPassword(Velkor::Database& Database, const com::Variant& Password, bool OnlyWhenNone)
+{
+    ado::QueryCatalogue& catalogue = ado::QueryCatalogue::instance();
+    if (!catalogue.find(QStringLiteral("spPropertySetPassword")))
+        registerStoredQueries(catalogue);
+
+    com::Variant stored = com::Variant::null();
+    {
+        ado::RecordsetPtr rs =
+            Database.Command(QStringLiteral("spPropertyQueryPassword"), ado::adCmdStoredProc)->Execute();
+        if (!rs->isEOF())
+            stored = rs->fields().Item(QStringLiteral("Value")).Value();
+        rs->Close();
+        if (!stored.isString() || stored.stringValue().isEmpty())
+            stored = com::Variant::null();
+    }
+    if (OnlyWhenNone && !stored.isNull())
+        return false;
+
+    const QString text = Password.isNothingLike() ? QString() : com::CStr(Password);
+    const com::Variant replacement = text.isEmpty()       ? com::Variant::null()
+                                     : isPasswordHash(text) ? com::Variant(text)
+                                                            : com::Variant(hashPassword(text));
+    ado::CommandPtr cmd = Database.Command(QStringLiteral("spPropertySetPassword"), ado::adCmdStoredProc);
+    cmd->parameters().Append(textParam(cmd, stored));
+    cmd->parameters().Append(textParam(cmd, replacement));
+    return execute(cmd) == 1;
 }
 
 } // namespace PelmoraData

@@ -21,6 +21,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace Velkor {
+class Database;
+}
+
 namespace PelmoraData {
 
 class Root;
@@ -73,5 +77,12 @@ using SuperUserPtr = std::shared_ptr<SuperUser>;
 // session was never ended (a crash) gets back the own name its start recorded, and the record
 // goes. An account at name 1 without a record is left alone; it may belong there.
 void RepairSuperUserSession(Root& root, const QString& account);
+
+// Stores the super-user password of Database inside the caller's unit of work on it, without a
+// session: for a program that prepares a database (the converter). A text in clear is hashed, a
+// stored hash (as ChangePassword writes it) is kept as it is, and an empty text, Empty or Null
+// sets none. With OnlyWhenNone a database that has a password keeps it. True when the password
+// row was written. Nothing of the value is logged.
+bool StoreSuperUserPassword(Velkor::Database& Database, const com::Variant& Password, bool OnlyWhenNone);
 
 } // namespace PelmoraData

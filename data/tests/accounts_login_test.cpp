@@ -337,6 +337,17 @@ TEST_P(LoginTest, FirstUseOfANewDatabase)
     EXPECT_EQ(ann->Permissions().UserRole(), esrAdmin);
 }
 
+TEST_P(LoginTest, OnlyTheFirstAccountOfANewDatabaseMayTakeTheSuperUserName)
+{
+    open(false);
+    RootPtr ann = newRoot();
+    RootPtr bob = newRoot();
+    EXPECT_EQ(as(ann, QStringLiteral("ann"), [&] { EXPECT_EQ(ann->Login(5, Variant(int32_t(1))), 1); }), 0);
+    EXPECT_EQ(ann->Permissions().UserRole(), esrAdmin);
+    EXPECT_EQ(as(bob, QStringLiteral("bob"), [&] { bob->Login(6, Variant(int32_t(1))); }), err(4291));
+    EXPECT_EQ(usersTable(), QStringLiteral("1:ann:5:1"));
+}
+
 TEST_P(LoginTest, SecondLoginWithTheAccountTakesTheSessionOver)
 {
     open(true);
