@@ -1,0 +1,138 @@
+// What the converter and its readers share: the key helper, the kinds' texts, the error raiser,
+// the item log's line format and the place of the two logs.
+#include "convert/modConvert.h"
+
+#include "data/Root.h"
+#include "data/tests/sessiontest.h"
+#include "platform/com/comerror.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace PelmoraConvert;
+
+namespace {
+
+struct IdKeyCase {
+    const char* name;
+    const char* prefix;
+    int32_t id;
+    const char* key;
+};
+
+class IdKeyTable : public ::testing::TestWithParam<IdKeyCase> {};
+
+TEST_P(IdKeyTable, PrefixAndDecimalWithoutSeparator)
+{
+    EXPECT_EQ(IdKey(QString::fromLatin1(GetParam().prefix), GetParam().id), QString::fromLatin1(GetParam().key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IdKeyTable,
+                         ::testing::Values(IdKeyCase{"Group", "G", 12, "G12"}, IdKeyCase{"Negative", "~", -1, "~-1"},
+                                           IdKeyCase{"NoPrefix", "", 7, "7"},
+                                           IdKeyCase{"Lowest", "N", INT32_MIN, "N-2147483648"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ConvertTexts : public ::testing::Test {
+protected:
+    datatest::MachineSettings settings;
+    PelmoraData::RootPtr root = PelmoraData::Root::create();
+};
+
+TEST_F(ConvertTexts, KindsHaveTheirTextsAndOthersTheEmptyText)
+{
+    const QStringList expected{"Properties", "Calendar",      "Group",   "Activities",
+                               "Resources",  "Activity-bars", "Accounts"};
+    for (int32_t kind = 0; kind <= 6; ++kind)
+        EXPECT_EQ(ItemTypeText(root, kind), expected.at(kind)) << kind;
+    for (int32_t kind : {-1, 7, 9})
+        EXPECT_EQ(ItemTypeText(root, kind), QString()) << kind;
+    EXPECT_EQ(ItemTypeText(nullptr, 6), QString());
+}
+
+TEST_F(ConvertTexts, RaiseAppErrorFillsTextAndSource)
+{
+    try {
+        RaiseAppError(root, 3091);
+        FAIL();
+    } catch (const com::ComError& e) {
+        EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040C13u));
+        EXPECT_EQ(e.description(), QStringLiteral("Cannot convert database"));
+        EXPECT_EQ(e.source(), QStringLiteral("PelmoraConvert"));
+    }
+    try {
+        RaiseAppError(root, 3092, QStringLiteral("clsRel400"));
+        FAIL();
+    } catch (const com::ComError& e) {
+        EXPECT_EQ(e.number(), com::appErrorNumber(3092));
+        EXPECT_EQ(e.description(), QString());
+        EXPECT_EQ(e.source(), QStringLiteral("clsRel400"));
+    }
+}
+
+TEST(ConvertHex, NumbersInTheDigitsOfTheir32BitPattern)
+{
+    EXPECT_EQ(HexNumber(com::appErrorNumber(4090)), QStringLiteral("80040FFA"));
+    EXPECT_EQ(HexNumber(0), QStringLiteral("0"));
+    EXPECT_EQ(HexNumber(-1), QStringLiteral("FFFFFFFF"));
+    EXPECT_EQ(HexNumber(76), QStringLiteral("4C"));
+}
+
+TEST_F(ConvertTexts, ItemLogLinesAreFiveTabSeparatedFieldsEndedByCrLf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Pelmora.log"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older run's lines\r\n");
+    }
+    {
+        ItemLog log(path);
+        log.LogLostItem(root, 3024, 3041, 3051, QString(), QStringLiteral("NAME #12"));
+        log.LogLostItem(root, 3026, 3040, 3050, QString(), QStringLiteral("Kontoen \"ænder\""));
+        log.LogLostItem(root, 9999, 3040, 3050, QStringLiteral("item"), QString());
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("Resources\tNo group\tDeleted\t\tNAME #12\r\n"
+                                      "Accounts\tNot specified\tNot specified\t\tKontoen \"\xC3\xA6nder\"\r\n"
+                                      "\tNot specified\tNot specified\titem\t\r\n"));
+}
+
+TEST(ConvertLogs, BothLogsLiveInTheStateFolder)
+{
+    QTemporaryDir dir;
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", dir.path().toLocal8Bit());
+    EXPECT_EQ(AppLogPath(), dir.path() + QStringLiteral("/pelmora/convert.log"));
+    EXPECT_EQ(DefaultItemLogPath(), dir.path() + QStringLiteral("/pelmora/Convert.LOG"));
+    WriteAppLog(QStringLiteral("first"));
+    WriteAppLog(QStringLiteral("second"));
+    QFile f(AppLogPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral(" first")));
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(" second")));
+    // A relative XDG_STATE_HOME is ignored, as the base directory rules say.
+    qputenv("XDG_STATE_HOME", "relative/state");
+    EXPECT_TRUE(AppLogPath().startsWith(QDir::homePath() + QStringLiteral("/.local/state/pelmora/")));
+    qputenv("XDG_STATE_HOME", saved);
+}
+
+TEST(ConvertLogs, AnItemLogInAMissingFolderRaisesPathNotFound)
+{
+    QTemporaryDir dir;
+    try {
+        ItemLog log(dir.filePath(QStringLiteral("missing/Pelmora.log")));
+        FAIL();
+    } catch (const com::ComError& e) {
+        EXPECT_EQ(e.number(), 76);
+        EXPECT_EQ(e.source(), QStringLiteral("PelmoraConvert"));
+    }
+}
+
+} // namespace
