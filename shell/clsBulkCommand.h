@@ -6,9 +6,9 @@
 //
 // A failure of one held command stops the loop it is in and reaches the caller; the composite
 // undoes nothing itself (the unit of work around it does).
+#include "common/keyedcollection.h"
 #include "interfaces/IAppCommand.h"
 #include "platform/com/variant.h"
-#include "timegrid/keyedcollection.h"
 
 #include <QString>
 #include <cstdint>
@@ -61,7 +61,7 @@ public:
 private:
     const TravinLib::IAppCommandPtr& first() const;
 
-    VarnettaLib::KeyedCollection<TravinLib::IAppCommandPtr> m_commands;
+    common::KeyedCollection<TravinLib::IAppCommandPtr> m_commands;
 };
 
 } // namespace PelmoraShell
