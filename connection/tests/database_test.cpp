@@ -24,14 +24,11 @@ constexpr Engine kEngine = Engine::Postgres;
 constexpr Engine kEngine = Engine::Sqlite;
 #endif
 
-const QString kSkipText = QStringLiteral("PELMORA_TEST_PG is not set: run scripts/pg-test-cluster start");
-
 class DatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (kEngine == Engine::Postgres && pgConnInfo().isEmpty())
-            GTEST_SKIP() << kSkipText.toStdString();
+        PELMORA_SKIP_WITHOUT_SERVER(kEngine == Engine::Postgres);
         table = QStringLiteral("velkor_probe_%1").arg(getpid());
         db = makeDatabase(kEngine, dir);
         auto t = db->StartTransaction(true, QStringLiteral("SetUp"));

@@ -12,7 +12,7 @@ using namespace Velkor;
 
 QString pgConnInfo()
 {
-    return QString::fromLocal8Bit(qgetenv("PELMORA_TEST_PG"));
+    return pelmoratest::serverConnInfo();
 }
 
 QString connInfoValue(const QString& connInfo, const QString& key)

@@ -4,6 +4,7 @@
 #include "connection/database.h"
 #include "connection/mousepointer.h"
 #include "connection/transaction.h"
+#include "platform/ado/tests/testserver.h"
 #include "platform/win32/applog.h"
 
 #include <QStringList>

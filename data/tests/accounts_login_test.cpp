@@ -255,14 +255,14 @@ INSTANTIATE_TEST_SUITE_P(Engines, AccountsTest, allEngines(), engineParamName);
 
 class LoginTest : public ::testing::TestWithParam<Engine> {
 protected:
+    void SetUp() override { PELMORA_SKIP_WITHOUT_SERVER(GetParam() == Engine::Postgres); }
     // A database of the engine, seeded or fresh from the template.
     void open(bool seeded)
     {
         std::string skip;
         settings = std::make_unique<MachineSettings>();
         sdb = SessionDatabase::create(GetParam(), skip);
-        if (!sdb)
-            GTEST_SKIP() << skip;
+        ASSERT_TRUE(sdb) << skip;
         if (seeded)
             seed(*sdb);
         settings->store().setString(kMachineKey, kSettingDatabasePassword, SessionDatabase::key());

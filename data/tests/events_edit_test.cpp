@@ -96,6 +96,7 @@ class EditTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
+        PELMORA_SKIP_WITHOUT_SERVER(GetParam() == Engine::Postgres);
         const std::string skip = f.start(GetParam());
         if (!skip.empty())
             GTEST_SKIP() << skip;
@@ -546,6 +547,7 @@ class ClustersGrantedTest : public ::testing::TestWithParam<std::tuple<Engine, R
 protected:
     void SetUp() override
     {
+        PELMORA_SKIP_WITHOUT_SERVER(std::get<0>(GetParam()) == Engine::Postgres);
         const std::string skip = f.start(std::get<0>(GetParam()));
         if (!skip.empty())
             GTEST_SKIP() << skip;

@@ -17,6 +17,7 @@ class PropertiesTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
+        PELMORA_SKIP_WITHOUT_SERVER(GetParam() == Engine::Postgres);
         std::string skip;
         sdb = datatest::SessionDatabase::create(GetParam(), skip);
         if (!sdb)

@@ -296,6 +296,7 @@ protected:
     void SetUp() override
     {
         RootFixture::SetUp();
+        PELMORA_SKIP_WITHOUT_SERVER(GetParam() == datatest::Engine::Postgres);
         std::string skip;
         sdb = datatest::SessionDatabase::create(GetParam(), skip);
         if (!sdb)

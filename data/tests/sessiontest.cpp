@@ -77,9 +77,9 @@ std::unique_ptr<SessionDatabase> SessionDatabase::create(Engine engine, std::str
         PelmoraData::Schema::createFromTemplate(QStringLiteral(PELMORA_EMPTY_TEMPLATE), db->m_path, key());
         return db;
     }
-    const QString info = QString::fromLocal8Bit(qgetenv("PELMORA_TEST_PG"));
+    const QString info = pelmoratest::serverConnInfo();
     if (info.isEmpty()) {
-        skip = "PELMORA_TEST_PG is not set: run scripts/pg-test-cluster start";
+        skip = pelmoratest::kNoServerText;
         return nullptr;
     }
     db->m_pgHost = connInfoValue(info, QStringLiteral("host"));

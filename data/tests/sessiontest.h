@@ -4,6 +4,7 @@
 // new database on the PostgreSQL test cluster) with Database objects pointing at it.
 #include "connection/database.h"
 #include "platform/ado/ado.h"
+#include "platform/ado/tests/testserver.h"
 #include "platform/registry/settingsstore.h"
 
 #include <QTemporaryDir>

@@ -52,9 +52,8 @@ class PgStorage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString info = QString::fromLocal8Bit(qgetenv("PELMORA_TEST_PG"));
-        if (info.isEmpty())
-            GTEST_SKIP() << "PELMORA_TEST_PG is not set: run scripts/pg-test-cluster start";
+        PELMORA_SKIP_WITHOUT_SERVER(true);
+        const QString info = pelmoratest::serverConnInfo();
         m_host = connInfoValue(info, QStringLiteral("host"));
         m_admin = connInfoValue(info, QStringLiteral("user"));
         m_adminDatabase = connInfoValue(info, QStringLiteral("dbname"));

@@ -103,6 +103,7 @@ class SuiteTest : public ::testing::TestWithParam<Param>, protected Parts {
 protected:
     void SetUp() override
     {
+        PELMORA_SKIP_WITHOUT_SERVER(engineParam() == Engine::Postgres);
         const std::string skip = this->start(engineParam());
         if (!skip.empty())
             GTEST_SKIP() << skip;

@@ -45,6 +45,7 @@ protected:
     virtual Engine engineParam() const = 0;
     void SetUp() override
     {
+        PELMORA_SKIP_WITHOUT_SERVER(engineParam() == Engine::Postgres);
         const std::string skip = start(engineParam());
         if (!skip.empty())
             GTEST_SKIP() << skip;

@@ -16,6 +16,7 @@ protected:
 
     void SetUp() override
     {
+        PELMORA_SKIP_WITHOUT_SERVER(GetParam() == Engine::Postgres);
         std::string skip;
         db = TestDatabase::create(GetParam(), skip);
         if (!db)

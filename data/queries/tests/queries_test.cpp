@@ -111,6 +111,7 @@ class QueryTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
+        PELMORA_SKIP_WITHOUT_SERVER(GetParam() == Engine::Postgres);
         std::string skip;
         db = TestDatabase::create(GetParam(), skip);
         if (!db)

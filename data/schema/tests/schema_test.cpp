@@ -20,6 +20,7 @@ class SchemaTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
+        PELMORA_SKIP_WITHOUT_SERVER(GetParam() == Engine::Postgres);
         std::string skip;
         db = TestDatabase::create(GetParam(), skip);
         if (!db)
@@ -292,6 +293,7 @@ class RowRuleTest : public ::testing::TestWithParam<std::tuple<Engine, RowCase>>
 TEST_P(RowRuleTest, RefusesOrAccepts)
 {
     const auto& [engine, c] = GetParam();
+    PELMORA_SKIP_WITHOUT_SERVER(engine == Engine::Postgres);
     std::string skip;
     auto db = TestDatabase::create(engine, skip);
     if (!db)

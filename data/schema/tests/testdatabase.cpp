@@ -113,7 +113,7 @@ std::unique_ptr<TestDatabase> TestDatabase::create(Engine engine, std::string& s
         return db;
     }
     if (!pgSettings()) {
-        skip = "PELMORA_TEST_PG is not set: run scripts/pg-test-cluster start";
+        skip = pelmoratest::kNoServerText;
         return nullptr;
     }
     static QAtomicInt counter;

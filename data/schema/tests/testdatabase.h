@@ -3,6 +3,7 @@
 // (SQLite: a keyed copy of the built template in a temporary folder; PostgreSQL: a new database
 // on the cluster named by PELMORA_TEST_PG, dropped afterwards) and short ways to run queries.
 #include "platform/ado/ado.h"
+#include "platform/ado/tests/testserver.h"
 
 #include <QTemporaryDir>
 #include <memory>

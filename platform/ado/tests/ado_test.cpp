@@ -2,6 +2,7 @@
 // and against the PostgreSQL test cluster (PELMORA_TEST_PG), plus the file engine's key cases
 // and the connection-string handling.
 #include "platform/ado/ado.h"
+#include "platform/ado/tests/testserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,8 +150,8 @@ protected:
             m_cn->Execute(QString::fromUtf8(kSqliteDdl));
             return;
         }
-        if (!pgTarget(m_pg))
-            GTEST_SKIP() << "PELMORA_TEST_PG is not set: run scripts/pg-test-cluster start";
+        PELMORA_SKIP_WITHOUT_SERVER(true);
+        ASSERT_TRUE(pgTarget(m_pg));
         m_admin = pgConnection(m_pg, m_pg.database);
         m_admin->Open(); // set but unreachable: this fails the test
         m_db = QStringLiteral("ado_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
