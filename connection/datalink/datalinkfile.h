@@ -12,7 +12,7 @@ QByteArray encodeDataLink(const QString& initString);
 
 // The initialisation string of a data-link file's bytes: UTF-16 (either order) with a mark,
 // UTF-8 with or without one, else the single-byte code page. False when the text has no
-// "[oledb]" line.
+// "[oledb]" line, or when the text holds a surrogate outside a pair (damage).
 bool decodeDataLink(const QByteArray& bytes, QString* initString);
 
 struct ServerSources {

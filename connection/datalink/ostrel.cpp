@@ -10,7 +10,11 @@
 #include <QSaveFile>
 #include <QStringConverter>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcOstrel, "pelmora.ostrel")
 
@@ -33,6 +37,41 @@ bool isUtf8(const QByteArray& bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     return !decoder.hasError();
+}
+
+// UTF-16 with every surrogate in a pair. A lone one is damage: no tool writes it, and text
+// holding it cannot be checked or cleaned reliably further on.
+bool isWellFormed(const QString& text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+// Opens path for reading only when it is a regular file (a link to one counts). The open
+// does not block, so a named pipe or a device is refused instead of waiting for a writer.
+int32_t openRegularFile(const QString& path, QFile& file)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? OSTREL_STG_E_FILENOTFOUND : OSTREL_STG_E_ACCESSDENIED;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return OSTREL_STG_E_ACCESSDENIED;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return OSTREL_STG_E_ACCESSDENIED;
+    }
+    return OSTREL_S_OK;
 }
 
 } // namespace
@@ -66,6 +105,8 @@ bool decodeDataLink(const QByteArray& bytes, QString* initString)
         text = QString::fromUtf8(bytes);
     else
         text = QString::fromLatin1(bytes); // the single-byte code page of an older tool
+    if (!isWellFormed(text))
+        return false;
 
     const QStringList lines = text.split(QLatin1Char('\n'));
     int i = 0;
@@ -280,12 +321,11 @@ extern "C" int32_t LoadStringFromStorage(const char16_t* FileName, char16_t* Buf
         if (BufferChars < 1)
             return OSTREL_E_INVALIDARG;
         const QString path = fromWide(FileName);
-        QFile file(path);
-        if (!QFileInfo::exists(path))
-            return OSTREL_STG_E_FILENOTFOUND;
-        if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-            qCWarning(lcOstrel) << "cannot read data-link file" << path << file.errorString();
-            return OSTREL_STG_E_ACCESSDENIED;
+        QFile file;
+        if (const int32_t hr = openRegularFile(path, file); hr != OSTREL_S_OK) {
+            if (hr != OSTREL_STG_E_FILENOTFOUND)
+                qCWarning(lcOstrel) << "cannot read data-link file (not a readable regular file):" << path;
+            return hr;
         }
         if (file.size() > kMaxFileBytes) {
             qCWarning(lcOstrel) << "not a data-link file (too large):" << path;
@@ -296,7 +336,7 @@ extern "C" int32_t LoadStringFromStorage(const char16_t* FileName, char16_t* Buf
             return OSTREL_STG_E_READFAULT;
         QString initString;
         if (!decodeDataLink(bytes, &initString)) {
-            qCWarning(lcOstrel) << "not a data-link file (no [oledb] line):" << path;
+            qCWarning(lcOstrel) << "not a data-link file (no [oledb] line, or damaged text):" << path;
             return OSTREL_E_FAIL;
         }
         const qsizetype n = std::min<qsizetype>(initString.size(), BufferChars);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -119,6 +120,10 @@ TEST_F(DataLinkFile, FailuresLeaveTheBufferAsPrepared)
     ASSERT_EQ(WriteStringToStorage(w(good), u"Provider=SQLOLEDB.1", OSTREL_CREATE_ALWAYS), OSTREL_S_OK);
     const QString notALink = file("notalink.udl");
     writeAll(notALink, "Provider=SQLOLEDB.1\r\n");
+    const QString fifo = file("fifo.udl");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString loneSurrogate = file("surrogate.udl");
+    writeAll(loneSurrogate, encodeDataLink(QStringLiteral("Data Source=a") + QChar(0xD800) + QStringLiteral(";Pwd=x")));
     struct Case {
         QString path;
         int32_t chars;
@@ -128,6 +133,8 @@ TEST_F(DataLinkFile, FailuresLeaveTheBufferAsPrepared)
         {file("missing.udl"), 16, OSTREL_STG_E_FILENOTFOUND},
         {notALink, 16, OSTREL_E_FAIL},
         {dir.path(), 16, OSTREL_STG_E_ACCESSDENIED},
+        {fifo, 16, OSTREL_STG_E_ACCESSDENIED}, // a named pipe: refused at once, never waited on
+        {loneSurrogate, 16, OSTREL_E_FAIL},
         {good, 0, OSTREL_E_INVALIDARG},
         {good, -5, OSTREL_E_INVALIDARG},
     };
@@ -227,6 +234,13 @@ TEST(DataLinkDecode, NoSectionLineIsNotADataLink)
     QString init = QStringLiteral("unset");
     EXPECT_FALSE(decodeDataLink(QByteArray("Provider=SQLOLEDB.1\r\n"), &init));
     EXPECT_FALSE(decodeDataLink(QByteArray(), &init));
+    // A surrogate outside a pair, high or low, is damage.
+    EXPECT_FALSE(decodeDataLink(encodeDataLink(QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b")), &init));
+    EXPECT_FALSE(decodeDataLink(encodeDataLink(QStringLiteral("a") + QChar(0xD83D)), &init));
+    EXPECT_TRUE(decodeDataLink(encodeDataLink(QStringLiteral("Data Source=\U0001F600")), &init));
+    EXPECT_EQ(init, QStringLiteral("Data Source=\U0001F600"));
+    init = QStringLiteral("unset");
+    EXPECT_FALSE(decodeDataLink(QByteArray("x"), &init));
     EXPECT_EQ(init, QStringLiteral("unset"));
 }
 
