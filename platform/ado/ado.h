@@ -303,6 +303,8 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 // Password", "Jet OLEDB:New Database Password", a libpq "password=" or a URI's user:password@),
 // for logs and error texts.
 QString sanitizeConnectionString(const QString& text);
+// Whether the connection string has an entry that sanitizeConnectionString would remove.
+bool connectionStringHoldsPassword(const QString& text);
 
 // Registers the NOCASE_U collation and the Unicode like() on a raw SQLite handle, for code that
 // builds a database file outside a Connection. Returns SQLite's result code.

@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace ado::detail {
 
 bool parseConnectionString(const QString& text, std::vector<CsEntry>& out)
@@ -75,8 +77,10 @@ QString formatEntry(const QString& key, const QString& value)
 {
     QString k = key;
     k.replace(u'=', QStringLiteral("=="));
+    // A value starting with '=' is quoted too: unquoted, "Key==value" reads back as a key "Key=value".
     const bool needsQuotes = value.contains(u';') || value.contains(u'"') || value.contains(u'\'') ||
-                             (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+                             (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace() ||
+                                                   value.front() == u'='));
     if (!needsQuotes)
         return k + u'=' + value;
     if (!value.contains(u'"'))
@@ -159,33 +163,93 @@ QString sourceTable(const QString& sql)
 
 namespace ado {
 
-QString sanitizeConnectionString(const QString& text)
+namespace {
+
+// The text with every surrogate outside a pair replaced by U+FFFD: the checks below must see
+// whatever the text holds (a pattern never matches invalid UTF-16 at all).
+QString wellFormed(const QString& text)
 {
-    QString s = text;
-    // OLE DB entries whose key names a password.
-    static const QRegularExpression oledb(
-        QStringLiteral(R"((^|;)\s*[^;=]*(password|pwd)[^;=]*=\s*("(?:[^"]|"")*"|'(?:[^']|'')*'|[^;]*))"),
-        QRegularExpression::CaseInsensitiveOption);
-    s.replace(oledb, QStringLiteral("\\1"));
-    // libpq keyword form.
+    QString out = text;
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = out[i];
+        if (c.isHighSurrogate() && i + 1 < n && out[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
+bool namesPassword(const QString& key)
+{
+    const QString k = key.trimmed();
+    return k.contains(QStringLiteral("password"), Qt::CaseInsensitive) ||
+           k.contains(QStringLiteral("pwd"), Qt::CaseInsensitive);
+}
+
+// The libpq keyword form ("host=h user=u password=p") and the URI form, which the OLE DB grammar
+// does not describe: a text without ';' whose one entry's value holds another '=' or which has
+// no entry at all.
+bool isOleDbForm(const QString& text, const std::vector<detail::CsEntry>& entries)
+{
+    if (text.contains(u';'))
+        return true;
+    return entries.size() == 1 && !entries.front().value.contains(u'=') && !text.contains(QStringLiteral("://"));
+}
+
+QString sanitizeOtherForms(QString s)
+{
     static const QRegularExpression libpq(
         QStringLiteral(R"((^|\s)(password|pwd)\s*=\s*('(?:\\.|[^'\\])*'|\S*)\s*)"),
-        QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     s.replace(libpq, QStringLiteral("\\1"));
-    // URI form: scheme://user:password@host
+    // URI form: scheme://user:password@host, and a password among its parameters.
     static const QRegularExpression uri(QStringLiteral(R"((://[^:/@\s;]*):[^@/\s;]*@)"));
     s.replace(uri, QStringLiteral("\\1@"));
     static const QRegularExpression password(QStringLiteral(R"([?&]password=[^&;\s]*)"),
                                              QRegularExpression::CaseInsensitiveOption);
     s.replace(password, QString());
-    static const QRegularExpression semis(QStringLiteral(R"(;\s*;+)"));
-    s.replace(semis, QStringLiteral(";"));
-    s = s.trimmed();
-    if (s.startsWith(u';'))
-        s.remove(0, 1);
-    if (s.endsWith(u';'))
-        s.chop(1);
-    return s;
+    return s.trimmed();
+}
+
+} // namespace
+
+// Parsed once with the grammar the connection itself reads, and written back from the parsed
+// form: what a key hides (an escaped "=" in it, a quoted value holding ";Pwd=") is seen as the
+// connection would see it, and every other value stays exactly as it was.
+QString sanitizeConnectionString(const QString& text)
+{
+    const QString valid = wellFormed(text);
+    std::vector<detail::CsEntry> entries;
+    if (detail::parseConnectionString(valid, entries) && isOleDbForm(valid, entries)) {
+        QStringList parts;
+        for (const detail::CsEntry& e : entries)
+            if (!namesPassword(e.key))
+                parts << detail::formatEntry(e.key, e.value);
+        return parts.join(u';');
+    }
+    if (valid.contains(u';')) {
+        // Not in the grammar (an unterminated quote, say): keep only what stands before the first
+        // entry that could hold a password, so nothing secret survives a damaged text.
+        static const QRegularExpression anyPassword(QStringLiteral("password|pwd"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+        const qsizetype at = valid.indexOf(anyPassword);
+        if (at < 0)
+            return valid;
+        const qsizetype cut = valid.lastIndexOf(u';', at);
+        return cut < 0 ? QString() : valid.left(cut);
+    }
+    return sanitizeOtherForms(valid);
+}
+
+bool connectionStringHoldsPassword(const QString& text)
+{
+    const QString valid = wellFormed(text);
+    std::vector<detail::CsEntry> entries;
+    if (detail::parseConnectionString(valid, entries) && isOleDbForm(valid, entries))
+        return std::any_of(entries.begin(), entries.end(), [](const detail::CsEntry& e) { return namesPassword(e.key); });
+    return sanitizeConnectionString(text) != valid.trimmed();
 }
 
 } // namespace ado

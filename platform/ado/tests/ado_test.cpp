@@ -582,7 +582,43 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"PWD='q;q';Server=s;Jet OLEDB:New Database Password=n", "Server=s"},
         SanitizeCase{"host=/tmp user=postgres password='a b' dbname=x", "host=/tmp user=postgres dbname=x"},
         SanitizeCase{"postgresql://me:topsecret@db.example/pelmora", "postgresql://me@db.example/pelmora"},
-        SanitizeCase{"Data Source=h;Persist Security Info=False", "Data Source=h;Persist Security Info=False"}));
+        SanitizeCase{"Data Source=h;Persist Security Info=False", "Data Source=h;Persist Security Info=False"},
+        // A key with an escaped '=' is still a password key.
+        SanitizeCase{"X==Password=pw;Data Source=h", "Data Source=h"},
+        // Other values stay as they were, quotes and all.
+        SanitizeCase{"Data Source=\"a;;b\";Password=p", "Data Source=\"a;;b\""},
+        SanitizeCase{"Data Source=\"a;Pwd=\";Password=s", "Data Source=\"a;Pwd=\""},
+        // A non-ASCII blank before the key.
+        SanitizeCase{"Data Source=h;\xC2\xA0Password=s", "Data Source=h"},
+        SanitizeCase{"Data Source=h;\xE2\x80\x83Pwd=s", "Data Source=h"},
+        // Not in the grammar: nothing from the first password on.
+        SanitizeCase{"Data Source=h;Password=\"unterminated;x", "Data Source=h"}));
+
+// A lone surrogate makes every pattern miss; the password must go all the same.
+TEST(AdoSanitizeDamaged, LoneSurrogateStillLosesThePassword)
+{
+    const QString text = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a") + QChar(0xD800) +
+                         QStringLiteral(".mdb;Jet OLEDB:Database Password=secret");
+    const QString out = sanitizeConnectionString(text);
+    EXPECT_FALSE(out.contains(QStringLiteral("secret"))) << out.toStdString();
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a"))) << out.toStdString();
+    EXPECT_TRUE(connectionStringHoldsPassword(text));
+    EXPECT_FALSE(connectionStringHoldsPassword(QStringLiteral("Data Source=\"a;Pwd=\"")));
+    EXPECT_TRUE(connectionStringHoldsPassword(QStringLiteral("Data Source=\"a;Pwd=\";Password=s")));
+    EXPECT_FALSE(connectionStringHoldsPassword(QStringLiteral(" Provider=X ;  Data Source=h ")));
+}
+
+// A value beginning with '=' is written so that it reads back the same.
+TEST(AdoConnectionString, ValueStartingWithEqualsReadsBack)
+{
+    Connection c;
+    c.setProperty(QStringLiteral("Data Source"), Variant(QStringLiteral("=file.db")));
+    c.setProperty(QStringLiteral("Jet OLEDB:Database Password"), Variant(QStringLiteral("==pw;x")));
+    Connection d;
+    d.setConnectionString(c.ConnectionString());
+    EXPECT_EQ(d.Property(QStringLiteral("Data Source")), Variant(QStringLiteral("=file.db")));
+    EXPECT_EQ(d.Property(QStringLiteral("Jet OLEDB:Database Password")), Variant(QStringLiteral("==pw;x")));
+}
 
 TEST(AdoCatalogue, NamesCompareCaseInsensitivelyAndReplace)
 {
