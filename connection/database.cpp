@@ -8,6 +8,7 @@
 #include "platform/registry/settingsstore.h"
 
 #include <QFile>
+#include <QThread>
 #include <vector>
 
 namespace Velkor {
@@ -19,11 +20,13 @@ const QString kDataSource = QStringLiteral("Data Source");
 const QString kJetPassword = QStringLiteral("Jet OLEDB:Database Password");
 const QString kJetWorkgroup = QStringLiteral("Jet OLEDB:System Database");
 const QString kUserId = QStringLiteral("User Id");
+const QString kInitialCatalog = QStringLiteral("Initial Catalog");
 const QString kPassword = QStringLiteral("Password");
 // The data-link string read from a file is at most this long, its terminator included.
 constexpr int32_t kStorageBufferChars = 4096;
 constexpr uint32_t kCreateAlways = 2;
 constexpr int kStartAttempts = 3;
+constexpr unsigned long kBusyPauseMs = 250;
 
 // A server login finds its password the way every libpq client does: the password file
 // (~/.pgpass or $PGPASSFILE), a service file, or peer/GSSAPI authentication. The machine setting
@@ -170,6 +173,7 @@ TransactionPtr Database::StartTransaction(bool rw, const QString& location)
     int32_t number = 0;
     QString description;
     for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
+        bool busy = false;
         number = 0;
         description.clear();
         try {
@@ -177,10 +181,15 @@ TransactionPtr Database::StartTransaction(bool rw, const QString& location)
         } catch (const com::ComError& e) {
             number = e.number();
             description = e.description();
+            busy = ado::isBusyError(e);
         }
         if (number == 0)
             return transaction;
         transaction->Done(false, false);
+        // Another client's write outlasted the busy timeout: give it time to finish before the
+        // next attempt. Other failures (the recursion error among them) are tried again at once.
+        if (busy && attempt < kStartAttempts)
+            QThread::msleep(kBusyPauseMs * attempt);
     }
     throw com::ComError(number, kSource, description);
 }
@@ -228,11 +237,15 @@ bool Database::ReadStorage(QString& fileName)
         logEntry(QStringLiteral("Database.ReadStorage - cannot read the data-link file %1 (%2)")
                      .arg(fileName, resultText(hr)));
     buffer.back() = u'\0';
-    const QString text = QString::fromUtf16(buffer.data());
-    if (ado::sanitizeConnectionString(text) != text)
+    const QString text = hr == 0 ? QString::fromUtf16(buffer.data()) : QString();
+    if (ado::connectionStringHoldsPassword(text))
         logEntry(QStringLiteral("Database.ReadStorage - the data-link file %1 holds a password; it should not")
                      .arg(fileName));
     m_connectionString = text;
+    // The connection keeps every property a new text does not name: after a read that gave
+    // nothing, it must not go on naming the database it named before.
+    if (text.isEmpty())
+        forgetDataSource();
     m_connection->setConnectionString(text);
     return false;
 }
@@ -328,6 +341,13 @@ void Database::openConnection()
     m_connection->Open(QString(), QString(), QString(), ado::adOptionUnspecified);
     BeginTrans();
     m_state = cnsOpen;
+}
+
+void Database::forgetDataSource()
+{
+    m_connection->setProperty(kDataSource, com::Variant());
+    if (m_connection->Provider() == ado::kSqlProvider)
+        m_connection->setProperty(kInitialCatalog, com::Variant());
 }
 
 void Database::closeConnection()

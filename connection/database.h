@@ -100,6 +100,7 @@ private:
     void EndTrans(bool commit);
     void openConnection();
     void closeConnection();
+    void forgetDataSource();
     // Test seam: called with the name of each connection step ("Open", "Close", "BeginTrans",
     // "CommitTrans", "RollbackTrans") just before it runs; it may throw to make the step fail.
     void step(const char* name);

@@ -481,6 +481,61 @@ TEST_F(DatabaseTest, AFileHoldingAPasswordIsReadAndLoggedWithoutIt)
     }
 }
 
+// A read that gives nothing leaves a Database that named a database naming none: the next unit
+// of work must not open the earlier database without a word.
+TEST_F(DatabaseTest, AFailedReadForgetsTheEarlierDatabase)
+{
+    QString file = dir.filePath(QStringLiteral("missing.udl"));
+    LogCapture log;
+    EXPECT_FALSE(db->ReadStorage(file));
+    EXPECT_TRUE(db->Connection()->Property(QStringLiteral("Data Source")).isEmpty());
+    if (kEngine == Engine::Sqlite)
+        EXPECT_THROW(db->StartTransaction(true, QStringLiteral("after a failed read")), com::ComError);
+    else
+        EXPECT_TRUE(db->Connection()->Property(QStringLiteral("Initial Catalog")).isEmpty());
+}
+
+// A connection string read from an old data-link file that itself holds a password (under any
+// of its names) goes out without it.
+TEST_F(DatabaseTest, WritingAfterReadingAPasswordWritesNone)
+{
+    for (const QString& entry : {QStringLiteral("Password=Server secret"), QStringLiteral("Pwd=Server secret"),
+                                 QStringLiteral("X==Password=Server secret")}) {
+        const QString init = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;%2")
+                                 .arg(dir.filePath(QStringLiteral("Pelmora.db")), entry);
+        QString in = dir.filePath(QStringLiteral("in.udl"));
+        QString out = dir.filePath(QStringLiteral("out.udl"));
+        ASSERT_EQ(DataLinkLibrary::instance().writeStringToStorage()(reinterpret_cast<const char16_t*>(in.utf16()),
+                                                                     reinterpret_cast<const char16_t*>(init.utf16()), 2),
+                  0);
+        auto fresh = std::make_shared<Database>();
+        EXPECT_FALSE(fresh->ReadStorage(in));
+        EXPECT_FALSE(fresh->WriteStorage(out));
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QStringDecoder(QStringDecoder::Utf16LE)(f.readAll().mid(2));
+        EXPECT_FALSE(text.contains(QLatin1String("Server secret"))) << entry.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("Data Source="))) << text.toStdString();
+    }
+}
+
+// A name holding invalid UTF-16 (a lone surrogate) must not let the key through the sanitiser.
+TEST_F(DatabaseTest, ALoneSurrogateDoesNotLeakTheKey)
+{
+    auto odd = std::make_shared<Database>();
+    odd->setName(dir.filePath(QStringLiteral("odd")) + QChar(0xD800) + QStringLiteral(".db"));
+    odd->setPassword(kKey);
+    LogCapture log;
+    QString file = dir.filePath(QStringLiteral("odd.udl"));
+    EXPECT_FALSE(odd->WriteStorage(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QString text = QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+    EXPECT_FALSE(text.contains(kKey)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Password"), Qt::CaseInsensitive));
+}
+
 TEST_F(DatabaseTest, AFailedDataLinkWriteIsLogged)
 {
     QFile blocker(dir.filePath(QStringLiteral("blocker")));

@@ -351,8 +351,16 @@ private:
     std::vector<std::weak_ptr<SqliteStatement>> m_live;
 };
 
+// Pages kept decrypted per connection (in KiB, as SQLite takes a negative cache_size): enough for
+// a group's period listing to stay in memory from one unit of work to the next. The default
+// cache holds 2,000 pages, so a large listing decrypted the same pages again and again.
+constexpr int kCacheKiB = 64 * 1024;
+// How long a statement waits for another client's lock before it fails as busy.
+constexpr int kBusyTimeoutMs = 5000;
+
 // Opens, keys, reads once (a wrong key or a file that is not a database fails here), and sets up
-// the connection: foreign keys, the Unicode collation and like(), a busy timeout.
+// the connection: a busy timeout (before that first read, so an open during another client's
+// write waits for it), the page cache, foreign keys, the Unicode collation and like().
 sqlite3* openHandle(const QString& file, const QString& key, int flags)
 {
     sqlite3* db = nullptr;
@@ -373,11 +381,12 @@ sqlite3* openHandle(const QString& file, const QString& key, int flags)
         if (rc != SQLITE_OK)
             fail(rc);
     }
-    const char* setup = "SELECT count(*) FROM sqlite_master; PRAGMA foreign_keys = ON;";
-    rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    static const QByteArray setup = "SELECT count(*) FROM sqlite_master; PRAGMA foreign_keys = ON; PRAGMA cache_size = " +
+                                    QByteArray::number(-kCacheKiB) + ";";
+    rc = sqlite3_exec(db, setup.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         fail(rc);
-    sqlite3_busy_timeout(db, 5000);
     rc = registerSqliteUnicode(db);
     if (rc != SQLITE_OK)
         fail(rc);
@@ -390,6 +399,11 @@ std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool
 {
     if (file.isEmpty())
         throw com::ComError(SQLITE_CANTOPEN, kSource, QStringLiteral("no database file given (Data Source)"));
+    // SQLite takes an empty file for a new database; given as an existing one, it is none.
+    const QFileInfo info(file);
+    if (info.isFile() && info.size() == 0)
+        throw com::ComError(SQLITE_NOTADB, kSource,
+                            QStringLiteral("The file %1 is empty: it is not a Pelmora database.").arg(file));
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     return std::make_unique<SqliteEngine>(openHandle(file, key, flags));
 }
