@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -618,6 +619,28 @@ TEST(AdoConnectionString, ValueStartingWithEqualsReadsBack)
     d.setConnectionString(c.ConnectionString());
     EXPECT_EQ(d.Property(QStringLiteral("Data Source")), Variant(QStringLiteral("=file.db")));
     EXPECT_EQ(d.Property(QStringLiteral("Jet OLEDB:Database Password")), Variant(QStringLiteral("==pw;x")));
+}
+
+// SQLite would take an empty file for a new database; given as the database, it is refused with
+// a clear error and stays empty.
+TEST(AdoFileEngine, AnEmptyFileIsNotADatabase)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.mdb"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    Connection c;
+    c.setProperty(QStringLiteral("Data Source"), Variant(path));
+    c.setProperty(QStringLiteral("Jet OLEDB:Database Password"), Variant(QStringLiteral("k")));
+    try {
+        c.Open();
+        FAIL() << "an empty file opened";
+    } catch (const com::ComError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("not a Pelmora database"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(QFileInfo(path).size(), 0);
 }
 
 TEST(AdoCatalogue, NamesCompareCaseInsensitivelyAndReplace)
