@@ -84,9 +84,11 @@ void addEventQueries(ado::QueryCatalogue& catalogue)
 {
     const QByteArray byGroup = QByteArray(kEventsByGroup);
     const QByteArray byGroupPg = QByteArray(kEventsByGroup).replace("{p}", "{p-inline}");
-    // PostgreSQL refuses LIKE on a nondeterministic collation: both sides are folded instead.
+    // PostgreSQL refuses LIKE on a nondeterministic collation: both sides are folded instead. Its
+    // LIKE takes a backslash as an escape; the file engine's has none, so neither may.
     const QByteArray like = "[e].[EvtText] LIKE [p].[QryText]";
-    const QByteArray pgLike = "lower([e].[EvtText] COLLATE [und-x-icu]) LIKE lower([p].[QryText] COLLATE [und-x-icu])";
+    const QByteArray pgLike =
+        "lower([e].[EvtText] COLLATE [und-x-icu]) LIKE lower([p].[QryText] COLLATE [und-x-icu]) ESCAPE ''";
     const QByteArray eventSearch = QByteArray(kEventSearch);
     const QByteArray eventSearchPg = QByteArray(kEventSearch).replace(like, pgLike);
     const QByteArray recurSearch = QByteArray(kRecurSearch);

@@ -270,6 +270,26 @@ TEST_P(QueryTest, PeriodListingByGroup)
     EXPECT_EQ(row[0][5].stringValue(), QStringLiteral("Lunch"));
 }
 
+// A backslash in the search text is an ordinary character on both engines: no escape.
+TEST_P(QueryTest, SearchTakesABackslashAsItself)
+{
+    seed();
+    const int32_t path = addEvent(bo, meeting, D + 3, D + 3.1, "C:\\temp");
+    const int32_t plain = addEvent(bo, meeting, D + 4, D + 4.1, "C:temp");
+    const int32_t percent = addEvent(bo, meeting, D + 5, D + 5.1, "100%");
+    EXPECT_EQ(ids("spEventQueryByCriteria", {Null(), Null(), Null(), Null(), QStringLiteral("C:\\t%")}, "EvtID"),
+              std::vector<double>{double(path)});
+    EXPECT_EQ(ids("spEventQueryByCriteria", {Null(), Null(), Null(), Null(), QStringLiteral("%\\%")}, "EvtID"),
+              std::vector<double>{double(path)});
+    EXPECT_EQ(ids("spEventQueryByCriteria", {Null(), Null(), Null(), Null(), QStringLiteral("C:t%")}, "EvtID"),
+              std::vector<double>{double(plain)});
+    EXPECT_EQ(ids("spEventQueryByCriteria", {Null(), Null(), Null(), Null(), QStringLiteral("\\")}, "EvtID"),
+              std::vector<double>{});
+    EXPECT_EQ(ids("spEventQueryByCriteria", {Null(), Null(), Null(), Null(), QStringLiteral("100%")}, "EvtID"),
+              std::vector<double>{double(percent)});
+    EXPECT_EQ(ids("spRecurQueryByCriteria", {Null(), Null(), QStringLiteral("\\%")}, "EvtID"), std::vector<double>{});
+}
+
 TEST_P(QueryTest, SearchIgnoresLetterCaseAndDropsNullConditions)
 {
     seed();
