@@ -125,6 +125,15 @@ double oleFromTimestampText(const QByteArray& text, bool& ok);
 QByteArray timestampTextFromOle(double ole);
 uint64_t catalogueRevision();
 
+// Text to be bound: PostgreSQL text cannot hold a NUL and would cut it there without a word, and
+// data moves between the engines, so both refuse it before anything is written.
+inline const QString& storableText(const QString& text)
+{
+    if (text.contains(QChar(u'\0')))
+        raiseAdo(AdoError::InvalidArgument, QStringLiteral("Text holding a NUL character cannot be stored."));
+    return text;
+}
+
 // com::roundOleToSecond with a fast path for dates from 1899-12-30 on (the same result).
 inline double roundDate(double ole)
 {

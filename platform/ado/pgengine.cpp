@@ -362,7 +362,7 @@ void PgStatement::execute(std::span<const com::Variant> args, std::span<const Da
         case com::VarType::Single: buffers[i] = QByteArray::number(double(v.singleValue()), 'g', 9); break;
         case com::VarType::Double: buffers[i] = QByteArray::number(v.doubleValue(), 'g', 17); break;
         case com::VarType::Date: buffers[i] = timestampTextFromOle(roundDate(v.dateValue())); break;
-        case com::VarType::String: buffers[i] = v.stringValue().toUtf8(); break;
+        case com::VarType::String: buffers[i] = storableText(v.stringValue()).toUtf8(); break;
         default: com::raiseVb(com::vbeTypeMismatch, kSource);
         }
         values[i] = buffers[i].constData();

@@ -87,7 +87,7 @@ public:
                 rc = sqlite3_bind_double(m_st, i + 1, roundDate(v.dateValue()));
                 break;
             case com::VarType::String: {
-                const QByteArray u = v.stringValue().toUtf8();
+                const QByteArray u = storableText(v.stringValue()).toUtf8();
                 rc = sqlite3_bind_text(m_st, i + 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
                 break;
             }

@@ -247,6 +247,23 @@ TEST_P(AdoEngines, ParametersOfEveryKindAndNullRoundTrip)
     EXPECT_EQ(proc("tstOwnerCount", {})->Execute()->fields().Item(0).Value(), Variant(int32_t(2)));
 }
 
+// A NUL inside a text is refused on both engines before anything is written (the server would
+// cut the text there without a word).
+TEST_P(AdoEngines, TextHoldingANulIsRefused)
+{
+    const QString text = QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after");
+    QString description;
+    try {
+        run("tstOwnerInsert", {Variant(text), Variant::null(), Variant::null()});
+        ADD_FAILURE() << "a text holding a NUL was stored";
+    } catch (const ComError& e) {
+        description = e.description();
+    }
+    EXPECT_TRUE(description.contains(QStringLiteral("NUL"))) << description.toStdString();
+    EXPECT_THROW(addOwner(text), ComError);
+    EXPECT_EQ(count(), 0);
+}
+
 TEST_P(AdoEngines, TextComparesCaseInsensitivelyWithUnicodeFolding)
 {
     for (const char* t : {"Æble", "øl", "Ærø", "Apple"})
