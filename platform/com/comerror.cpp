@@ -24,9 +24,11 @@ QString vbErrorText(int32_t number)
     case 13: return QStringLiteral("Type mismatch");
     case 91: return QStringLiteral("Object variable or With block variable not set");
     case 94: return QStringLiteral("Invalid use of Null");
+    case 380: return QStringLiteral("Invalid property value");
     case 429: return QStringLiteral("ActiveX component can't create object");
     case 438: return QStringLiteral("Object doesn't support this property or method");
     case 457: return QStringLiteral("This key is already associated with an element of this collection");
+    case 483: return QStringLiteral("Printer driver does not support the property");
     default: return QString();
     }
 }

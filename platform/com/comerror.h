@@ -35,9 +35,11 @@ enum VbError : int32_t {
     vbeTypeMismatch = 13,
     vbeInvalidNull = 94,     // invalid use of Null
     vbeObjectNotSet = 91,
+    vbeInvalidPropertyValue = 380,
     vbeCantCreate = 429,     // component can't create object
     vbeNoSuchMember = 438,
     vbeKeyExists = 457,      // key already associated with an element of this collection
+    vbePrinterProperty = 483, // the printer driver does not support the property
 };
 
 constexpr int32_t kAppErrorBase = static_cast<int32_t>(0x80040000u);

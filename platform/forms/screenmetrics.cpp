@@ -1,10 +1,11 @@
-#include "timegrid/screenmetrics.h"
+#include "platform/forms/screenmetrics.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <cmath>
 #include <optional>
 
-namespace VarnettaLib {
+namespace forms {
 
 namespace {
 std::optional<ScreenMetrics>& injected()
@@ -50,4 +51,9 @@ ScopedScreenMetrics::~ScopedScreenMetrics()
         ScreenMetrics::reset();
 }
 
-} // namespace VarnettaLib
+int PixelsX(double twips) { return static_cast<int>(std::lround(twips / ScreenMetrics::current().TwipsPerPixelX)); }
+int PixelsY(double twips) { return static_cast<int>(std::lround(twips / ScreenMetrics::current().TwipsPerPixelY)); }
+double TwipsX(double pixels) { return pixels * ScreenMetrics::current().TwipsPerPixelX; }
+double TwipsY(double pixels) { return pixels * ScreenMetrics::current().TwipsPerPixelY; }
+
+} // namespace forms
