@@ -323,7 +323,11 @@ public:
             throw com::ComError(sqlite3_extended_errcode(m_db), kSource, text);
         }
     }
-    void begin() override { exec("BEGIN"); }
+    // A unit of work takes the write lock at its start (waiting up to the busy timeout for another
+    // client's). Begun deferred, a unit that reads and then writes while another client commits
+    // could only fail: SQLite refuses at once the upgrade of a read lock that would deadlock.
+    // A read-only connection never writes, so it begins deferred.
+    void begin() override { exec(sqlite3_db_readonly(m_db, "main") == 1 ? "BEGIN" : "BEGIN IMMEDIATE"); }
     void commit() override { exec("COMMIT"); }
     void rollback() override
     {
