@@ -21,6 +21,8 @@ public:
     BlockPtr RemoveBlock(const com::Variant& Index);
     // A block stands for its key; else a key (5 when absent) or a position (9 outside 1 to count).
     BlockPtr FindBlock(const com::Variant& Index) const;
+    // Whether a block has that key; never raises, so a caller filling the grid asks first.
+    bool HasKey(const QString& Key) const { return m_blocks.Contains(Key); }
     int32_t BlockCount() const { return m_blocks.Count(); }
     // Every block in insertion order.
     std::vector<BlockPtr> EnumBlocks() const { return m_blocks.Values(); }

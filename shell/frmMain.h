@@ -1,0 +1,192 @@
+#pragma once
+// frmMain: the program's one main window. It shows one group at a time: its names as the rows of
+// vnlMain, their activities as blocks in vnwMain, the date scale dtvMain above them, the legend
+// of the group's activity types llbTypes below, the group's name in lblGroup, the tab strip
+// tabMenu with the tool frame, the row scroll bar scrMain and the tray icon trayMain.
+//
+// Loading builds the time windows and the collections and reads the per-user settings; the
+// staged refresh RefreshWindow(Level, Delay) brings the picture up to date from a level on (0
+// query, 1 scales and indicators, 2 layout, 3 and above repaint), and deferred requests within
+// the delay collapse into one run. The collections' and time windows' events build the picture
+// (group menu, rows, legend, blocks, scale lines). Positions are twips, the window's scale units,
+// at the screen's twips per pixel.
+//
+// Not here: the mouse editing of the blocks, the menus' entries and actions besides the arrays
+// that loading and refresh fill, the keyboard and the clock's periodic refresh.
+#include "interfaces/IAppCommand.h"
+#include "platform/com/variant.h"
+#include "timegrid/block.h"
+#include "timegrid/viewports.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QDateTimeEdit;
+class QFrame;
+class QLabel;
+class QMenu;
+class QScrollBar;
+class QTabBar;
+class QTimer;
+class QToolButton;
+
+namespace VarnettaLib {
+class VarnettaCtl;
+class LabelListCtl;
+class DateTimeViewCtl;
+} // namespace VarnettaLib
+
+namespace TravinLib {
+class IRenderTarget;
+}
+
+namespace TravinTray {
+class SysTray;
+}
+
+namespace PelmoraData {
+class Groups;
+class Names;
+class Types;
+class Events;
+class Messages;
+} // namespace PelmoraData
+
+namespace PelmoraShell {
+
+// The drag-and-drop format of the window's own block drags.
+inline const QString kClipboardFormat = QStringLiteral("Pelmora.clsEvent");
+// The machine settings key whose values name the extension commands.
+inline const QString kExtensionsKey = QStringLiteral("SOFTWARE\\Travin Software\\Pelmora\\Extensions");
+
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // ---- loading, refresh and drawing
+    // Steps 1 to 13 of loading: time windows, collections, extensions, fonts, texts, settings,
+    // tray icon, the first full query. Failures reach the caller (start-up).
+    void Form_Load();
+    int32_t RefreshWindow(int32_t Level, int32_t Delay);
+    int32_t Requery(bool MessagesOnly);
+    int32_t Redraw(int32_t FromLevel, int32_t ToLevel);
+    VarnettaLib::BlockPtr AddBlock(int32_t EventID, int32_t Instance, int32_t NameID, int32_t TypeID, double DtgStart,
+                                   double DtgStop, const QString& Text);
+    // The keys of the selected blocks as a 1-based array of texts, or Empty.
+    com::Variant SelectionStore();
+    void SelectionLoad(const com::Variant& Keys);
+    bool SelectCommandBlocks(const TravinLib::IAppCommandPtr& Cmd);
+    int32_t StepGroup(int32_t Steps);
+    void SelectGroup(int32_t Index);
+    void ShowMainWindow(bool Show);
+
+    // ---- layout and texts
+    int32_t LayoutWindow();
+    void LayoutTools();
+    void SetGroupCaption(const QString& Text);
+    void LocaliseControls();
+
+    // ---- per-user settings
+    void LoadSettings();
+    void SaveSettings();
+
+    // ---- handlers of the window and its controls
+    void Form_Resize();
+    void Form_QueryUnload();
+    void Form_Unload();
+    void scrMain_Change();
+    void timRefresh_Timer();
+    void vnwMain_AfterRender(TravinLib::IRenderTarget* Target);
+    void dtvMain_BeforeRender(TravinLib::IRenderTarget* Target);
+
+    // The window's scale: twips of its client area.
+    float ScaleWidth() const;
+    float ScaleHeight() const;
+    // TextHeight and TextWidth of a text in the window's font, in twips.
+    float TextHeight(const QString& Text) const;
+    float TextWidth(const QString& Text) const;
+
+    // ---- controls
+    VarnettaLib::VarnettaCtl* vnwMain = nullptr;
+    VarnettaLib::LabelListCtl* vnlMain = nullptr;
+    VarnettaLib::LabelListCtl* llbTypes = nullptr;
+    VarnettaLib::DateTimeViewCtl* dtvMain = nullptr;
+    QDateTimeEdit* dtpMove = nullptr;
+    QFrame* fraInfo = nullptr;
+    QLabel* lblGroup = nullptr;
+    QTabBar* tabMenu = nullptr;
+    QFrame* fraTools = nullptr;
+    QFrame* fraMove = nullptr;
+    std::array<QToolButton*, 5> cmdMove{};
+    QToolButton* cmdMessages = nullptr;
+    QScrollBar* scrMain = nullptr;
+    TravinTray::SysTray* trayMain = nullptr;
+    QWidget* txtKeySink = nullptr;
+    QTimer* tim0 = nullptr;
+    QTimer* timRefresh = nullptr;
+
+    // ---- menus: the arrays loading and refresh fill; the menus' other entries come with them
+    QMenu* mnuGroupS = nullptr;
+    QMenu* mnuTools = nullptr;
+    QMenu* mnuTray = nullptr;
+    std::vector<QAction*> mnuGroupItem;
+    std::array<QAction*, 4> mnuGroupStd{};
+    std::vector<QAction*> mnuExtension;
+    QAction* mnuSep40 = nullptr;
+    std::array<QAction*, 3> mnuWindowState{};
+
+    // ---- held objects
+    VarnettaLib::ViewportsPtr mViews;
+    std::shared_ptr<PelmoraData::Groups> mGroups;
+    std::shared_ptr<PelmoraData::Names> mNames;
+    std::shared_ptr<PelmoraData::Types> mTypes;
+    std::shared_ptr<PelmoraData::Events> mEvents;
+    std::shared_ptr<PelmoraData::Messages> mMessages;
+
+    // ---- fields
+    int32_t CurrentGroupID = 0;
+    int32_t ShownGroupID = 0;
+    int32_t LastGroupID = 0;
+    int32_t GroupMenuCount = 0;
+    int32_t MessageState = 0;
+    int32_t WindowStateMemory = 1;
+    int32_t TextSizeIndex = 1;
+    float BaseFontSize = 0;
+    bool ShowDatePicker = true;
+    bool ShowTypeLegend = true;
+    bool PopupOnMessages = false;
+    int16_t ClipboardFormatID = 0;
+    std::array<uint8_t, 8> KeyLetters{};
+    int32_t PendingLevel = 0;
+
+    // The window's state as the Parts number it: 0 normal, 1 minimised, 2 maximised.
+    int32_t WindowState() const;
+    void setWindowState(int32_t State);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    class Sinks;
+    void buildControls();
+    void placeTwips(QWidget* w, const QRectF& r);
+    void loadExtensions();
+    QString groupCaptionOf(const QAction* a) const;
+    int32_t groupLowerBound() const { return 0; }
+    int32_t groupUpperBound() const { return GroupMenuCount - 1; }
+
+    std::unique_ptr<Sinks> m_sinks;
+    bool m_loaded = false;
+    bool m_unloaded = false;
+};
+
+} // namespace PelmoraShell
