@@ -17,6 +17,7 @@
 #include "shell/modPelmoraShell.h"
 #include "shell/timescales.h"
 #include "timegrid/datetimeviewctl.h"
+#include "timegrid/host/propertybag.h"
 #include "timegrid/labellistctl.h"
 #include "timegrid/screenmetrics.h"
 #include "timegrid/selection.h"
@@ -277,11 +278,18 @@ void frmMain::buildControls()
 
     vnwMain = new VarnettaLib::VarnettaCtl(this);
     vnwMain->setObjectName(QStringLiteral("vnwMain"));
-    vnwMain->InitProperties();
-    vnwMain->BackColor(0xFFFFFF);
+    {
+        // The grid's stored properties on the window: solid fill, so every block shows its colour.
+        VarnettaLib::host::PropertyBag bag;
+        bag.Put(QStringLiteral("FillStyle"), com::Variant(int16_t(0)));
+        bag.Put(QStringLiteral("BackColor"), com::Variant(int32_t(0xFFFFFF)));
+        vnwMain->InitProperties();
+        vnwMain->ReadProperties(bag);
+    }
     vnwMain->BorderStyle(1);
     vnwMain->OLEDropMode(1);
     vnwMain->ShowCaption(true);
+    vnwMain->TopRow(1);
 
     // The label lists measure in twips like the window: their first-placement defaults would run
     // the vertical scale from 0 to 1, and a row height in twips would then cover the whole list.
