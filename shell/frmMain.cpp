@@ -12,6 +12,10 @@
 #include "interfaces/IAppDialog.h"
 #include "platform/com/classregistry.h"
 #include "platform/registry/settingsstore.h"
+#include "shell/clsCommands.h"
+#include "shell/clsExecutionTrace.h"
+#include "shell/clsHollydays.h"
+#include "shell/clsNullCommand.h"
 #include "shell/mainlayout.h"
 #include "shell/mainwindowsettings.h"
 #include "shell/modPelmoraShell.h"
@@ -125,7 +129,17 @@ protected:
 
 class frmMain::Sinks {
 public:
-    explicit Sinks(frmMain& w) : groups(w), names(w), types(w), events(w), views(w) {}
+    explicit Sinks(frmMain& w) : groups(w), names(w), types(w), events(w), views(w), executor(w) {}
+
+    struct Executor final : ExecutionTraceEvents {
+        explicit Executor(frmMain& w) : f(w) {}
+        frmMain& f;
+        void OnOperands(TravinLib::IAppCommandPtr Cmd) override { f.mAppCmds_OnOperands(Cmd); }
+        void OnExecuted(TravinLib::IAppCommandPtr Cmd) override { f.mAppCmds_OnExecuted(Cmd); }
+        void OnUndone(TravinLib::IAppCommandPtr Cmd) override { f.mAppCmds_OnExecuted(Cmd); }
+        void OnRedone(TravinLib::IAppCommandPtr Cmd) override { f.mAppCmds_OnExecuted(Cmd); }
+        void OnTick() override { f.mAppCmds_OnTick(); }
+    };
 
     struct Groups final : PelmoraData::GroupsEvents {
         explicit Groups(frmMain& w) : f(w) {}
@@ -244,6 +258,7 @@ public:
                                 com::Variant::missing(), 2);
         }
     } views;
+    Executor executor;
 };
 
 // ---- construction ---------------------------------------------------------------------------
@@ -269,6 +284,8 @@ frmMain::~frmMain()
             mEvents->events().disconnect(&m_sinks->events);
         if (mViews)
             mViews->Events().disconnect(&m_sinks->views);
+        if (mAppCmds)
+            mAppCmds->Events().disconnect(&m_sinks->executor);
     }
 }
 
@@ -507,6 +524,12 @@ void frmMain::Form_Load()
     // 4: the drag format is a MIME type; its number only marks it as registered.
     ClipboardFormatID = static_cast<int16_t>(0xC000 & 0x7FFF) + 1;
 
+    // 5: the executor and the command factory.
+    mAppCmds = State().Executor;
+    if (mAppCmds)
+        mAppCmds->Events().connect(&m_sinks->executor);
+    mCommands = std::make_unique<clsCommands>();
+
     // 6: extension commands of the tools menu.
     loadExtensions();
 
@@ -519,6 +542,7 @@ void frmMain::Form_Load()
 
     // 8, 10, 11.
     LocaliseControls();
+    HolidayPainter = std::make_unique<clsHollydays>();
     LoadSettings();
     WindowStateMemory = WindowState() == 1 ? -1 : (WindowState() == 2 ? 2 : 1);
 
@@ -864,6 +888,9 @@ void frmMain::Form_Unload()
     m_unloaded = true;
     timRefresh->stop();
     tim0->stop();
+    if (mAppCmds)
+        mAppCmds->Events().disconnect(&m_sinks->executor);
+    mAppCmds.reset();
     if (mEvents)
         mEvents->events().disconnect(&m_sinks->events);
     mEvents.reset();
@@ -1166,6 +1193,28 @@ void frmMain::dtvMain_BeforeRender(TravinLib::IRenderTarget* Target)
     Target->ForeColor(255);
     const float x = static_cast<float>(common::Now() - mViews->Start());
     Target->Line(x, T + H / 2, x, T + H);
+    if (HolidayPainter)
+        HolidayPainter->Render(*Target, *mViews->SelectedItem());
+}
+
+void frmMain::mAppCmds_OnTick()
+{
+    State().Root->Database()->Tick();
+}
+
+void frmMain::mAppCmds_OnExecuted(const TravinLib::IAppCommandPtr& Cmd)
+{
+    SelectCommandBlocks(Cmd);
+    RefreshWindow(0, 250);
+}
+
+void frmMain::mAppCmds_OnOperands(const TravinLib::IAppCommandPtr& Cmd)
+{
+    // The program's null command only publishes a selection: nothing to show.
+    if (std::dynamic_pointer_cast<clsNullCommand>(Cmd))
+        return;
+    const bool moved = SelectCommandBlocks(Cmd);
+    RefreshWindow(moved ? 0 : 4, 250);
 }
 
 } // namespace PelmoraShell

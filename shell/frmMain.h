@@ -59,6 +59,10 @@ class Messages;
 
 namespace PelmoraShell {
 
+class clsExecutionTrace;
+class clsCommands;
+class clsHollydays;
+
 // The drag-and-drop format of the window's own block drags.
 inline const QString kClipboardFormat = QStringLiteral("Pelmora.clsEvent");
 // The machine settings key whose values name the extension commands.
@@ -105,6 +109,9 @@ public:
     void timRefresh_Timer();
     void vnwMain_AfterRender(TravinLib::IRenderTarget* Target);
     void dtvMain_BeforeRender(TravinLib::IRenderTarget* Target);
+    void mAppCmds_OnTick();
+    void mAppCmds_OnExecuted(const TravinLib::IAppCommandPtr& Cmd);
+    void mAppCmds_OnOperands(const TravinLib::IAppCommandPtr& Cmd);
 
     // The window's scale: twips of its client area.
     float ScaleWidth() const;
@@ -149,6 +156,9 @@ public:
     std::shared_ptr<PelmoraData::Types> mTypes;
     std::shared_ptr<PelmoraData::Events> mEvents;
     std::shared_ptr<PelmoraData::Messages> mMessages;
+    std::shared_ptr<clsExecutionTrace> mAppCmds;
+    std::unique_ptr<clsCommands> mCommands;
+    std::unique_ptr<clsHollydays> HolidayPainter;
 
     // ---- fields
     int32_t CurrentGroupID = 0;

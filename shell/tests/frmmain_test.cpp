@@ -5,6 +5,7 @@
 #include "shell/tests/localepin.h"
 
 #include "data/Events.h"
+#include "shell/clsNullCommand.h"
 #include "data/Groups.h"
 #include "data/Names.h"
 #include "shell/mainwindowsettings.h"
@@ -102,4 +103,258 @@ TEST_F(MainWindowTest, WeekAndMonthPictures)
     w.RefreshWindow(0, 0);
     QCoreApplication::processEvents();
     ASSERT_TRUE(w.grab().toImage().save(QDir(screensDir()).filePath(QStringLiteral("frmMain-month.png"))));
+}
+
+namespace {
+
+// A command that answers its operands from a table.
+class OperandCommand final : public TravinLib::IAppCommand {
+public:
+    std::map<QString, com::Variant> operands;
+    QString DialogClass() override { return QStringLiteral("Test.ctlNone"); }
+    bool Granted() override { return true; }
+    int32_t Operation() override { return 3; }
+    void setOperation(int32_t) override {}
+    com::Variant Operand(const QString& OpName) override
+    {
+        const auto it = operands.find(OpName);
+        return it == operands.end() ? com::Variant() : it->second;
+    }
+    void setOperand(const QString& OpName, const com::Variant& RHS) override { operands[OpName] = RHS; }
+    bool Prepare() override { return true; }
+    bool Execute() override { return true; }
+    bool Undo() override { return false; }
+    bool Redo() override { return false; }
+};
+
+std::shared_ptr<OperandCommand> commandOn(std::vector<TravinLib::EventRef> events, com::Variant start,
+                                          com::Variant stop = com::Variant())
+{
+    auto cmd = std::make_shared<OperandCommand>();
+    if (!events.empty())
+        cmd->operands[QStringLiteral("Events")] = TravinLib::EventsOperand(events);
+    if (!start.isEmpty())
+        cmd->operands[QStringLiteral("DtgStart")] = start;
+    if (!stop.isEmpty())
+        cmd->operands[QStringLiteral("DtgStop")] = stop;
+    return cmd;
+}
+
+QStringList selectedKeys(const frmMain& w)
+{
+    QStringList out;
+    const auto sel = w.vnwMain->SelectedItems();
+    for (int32_t i = 1; i <= sel->Count(); ++i)
+        out << sel->Item(com::Variant(i))->Key();
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, BlockPlacedByItsTimesInTheWindow)
+{
+    frmMain& w = loadWindow();
+    w.mViews->View(2); // day scale
+    w.mViews->Start(at(4, 1));
+    w.RefreshWindow(0, 0);
+    const BlockPtr visit = w.vnwMain->FindItem(PelmoraShell::EventKey(key[QStringLiteral("visit")], 0));
+    ASSERT_TRUE(visit);
+    EXPECT_FLOAT_EQ(visit->Left(), 10.0f / 24.0f);
+    EXPECT_FLOAT_EQ(visit->Width(), 0.0625f);
+    EXPECT_EQ(visit->Caption(), QStringLiteral("Nordlys A/S(Customer)"));
+    // Holiday's dark red gives white text.
+    w.mViews->View(3);
+    w.mViews->Start(at(3, 30));
+    w.RefreshWindow(0, 0);
+    const BlockPtr easter = w.vnwMain->FindItem(PelmoraShell::EventKey(key[QStringLiteral("dinaEaster")], 0));
+    ASSERT_TRUE(easter);
+    EXPECT_EQ(easter->ForeColor(), 0xFFFFFFu);
+    // An activity of a name without a row draws nothing and raises nothing.
+    EXPECT_FALSE(w.AddBlock(99999, 0, key[QStringLiteral("Erik Gran")], key[QStringLiteral("Meeting")], at(4, 1),
+                            at(4, 1, 1), QStringLiteral("Elsewhere")));
+}
+
+TEST_F(MainWindowTest, SelectionSurvivesARequeryAlsoOutsideTheWindow)
+{
+    frmMain& w = loadWindow();
+    w.mViews->View(3);
+    w.mViews->Start(at(3, 30));
+    w.RefreshWindow(0, 0);
+    const QString lunch = PelmoraShell::EventKey(key[QStringLiteral("lunch")], 0);
+    const QString course = PelmoraShell::EventKey(key[QStringLiteral("course")], 0);
+    w.vnwMain->FindItem(lunch)->Selected(true);
+    w.vnwMain->FindItem(course)->Selected(true);
+    // The course moves to May in the database.
+    write([&] {
+        root->CreateEvents()->Update(key[QStringLiteral("course")], 0, key[QStringLiteral("Carl Eng")],
+                                     key[QStringLiteral("Training")], at(5, 12, 13), at(5, 12, 16),
+                                     QStringLiteral("Safety course"));
+    });
+    w.RefreshWindow(0, 0);
+    EXPECT_EQ(selectedKeys(w), (QStringList{course, lunch}));
+    EXPECT_GT(w.vnwMain->FindItem(course)->Left(), 7.0f);
+}
+
+struct TargetCase {
+    const char* name;
+    double start; // 0: none
+    double stop;
+    bool moves;
+};
+
+class CommandBlocks : public MainWindowTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(CommandBlocks, SelectAndBringIntoView)
+{
+    frmMain& w = loadWindow();
+    w.mViews->View(3);
+    w.mViews->Start(at(3, 30));
+    w.RefreshWindow(0, 0);
+    const TargetCase& c = GetParam();
+    auto cmd = commandOn({{key[QStringLiteral("lunch")], 0}},
+                         c.start ? com::Variant(com::OleDate{c.start}) : com::Variant(),
+                         c.stop ? com::Variant(com::OleDate{c.stop}) : com::Variant());
+    const double before = w.mViews->Start();
+    EXPECT_EQ(w.SelectCommandBlocks(cmd), c.moves);
+    EXPECT_EQ(selectedKeys(w), QStringList{PelmoraShell::EventKey(key[QStringLiteral("lunch")], 0)});
+    if (c.moves) {
+        const double target = c.start ? c.start : c.stop;
+        EXPECT_LE(w.mViews->Start(), target);
+        EXPECT_GE(w.mViews->Start() + w.mViews->Interval(), target);
+    } else {
+        EXPECT_DOUBLE_EQ(w.mViews->Start(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CommandBlocks,
+                         ::testing::Values(TargetCase{"StartInside", at(4, 1, 12), 0, false},
+                                           TargetCase{"StartOutside", at(5, 20, 12), 0, true},
+                                           TargetCase{"StopOutside", 0, at(6, 3, 9), true},
+                                           TargetCase{"StopInside", 0, at(4, 2, 9), false},
+                                           TargetCase{"Neither", 0, 0, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(MainWindowTest, ExecutedCommandMovesTheWindowThenOneFullRefresh)
+{
+    frmMain& w = loadWindow();
+    w.mViews->View(3);
+    w.mViews->Start(at(3, 30));
+    w.RefreshWindow(0, 0);
+    auto cmd = commandOn({{key[QStringLiteral("lunch")], 0}}, com::Variant(com::OleDate{at(6, 10, 12)}));
+    w.mAppCmds_OnExecuted(cmd);
+    EXPECT_GT(w.mViews->Start(), at(6, 1));
+    EXPECT_EQ(w.PendingLevel, 0);
+    EXPECT_TRUE(w.timRefresh->isActive());
+    EXPECT_EQ(w.timRefresh->interval(), 250);
+    w.timRefresh_Timer();
+    EXPECT_EQ(w.PendingLevel, 4);
+    EXPECT_FALSE(w.timRefresh->isActive());
+
+    // A null command's operands change nothing.
+    const double start = w.mViews->Start();
+    auto null = std::make_shared<PelmoraShell::clsNullCommand>();
+    null->setOperand(QStringLiteral("DtgStart"), com::Variant(com::OleDate{at(12, 1)}));
+    w.mAppCmds_OnOperands(null);
+    EXPECT_DOUBLE_EQ(w.mViews->Start(), start);
+    EXPECT_FALSE(w.timRefresh->isActive());
+    // Another command's operands inside the window only repaint.
+    w.mAppCmds_OnOperands(commandOn({}, com::Variant(com::OleDate{start + 1})));
+    EXPECT_EQ(w.PendingLevel, 4);
+    EXPECT_TRUE(w.timRefresh->isActive());
+}
+
+TEST_F(MainWindowTest, ThreeDeferredLayoutsWithinTheDelayRunOnce)
+{
+    frmMain& w = loadWindow();
+    int renders = 0;
+    QObject::connect(w.vnwMain, &VarnettaLib::VarnettaCtl::AfterRender, [&](TravinLib::IRenderTarget*) { ++renders; });
+    int layouts = 0;
+    QObject::connect(w.scrMain, &QScrollBar::rangeChanged, [&] { ++layouts; });
+    w.scrMain->setRange(1, 1);
+    layouts = 0;
+    EXPECT_EQ(w.RefreshWindow(2, 250), 0);
+    EXPECT_EQ(w.RefreshWindow(2, 250), 0);
+    EXPECT_EQ(w.RefreshWindow(2, 250), 0);
+    EXPECT_EQ(renders, 0);
+    QTest::qWait(400);
+    EXPECT_EQ(renders, 1);
+    EXPECT_LE(layouts, 1);
+    EXPECT_EQ(w.PendingLevel, 4);
+}
+
+TEST_F(MainWindowTest, GroupStepsWrapBothWaysAlsoAfterTheListGotShorter)
+{
+    // Eleven groups more: twelve listed with Sales and Workshop ... then most go again.
+    std::vector<int32_t> extra;
+    write([&] {
+        auto groups = root->CreateGroups();
+        for (int i = 0; i < 11; ++i)
+            extra.push_back(groups->AddNew(QStringLiteral("Team %1").arg(i), 3));
+    });
+    frmMain& w = loadWindow();
+    ASSERT_EQ(w.GroupMenuCount, 13);
+    EXPECT_EQ(w.mnuGroupItem[9]->text(), QStringLiteral("&9. Team 7"));
+    EXPECT_EQ(w.mnuGroupItem[10]->text(), QStringLiteral("Team 8"));
+    for (QAction* a : w.mnuGroupItem)
+        for (int32_t role : {1, 2, 3})
+            EXPECT_NE(a->data().toString(), QString::number(role));
+
+    w.SelectGroup(w.StepGroup(-1));
+    EXPECT_EQ(w.CurrentGroupID, extra.back());
+    w.SelectGroup(w.StepGroup(1));
+    EXPECT_EQ(w.CurrentGroupID, key[QStringLiteral("Sales")]);
+
+    write([&] {
+        auto groups = root->CreateGroups();
+        groups->Enumerate();
+        for (int32_t g : extra)
+            groups->Remove(g);
+    });
+    w.RefreshWindow(0, 0);
+    ASSERT_EQ(w.GroupMenuCount, 2);
+    w.SelectGroup(w.StepGroup(1));
+    EXPECT_EQ(w.CurrentGroupID, key[QStringLiteral("Workshop")]);
+    w.SelectGroup(w.StepGroup(1));
+    EXPECT_EQ(w.CurrentGroupID, key[QStringLiteral("Sales")]);
+    w.SelectGroup(w.StepGroup(-1));
+    EXPECT_EQ(w.CurrentGroupID, key[QStringLiteral("Workshop")]);
+}
+
+TEST_F(MainWindowTest, SavedGroupThatIsGoneShowsTheFirstGroup)
+{
+    PelmoraShell::MainWindowSettings::SaveGroup(4242);
+    frmMain& w = loadWindow();
+    EXPECT_EQ(w.CurrentGroupID, key[QStringLiteral("Sales")]);
+    EXPECT_EQ(w.vnlMain->Caption(com::Variant(int32_t(1))), QStringLiteral("Anna Berg"));
+    EXPECT_GE(w.vnwMain->NewEnum().size(), 1u);
+}
+
+TEST_F(MainWindowTest, MinimisingHidesIntoTheTrayAndShowingRestoresMaximised)
+{
+    frmMain& w = loadWindow();
+    w.setWindowState(2);
+    w.RefreshWindow(0, 0);
+    EXPECT_EQ(w.WindowStateMemory, 2);
+    w.setWindowState(1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.WindowStateMemory, -2);
+    w.ShowMainWindow(true);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.WindowState(), 2);
+    EXPECT_EQ(w.WindowStateMemory, 2);
+}
+
+TEST_F(MainWindowTest, WithoutANotificationAreaTheWindowOnlyMinimises)
+{
+    area->exists = false;
+    frmMain& w = loadWindow();
+    w.setWindowState(1);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.WindowStateMemory, 1);
+    w.setWindowState(0);
+    w.ShowMainWindow(false);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.WindowState(), 1);
+    EXPECT_EQ(w.WindowStateMemory, 1);
 }

@@ -7,6 +7,7 @@
 #include "data/Types.h"
 #include "data/resources/resources.h"
 #include "platform/com/oledate.h"
+#include "shell/clsExecutionTrace.h"
 #include "shell/tests/shelltest.h"
 
 namespace mainwindowtest {
@@ -97,6 +98,7 @@ void MainWindowTest::SetUp()
     font->Size(8);
     PelmoraShell::State().MessageFont = font;
     PelmoraShell::State().SessionTag = 4711;
+    PelmoraShell::State().Executor = std::make_shared<PelmoraShell::clsExecutionTrace>();
 
     // First use of a new database: the login attaches itself to a new name and is administrator.
     write([&] { key[QStringLiteral("Anna Berg")] = root->Login(4711, com::Variant(QStringLiteral("Anna Berg"))); });
