@@ -3,6 +3,8 @@
 #include "connection/transaction.h"
 #include "data/Root.h"
 #include "platform/com/comerror.h"
+#include "platform/forms/formlist.h"
+#include "shell/frmDialogs.h"
 #include "shell/modPelmoraShell.h"
 
 namespace PelmoraShell {
@@ -44,6 +46,27 @@ void clsExecutionTrace::Operands(TravinLib::IAppCommandPtr AppCmd)
         m_events.raiseIgnoringFailures(&ExecutionTraceEvents::OnOperands, AppCmd);
     }
     xact->Done(false, false);
+}
+
+bool clsExecutionTrace::Dialog(TravinLib::IAppCommandPtr AppCmd, bool NewWindow)
+{
+    if (!AppCmd)
+        return false;
+    if (!NewWindow) {
+        if (QWidget* open = forms::FindByTag(AppCmd->DialogClass())) {
+            Operands(AppCmd);
+            open->raise();
+            open->activateWindow();
+            return false;
+        }
+    }
+    // The window holds the executor while it is open; an executor no shared pointer owns (a
+    // test's) is lent without ownership.
+    clsExecutionTracePtr self = weak_from_this().lock();
+    if (!self)
+        self = clsExecutionTracePtr(clsExecutionTracePtr(), this);
+    auto* host = new frmDialogs();
+    return host->Execute(AppCmd, self);
 }
 
 bool clsExecutionTrace::Execute(TravinLib::IAppCommandPtr AppCmd)

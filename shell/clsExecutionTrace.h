@@ -41,7 +41,7 @@ public:
     virtual void OnTick() {}
 };
 
-class clsExecutionTrace : public virtual com::Object {
+class clsExecutionTrace : public virtual com::Object, public std::enable_shared_from_this<clsExecutionTrace> {
 public:
     static constexpr int32_t kRingSize = 10;
 
@@ -57,6 +57,11 @@ public:
     void Operands(TravinLib::IAppCommandPtr AppCmd);
 
     // ---- Opening a command's dialog
+
+    // Opens the command's dialog in a new dialog host window and answers its Execute; unless
+    // NewWindow, a loaded window whose tag equals DialogClass exactly gets the command's operands
+    // (Operands) and the focus instead, and the answer is False. nullptr: False.
+    bool Dialog(TravinLib::IAppCommandPtr AppCmd, bool NewWindow = false);
 
     // ---- Executing, undoing and redoing
 

@@ -64,6 +64,17 @@ int scaled(int origin, int value, double f)
 
 } // namespace
 
+QFont FontOf(const TravinLib::FontObject& font)
+{
+    QFont q(font.Name());
+    q.setPointSizeF(font.Size() > 0 ? font.Size() : 8.25);
+    q.setBold(font.Bold());
+    q.setItalic(font.Italic());
+    q.setUnderline(font.Underline());
+    q.setStrikeOut(font.Strikethrough());
+    return q;
+}
+
 QList<QWidget*> OwnControls(QWidget* form)
 {
     QList<QWidget*> out;

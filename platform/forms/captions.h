@@ -9,6 +9,7 @@
 // FontRatio and ScaleChildren: a window designed for one font follows another by the ratio of the
 // width and height of the sample text "gM" in the two fonts; positions are scaled about the
 // window's origin.
+#include "interfaces/FontObject.h"
 #include "interfaces/IResources.h"
 
 #include <QFont>
@@ -16,6 +17,9 @@
 #include <QWidget>
 
 namespace forms {
+
+// The Qt font of a font object (8.25 points when it has no size).
+QFont FontOf(const TravinLib::FontObject& font);
 
 // Captions (QLabel, buttons, QGroupBox title), texts (QLineEdit, an editable QComboBox) and tool
 // tips of every control of form, in creation order.
