@@ -152,7 +152,7 @@ QString ReadRegString(RegKey Key, const QString& Name)
     if (!h)
         return QString();
     const std::optional<registry::Value> v = storeOf(*h).value(h->path, Name);
-    if (!v || v->type == registry::ValueType::DWord)
+    if (!v || (v->type != registry::ValueType::String && v->type != registry::ValueType::ExpandString))
         return QString();
     return registry::expandEnvironment(v->text);
 }
@@ -180,8 +180,38 @@ com::Variant ReadRegValue(RegKey Key, const QString& Name)
         return com::Variant(ReadRegString(Key, Name));
     case registry::ValueType::DWord:
         return com::Variant(ReadRegLong(Key, Name));
+    case registry::ValueType::Binary:
+        break;
     }
     return com::Variant();
+}
+
+bool EnumRegValue(RegKey Key, QString& Name, com::Variant& Value, int32_t& Index)
+{
+    const std::optional<Handle> h = resolve(Key);
+    if (!h || Index < 0)
+        return false;
+    const registry::SettingsStore store = storeOf(*h);
+    const QStringList names = store.valueNames(h->path);
+    if (Index >= names.size())
+        return false;
+    Name = names.at(Index);
+    const std::optional<registry::Value> v = store.value(h->path, Name);
+    if (!v)
+        return false; // the file changed between the two reads
+    switch (v->type) {
+    case registry::ValueType::String:
+    case registry::ValueType::ExpandString:
+        Value = com::Variant(ReadRegString(Key, Name));
+        break;
+    case registry::ValueType::DWord:
+        Value = com::Variant(v->dword);
+        break;
+    default:
+        raiseRegistry(QStringLiteral("Win32"), QStringLiteral("Bad registry data type"));
+    }
+    ++Index;
+    return true;
 }
 
 void WriteRegValueChecked(RegKey Key, const QString& Name, const com::Variant& Value)
@@ -230,60 +260,7 @@ bool WriteRegValue(RegKey Key, const QString& Name, const com::Variant& Value)
 
 QStringList SplitCommandLine(const QString& CommandLine)
 {
-    QStringList args;
-    QString current;
-    bool inArgument = false;
-    bool quoted = false;
-    const qsizetype n = CommandLine.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = CommandLine.at(i);
-        if (c == QLatin1Char('\\')) {
-            qsizetype slashes = 0;
-            while (i < n && CommandLine.at(i) == QLatin1Char('\\')) {
-                ++slashes;
-                ++i;
-            }
-            inArgument = true;
-            if (i < n && CommandLine.at(i) == QLatin1Char('"')) {
-                // 2n backslashes and a quote: n backslashes and a quote mark; 2n+1: n and a
-                // literal quote.
-                current += QString(slashes / 2, QLatin1Char('\\'));
-                if (slashes % 2 == 1) {
-                    current += QLatin1Char('"');
-                    ++i;
-                }
-            } else {
-                current += QString(slashes, QLatin1Char('\\'));
-            }
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            inArgument = true;
-            if (quoted && i + 1 < n && CommandLine.at(i + 1) == QLatin1Char('"')) {
-                current += QLatin1Char('"'); // "" inside quotes is a literal quote
-                i += 2;
-                continue;
-            }
-            quoted = !quoted;
-            ++i;
-            continue;
-        }
-        if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
-            if (inArgument) {
-                args << current;
-                current.clear();
-                inArgument = false;
-            }
-            ++i;
-            continue;
-        }
-        current += c;
-        inArgument = true;
-        ++i;
-    }
-    if (inArgument)
-        args << current;
-    return args;
+    return win32::splitCommandLine(CommandLine);
 }
 
 int32_t RunAndWait(const QString& Application, const QString& Directory, const QString& CommandLine,

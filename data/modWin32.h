@@ -46,6 +46,12 @@ int32_t ReadRegLong(RegKey Key, const QString& Name);
 // Text for REG_SZ and REG_EXPAND_SZ, a Long for REG_DWORD, Empty for anything else or a missing
 // value.
 com::Variant ReadRegValue(RegKey Key, const QString& Name);
+// Value number Index of the key, in the store's order: Name, and Value (text with %NAME%
+// references expanded for REG_SZ and REG_EXPAND_SZ, a Long for REG_DWORD); Index goes up by one
+// and the answer is True. False when there is no such value or key (Index unchanged). Any other
+// value type raises 0x80047D00 "Bad registry data type" (source "Win32") with Index unchanged.
+// Names and texts of any length are read whole.
+bool EnumRegValue(RegKey Key, QString& Name, com::Variant& Value, int32_t& Index);
 // Integer and Long values are written as REG_DWORD, text as REG_SZ; any other kind raises
 // 0x80047D00 "Bad registry data type" (source "Win32"). Returns false when the write failed
 // (no such key, no write access, the file could not be replaced); the failure is logged.

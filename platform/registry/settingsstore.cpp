@@ -138,6 +138,32 @@ bool parseDWord(QStringView s, int32_t& out)
     return true;
 }
 
+// "01,ff,20" (blanks around the bytes allowed; "" is no bytes).
+bool parseHex(QStringView s, QByteArray& out)
+{
+    out.clear();
+    const QString t = s.trimmed().toString();
+    if (t.isEmpty())
+        return true;
+    for (const QString& part : t.split(QLatin1Char(','))) {
+        const QString b = part.trimmed();
+        bool ok = false;
+        const uint v = b.toUInt(&ok, 16);
+        if (b.size() != 2 || !ok)
+            return false;
+        out.append(static_cast<char>(v));
+    }
+    return true;
+}
+
+QString hexText(const QByteArray& bytes)
+{
+    QStringList parts;
+    for (char c : bytes)
+        parts << QStringLiteral("%1").arg(static_cast<uint>(static_cast<unsigned char>(c)), 2, 16, QLatin1Char('0'));
+    return parts.join(QLatin1Char(','));
+}
+
 // The first unescaped '=' of a line.
 qsizetype separator(const QString& line)
 {
@@ -205,6 +231,10 @@ Document parse(const QByteArray& bytes, const QString& filePath)
             v.type = ValueType::DWord;
             if (!parseDWord(data.mid(6), v.dword))
                 return fail(lineNo, QStringLiteral("a number that is not a 32-bit number"));
+        } else if (data.startsWith(QLatin1String("hex:"))) {
+            v.type = ValueType::Binary;
+            if (!parseHex(data.mid(4), v.bytes))
+                return fail(lineNo, QStringLiteral("bytes that are not two hex digits each, comma-separated"));
         } else if (data.startsWith(QLatin1String("expand:"))) {
             v = Value::expandString(unescape(data.mid(7)));
         } else if (data.startsWith(QLatin1String("sz:"))) {
@@ -223,7 +253,7 @@ Document parse(const QByteArray& bytes, const QString& filePath)
 
 QByteArray serialise(const Document& doc)
 {
-    QString out = QStringLiteral("; Pelmora settings: [key path], then name=sz:text | expand:text | dword:number\n");
+    QString out = QStringLiteral("; Pelmora settings: [key path], then name=sz:text | expand:text | dword:number | hex:bytes\n");
     for (const auto& k : doc.keys) {
         out += QLatin1String("\n[") + k.path + QLatin1String("]\n");
         for (const auto& [name, v] : k.values) {
@@ -233,6 +263,7 @@ QByteArray serialise(const Document& doc)
             case ValueType::String: out += QLatin1String("sz:") + escape(v.text, false); break;
             case ValueType::ExpandString: out += QLatin1String("expand:") + escape(v.text, false); break;
             case ValueType::DWord: out += QLatin1String("dword:") + QString::number(v.dword); break;
+            case ValueType::Binary: out += QLatin1String("hex:") + hexText(v.bytes); break;
             }
             out += QLatin1Char('\n');
         }
@@ -422,6 +453,8 @@ com::Variant SettingsStore::variant(const QString& key, const QString& name, boo
         return com::Variant(expandEnvironment(v->text));
     case ValueType::String:
         return com::Variant(expandAll ? expandEnvironment(v->text) : v->text);
+    case ValueType::Binary:
+        break;
     }
     return {};
 }
@@ -435,6 +468,7 @@ QString SettingsStore::text(const QString& key, const QString& name, const QStri
     case ValueType::DWord: return QString::number(v->dword);
     case ValueType::ExpandString: return expandEnvironment(v->text);
     case ValueType::String: return v->text;
+    case ValueType::Binary: break;
     }
     return defaultValue;
 }
@@ -446,6 +480,8 @@ int32_t SettingsStore::number(const QString& key, const QString& name, int32_t d
         return defaultValue;
     if (v->type == ValueType::DWord)
         return v->dword;
+    if (v->type == ValueType::Binary)
+        return defaultValue;
     int32_t n = 0;
     return parseDWord(v->type == ValueType::ExpandString ? expandEnvironment(v->text) : v->text, n) ? n
                                                                                                     : defaultValue;

@@ -14,6 +14,7 @@
 //   SharedFolder=sz:/srv/pelmora              text
 //   Backups=expand:%HOME%/backups             text with %NAME% environment references
 //   Logging=dword:2                           32-bit number (decimal, or 0x... up to 0xFFFFFFFF)
+//   Blob=hex:01,ff,20                         bytes (two hex digits each, comma-separated)
 //   Plain=/srv/x                              no type prefix: text (handy when editing by hand)
 //   @=sz:x                                    the key's unnamed (default) value
 // In names and data a backslash escapes: \\ \n \r \t \= (in names) \s (a space) \@ (a name "@").
@@ -31,9 +32,12 @@
 //     temporary file and a rename under a lock file, so a crash leaves the old or the new file,
 //     never half of one. A write that fails raises com::ComError 0x80047D00, source "Registry",
 //     with the file and the system's reason.
+// Binary values are kept and written back, and offered as bytes; the text and Variant readers
+// treat them as no text and no number.
 // Not done: access rights per key, change notification, remote stores, other value types.
 #include "platform/com/variant.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -44,6 +48,7 @@ namespace registry {
 enum class ValueType {
     String = 1,       // REG_SZ
     ExpandString = 2, // REG_EXPAND_SZ
+    Binary = 3,       // REG_BINARY
     DWord = 4,        // REG_DWORD
 };
 
@@ -51,10 +56,12 @@ struct Value {
     ValueType type = ValueType::String;
     QString text;     // String and ExpandString, as stored (not expanded)
     int32_t dword = 0;
+    QByteArray bytes; // Binary
 
-    static Value string(const QString& s) { return {ValueType::String, s, 0}; }
-    static Value expandString(const QString& s) { return {ValueType::ExpandString, s, 0}; }
-    static Value number(int32_t n) { return {ValueType::DWord, {}, n}; }
+    static Value string(const QString& s) { return {ValueType::String, s, 0, {}}; }
+    static Value expandString(const QString& s) { return {ValueType::ExpandString, s, 0, {}}; }
+    static Value number(int32_t n) { return {ValueType::DWord, {}, n, {}}; }
+    static Value binary(const QByteArray& b) { return {ValueType::Binary, {}, 0, b}; }
     bool operator==(const Value&) const = default;
 };
 
@@ -80,10 +87,10 @@ public:
     // Reading; nothing here raises.
     bool keyExists(const QString& key) const;
     std::optional<Value> value(const QString& key, const QString& name) const;
-    // As a Variant: Empty when missing; String and ExpandString as text with environment
+    // As a Variant: Empty when missing or Binary; String and ExpandString as text with environment
     // references expanded (ExpandString only unless ExpandAll); DWord as a 32-bit Long.
     com::Variant variant(const QString& key, const QString& name, bool expandAll = false) const;
-    // Text (ExpandString expanded, a DWord as its decimal text) or Default when missing.
+    // Text (ExpandString expanded, a DWord as its decimal text) or Default when missing or Binary.
     QString text(const QString& key, const QString& name, const QString& defaultValue = QString()) const;
     // A DWord, or numeric text; Default when missing or not a number.
     int32_t number(const QString& key, const QString& name, int32_t defaultValue = 0) const;

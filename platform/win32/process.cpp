@@ -91,12 +91,97 @@ ProcessResult runProcess(const ProcessOptions& options)
     }
     result.standardOutput += process.readAllStandardOutput();
     result.standardError += process.readAllStandardError();
+    if (process.exitStatus() == QProcess::CrashExit && !options.raiseOnCrash) {
+        result.exitCode = -1;
+        return result;
+    }
     if (process.exitStatus() == QProcess::CrashExit) {
         throw com::ComError(com::appErrorNumber(32000), kSource,
                             QStringLiteral("%1 ended abnormally: %2").arg(options.program, process.errorString()));
     }
     result.exitCode = process.exitCode();
     return result;
+}
+
+bool startDetached(const ProcessOptions& options)
+{
+    if (options.program.isEmpty())
+        return false;
+    QProcess process;
+    process.setProgram(options.program);
+    process.setArguments(options.arguments);
+    if (!options.workingDirectory.isEmpty())
+        process.setWorkingDirectory(options.workingDirectory);
+    if (!options.extraEnvironment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = options.extraEnvironment.cbegin(); it != options.extraEnvironment.cend(); ++it)
+            env.insert(it.key(), it.value());
+        process.setProcessEnvironment(env);
+    }
+    if (options.captureOutput) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+QStringList splitCommandLine(const QString& commandLine)
+{
+    QStringList args;
+    QString current;
+    bool inArgument = false;
+    bool quoted = false;
+    const qsizetype n = commandLine.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = commandLine.at(i);
+        if (c == QLatin1Char('\\')) {
+            qsizetype slashes = 0;
+            while (i < n && commandLine.at(i) == QLatin1Char('\\')) {
+                ++slashes;
+                ++i;
+            }
+            inArgument = true;
+            if (i < n && commandLine.at(i) == QLatin1Char('"')) {
+                // 2n backslashes and a quote: n backslashes and a quote mark; 2n+1: n and a
+                // literal quote.
+                current += QString(slashes / 2, QLatin1Char('\\'));
+                if (slashes % 2 == 1) {
+                    current += QLatin1Char('"');
+                    ++i;
+                }
+            } else {
+                current += QString(slashes, QLatin1Char('\\'));
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            inArgument = true;
+            if (quoted && i + 1 < n && commandLine.at(i + 1) == QLatin1Char('"')) {
+                current += QLatin1Char('"'); // "" inside quotes is a literal quote
+                i += 2;
+                continue;
+            }
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (inArgument) {
+                args << current;
+                current.clear();
+                inArgument = false;
+            }
+            ++i;
+            continue;
+        }
+        current += c;
+        inArgument = true;
+        ++i;
+    }
+    if (inArgument)
+        args << current;
+    return args;
 }
 
 } // namespace win32

@@ -30,6 +30,9 @@ struct ProcessOptions {
     std::optional<int> timeoutMs;
     // Keep what the child writes; otherwise it goes to this program's own output.
     bool captureOutput = true;
+    // A program killed by a signal raises (above); when false it ends the wait normally, with
+    // exit code -1.
+    bool raiseOnCrash = true;
 };
 
 struct ProcessResult {
@@ -43,5 +46,13 @@ ProcessResult runProcess(const ProcessOptions& options);
 
 // The text raised when the timeout ends a program.
 QString processTimeoutText();
+
+// Starts the program on its own (it outlives this one) and does not wait; input and the timeout
+// are not used. False when it could not be started.
+bool startDetached(const ProcessOptions& options);
+
+// The arguments of a command line, split by the rules of the Windows C runtime (quotes and
+// backslashes); no shell ever sees the text.
+QStringList splitCommandLine(const QString& commandLine);
 
 } // namespace win32

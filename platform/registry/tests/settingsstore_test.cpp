@@ -87,6 +87,31 @@ TEST_F(SettingsStoreTest, TypedValuesRoundTrip)
     EXPECT_EQ(r.value(kPelmora, "Backups"), Value::expandString("%PELMORA_TEST_BASE%/backups"));
 }
 
+TEST_F(SettingsStoreTest, BinaryValuesAreKeptAndWrittenBack)
+{
+    writeFile(path(), "[SOFTWARE\\Travin Software\\Pelmora\\Extensions]\n"
+                      "Blob=hex:01, FF,20\n"
+                      "Empty=hex:\n"
+                      "Text=sz:x\n");
+    SettingsStore s = store();
+    const QString key = kPelmora + "\\Extensions";
+    EXPECT_EQ(s.value(key, "Blob"), Value::binary(QByteArray("\x01\xff\x20", 3)));
+    EXPECT_EQ(s.value(key, "Empty"), Value::binary(QByteArray()));
+    // No text and no number in bytes.
+    EXPECT_TRUE(s.variant(key, "Blob").isEmpty());
+    EXPECT_EQ(s.text(key, "Blob", "none"), "none");
+    EXPECT_EQ(s.number(key, "Blob", -1), -1);
+    // Another write keeps them, in the store's own spelling.
+    s.setString(key, "Text", "y");
+    s.setValue(key, "New", Value::binary(QByteArray("\x00\x7f", 2)));
+    const QByteArray file = readFile(path());
+    EXPECT_TRUE(file.contains("Blob=hex:01,ff,20\n")) << file.toStdString();
+    EXPECT_TRUE(file.contains("Empty=hex:\n"));
+    EXPECT_TRUE(file.contains("New=hex:00,7f\n"));
+    EXPECT_EQ(store().value(key, "Blob"), Value::binary(QByteArray("\x01\xff\x20", 3)));
+    EXPECT_EQ(store().valueNames(key), QStringList({"Blob", "Empty", "Text", "New"}));
+}
+
 TEST_F(SettingsStoreTest, NamesAreCaseInsensitiveAndKeepTheirCase)
 {
     SettingsStore s = store();
@@ -239,6 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"LineWithoutEquals", "[SOFTWARE\\Travin Software\\Pelmora]\nSharedFolder /srv\n"},
         CorruptCase{"BadNumber", "[SOFTWARE\\Travin Software\\Pelmora]\nLogging=dword:12x\n"},
         CorruptCase{"NumberTooLarge", "[SOFTWARE\\Travin Software\\Pelmora]\nLogging=dword:0x100000000\n"},
+        CorruptCase{"BadByte", "[SOFTWARE\\Travin Software\\Pelmora]\nBlob=hex:01,2g\n"},
+        CorruptCase{"ByteOfThreeDigits", "[SOFTWARE\\Travin Software\\Pelmora]\nBlob=hex:100\n"},
         CorruptCase{"UnclosedKey", "[SOFTWARE\\Travin Software\\Pelmora\nA=1\n"},
         CorruptCase{"NotUtf8", "[SOFTWARE\\Travin Software\\Pelmora]\nA=\xff\xfe\n"},
         CorruptCase{"BinaryData", QByteArray("[SOFTWARE]\nA=1\n\0\0\0garbage", 24)}),

@@ -137,4 +137,31 @@ TEST_F(ProcessTest, EmptyProgramRaisesFive)
     EXPECT_THROW(runProcess(ProcessOptions{}), com::ComError);
 }
 
+struct SplitCase {
+    const char* name;
+    const char* line;
+    QStringList args;
+};
+
+class SplitLines : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLines, AsTheWindowsRuntimeSplitsThem)
+{
+    EXPECT_EQ(splitCommandLine(QString::fromUtf8(GetParam().line)), GetParam().args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SplitLines,
+    ::testing::Values(
+        SplitCase{"Empty", "", {}}, SplitCase{"Blanks", "  \t ", {}},
+        SplitCase{"Words", "-v4  -w\tx", {"-v4", "-w", "x"}},
+        SplitCase{"QuotedBlank", "-dest:\"C:\\My Data\\a.mdb\" -src:\"b c\"", {"-dest:C:\\My Data\\a.mdb", "-src:b c"}},
+        SplitCase{"EmptyQuoted", "a \"\" b", {"a", "", "b"}},
+        SplitCase{"BackslashesAlone", "C:\\dir\\\\x", {"C:\\dir\\\\x"}},
+        SplitCase{"EvenBackslashesBeforeQuote", "\"a\\\\\" b", {"a\\", "b"}},
+        SplitCase{"OddBackslashesBeforeQuote", "a\\\"b", {"a\"b"}},
+        SplitCase{"DoubledQuoteInside", "\"say \"\"hi\"\"\"", {"say \"hi\""}},
+        SplitCase{"ShellCharactersStayText", "; rm -rf / $(x) `y` | z", {";", "rm", "-rf", "/", "$(x)", "`y`", "|", "z"}}),
+    [](const ::testing::TestParamInfo<SplitCase>& i) { return std::string(i.param.name); });
+
 } // namespace
