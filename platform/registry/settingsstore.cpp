@@ -403,21 +403,48 @@ QString expandEnvironment(const QString& text)
     return out;
 }
 
-QString machineSettingsPath()
-{
-    const QString env = qEnvironmentVariable("PELMORA_MACHINE_SETTINGS");
-    return env.isEmpty() ? QStringLiteral("/etc/pelmora/machine.ini") : env;
-}
-
-QString userSettingsPath()
+namespace {
+QString configHome()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base)) // the XDG rule: relative values are ignored
         base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/pelmora/user.ini");
+    return base;
+}
+} // namespace
+
+QString systemMachineSettingsPath()
+{
+    return QStringLiteral("/etc/pelmora/machine.ini");
+}
+
+QString privateMachineSettingsPath()
+{
+    return configHome() + QStringLiteral("/pelmora/machine.ini");
+}
+
+QString machineSettingsPath()
+{
+    const QString env = qEnvironmentVariable("PELMORA_MACHINE_SETTINGS");
+    if (!env.isEmpty())
+        return env;
+    if (QFileInfo::exists(systemMachineSettingsPath()))
+        return systemMachineSettingsPath();
+    return privateMachineSettingsPath();
+}
+
+QString userSettingsPath()
+{
+    return configHome() + QStringLiteral("/pelmora/user.ini");
 }
 
 SettingsStore::SettingsStore(QString filePath) : m_filePath(std::move(filePath)) {}
+
+QString SettingsStore::problem() const
+{
+    const Document doc = load(m_filePath, true);
+    return doc.corrupt ? QStringLiteral("The settings file cannot be read: %1").arg(doc.problem) : QString();
+}
 
 bool SettingsStore::keyExists(const QString& key) const
 {

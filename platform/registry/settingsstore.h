@@ -5,7 +5,13 @@
 // written with, as the registry they stand in for did.
 //
 // Where the files are:
-//   machine: $PELMORA_MACHINE_SETTINGS, default /etc/pelmora/machine.ini
+//   machine: the first of
+//              1. $PELMORA_MACHINE_SETTINGS when set;
+//              2. /etc/pelmora/machine.ini when that file exists (a system installation);
+//              3. $XDG_CONFIG_HOME/pelmora/machine.ini (default ~/.config/pelmora/machine.ini),
+//                 the private installation that PelmoraPrepare sets up on a first start.
+//            Every program of one user resolves it the same way and so finds the same
+//            installation; a system installation takes precedence over a private one.
 //   user:    $XDG_CONFIG_HOME/pelmora/user.ini, default ~/.config/pelmora/user.ini
 //
 // File format (UTF-8, line by line; easy to edit by hand):
@@ -28,6 +34,8 @@
 //     error entry naming the file and line to the application log (and to the "pelmora.registry"
 //     logging category). Writing to it raises,
 //     so a damaged file is never overwritten and its contents are never lost.
+//   - problem() tells why a file reads as empty (for a program that must not start on defaults);
+//     ask it before reading.
 //   - Every write reloads the file, applies the change and replaces the file through a
 //     temporary file and a rename under a lock file, so a crash leaves the old or the new file,
 //     never half of one. A write that fails raises com::ComError 0x80047D00, source "Registry",
@@ -72,6 +80,10 @@ QString expandEnvironment(const QString& text);
 // The store files named above (the environment is read at each call).
 QString machineSettingsPath();
 QString userSettingsPath();
+// The system installation's machine settings file, /etc/pelmora/machine.ini.
+QString systemMachineSettingsPath();
+// The private installation's machine settings file, $XDG_CONFIG_HOME/pelmora/machine.ini.
+QString privateMachineSettingsPath();
 
 // The error number of a failed write: 0x80040000 + 32000.
 constexpr int32_t kRegistryError = static_cast<int32_t>(0x80047D00u);
@@ -85,6 +97,8 @@ public:
     const QString& filePath() const { return m_filePath; }
 
     // Reading; nothing here raises.
+    // Empty when the file is missing or reads well; else why it reads as empty, naming the file.
+    QString problem() const;
     bool keyExists(const QString& key) const;
     std::optional<Value> value(const QString& key, const QString& name) const;
     // As a Variant: Empty when missing or Binary; String and ExpandString as text with environment

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,20 @@ TEST_F(SettingsStoreTest, MissingFileReadsEmptyWithDefaults)
     EXPECT_TRUE(s.subKeys(kPelmora).isEmpty());
     EXPECT_TRUE(s.valueNames(kPelmora).isEmpty());
     EXPECT_FALSE(QFile::exists(path())); // reading never creates the file
+    EXPECT_TRUE(s.problem().isEmpty());
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileHasAProblemNamingIt)
+{
+    writeFile(path(), "[SOFTWARE]\nA=1\n");
+    EXPECT_TRUE(store().problem().isEmpty());
+    QFile::setPermissions(path(), QFileDevice::WriteOwner);
+    QFile probe(path());
+    if (probe.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "running with rights that read any file";
+    const QString why = store().problem();
+    EXPECT_TRUE(why.contains(path())) << why.toStdString();
+    EXPECT_TRUE(why.contains("ermission")) << why.toStdString();
 }
 
 TEST_F(SettingsStoreTest, TypedValuesRoundTrip)
@@ -255,6 +270,11 @@ TEST_P(CorruptSettingsFile, GivesDefaultsLogsAndIsNeverOverwritten)
     SettingsStore w = store();
     EXPECT_THROW(w.setString(kPelmora, "SharedFolder", "/srv"), com::ComError);
     EXPECT_EQ(readFile(path()), GetParam().bytes);
+
+    // A program that must not run on defaults asks first and gets the reason with the file.
+    const QString why = s.problem();
+    EXPECT_TRUE(why.contains(path())) << why.toStdString();
+    EXPECT_TRUE(why.startsWith("The settings file cannot be read")) << why.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -276,7 +296,13 @@ TEST(SettingsPaths, FollowTheEnvironment)
     const QByteArray oldMachine = qgetenv("PELMORA_MACHINE_SETTINGS");
     const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
     qunsetenv("PELMORA_MACHINE_SETTINGS");
-    EXPECT_EQ(machineSettingsPath(), "/etc/pelmora/machine.ini");
+    qputenv("XDG_CONFIG_HOME", "/tmp/cfg");
+    // A system installation takes precedence over the private one.
+    EXPECT_EQ(machineSettingsPath(), QFileInfo::exists("/etc/pelmora/machine.ini")
+                                         ? QStringLiteral("/etc/pelmora/machine.ini")
+                                         : QStringLiteral("/tmp/cfg/pelmora/machine.ini"));
+    EXPECT_EQ(privateMachineSettingsPath(), "/tmp/cfg/pelmora/machine.ini");
+    EXPECT_EQ(systemMachineSettingsPath(), "/etc/pelmora/machine.ini");
     qputenv("PELMORA_MACHINE_SETTINGS", "/tmp/x/machine.ini");
     EXPECT_EQ(machineSettingsPath(), "/tmp/x/machine.ini");
     EXPECT_EQ(SettingsStore::machine().filePath(), "/tmp/x/machine.ini");

@@ -1,0 +1,176 @@
+#include "platform/win32/applog.h"
+#include "platform/win32/instance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace win32;
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char arg0[] = "instance_test";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime.isValid());
+        m_old = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        if (m_old.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", m_old);
+    }
+    QString settings(const char* name = "machine.ini") const { return runtime.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir runtime;
+    QByteArray m_old;
+};
+
+// A first instance serving requests on a thread of its own, as another process would.
+class FirstInstance {
+public:
+    explicit FirstInstance(const QString& settingsPath)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(&m_context, [this, settingsPath] {
+            m_instance = std::make_unique<SingleInstance>(settingsPath);
+            m_instance->setOnActivate([this] { ++activations; });
+            outcome = m_instance->start();
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~FirstInstance()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { m_instance.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    SingleInstance::Outcome outcome = SingleInstance::Outcome::Off;
+    std::atomic<int> activations{0};
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<SingleInstance> m_instance;
+};
+
+TEST_F(SingleInstanceTest, ARequestReachesTheListenerAndTheSecondInstanceEnds)
+{
+    FirstInstance first(settings());
+    ASSERT_EQ(first.outcome, SingleInstance::Outcome::Listening);
+    const QString folder = runtime.filePath("pelmora");
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    SingleInstance second(settings());
+    EXPECT_EQ(second.socketPath(), instanceSocketPath(settings()));
+    EXPECT_TRUE(second.socketPath().startsWith(folder + "/"));
+    EXPECT_EQ(second.start(), SingleInstance::Outcome::Activated);
+    EXPECT_EQ(first.activations.load(), 1);
+}
+
+TEST_F(SingleInstanceTest, UnknownTooLongAndSlowRequestsAreDropped)
+{
+    FirstInstance first(settings());
+    ASSERT_EQ(first.outcome, SingleInstance::Outcome::Listening);
+    const QString path = instanceSocketPath(settings());
+    EXPECT_EQ(SingleInstance::request(path, "quit"), QString());
+    EXPECT_EQ(SingleInstance::request(path, QByteArray(500, 'a')), QString());
+    EXPECT_EQ(SingleInstance::request(path, "activat"), QString());
+    EXPECT_EQ(first.activations.load(), 0);
+    // A client that never ends its line is cut off after the time limit.
+    EXPECT_EQ(SingleInstance::request(path, "", 5000), QString());
+    EXPECT_EQ(first.activations.load(), 0);
+    // The listener still serves afterwards.
+    EXPECT_EQ(SingleInstance::request(path, "activate"), "ok");
+    EXPECT_EQ(first.activations.load(), 1);
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACrashIsReplaced)
+{
+    const QString path = instanceSocketPath(settings());
+    ASSERT_FALSE(path.isEmpty());
+    // A bound socket whose owner is gone: the file stays, nobody answers.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_LT(size_t(native.size()), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    FirstInstance first(settings());
+    EXPECT_EQ(first.outcome, SingleInstance::Outcome::Listening);
+    EXPECT_EQ(SingleInstance::request(path, "activate"), "ok");
+}
+
+TEST_F(SingleInstanceTest, OtherInstallationsHaveOtherSockets)
+{
+    FirstInstance first(settings("a/machine.ini"));
+    ASSERT_EQ(first.outcome, SingleInstance::Outcome::Listening);
+    EXPECT_NE(instanceSocketPath(settings("a/machine.ini")), instanceSocketPath(settings("b/machine.ini")));
+    SingleInstance other(settings("b/machine.ini"));
+    EXPECT_EQ(other.start(), SingleInstance::Outcome::Listening);
+    EXPECT_EQ(first.activations.load(), 0);
+}
+
+TEST_F(SingleInstanceTest, AFolderOfSomebodyElsesModeTurnsDetectionOff)
+{
+    // The runtime folder's pelmora folder is open to others, and the fallback is taken instead.
+    ASSERT_TRUE(QDir(runtime.path()).mkdir("pelmora"));
+    QFile::setPermissions(runtime.filePath("pelmora"), QFileDevice::Permissions(0x7777));
+    const QString folder = instanceSocketFolder();
+    EXPECT_FALSE(folder.startsWith(runtime.path())) << folder.toStdString();
+    if (!folder.isEmpty()) {
+        EXPECT_EQ(folder, QDir::tempPath() + "/pelmora-" + QString::number(::getuid()));
+    }
+
+    // With no usable folder at all, detection is off with one log line.
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    QFile blocker(runtime.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("TMPDIR", blocker.fileName().toLocal8Bit()); // nothing can be made under a file
+    auto log = std::make_shared<MemoryLogSink>();
+    {
+        ScopedAppLogSink scope(log);
+        SingleInstance alone(settings());
+        EXPECT_TRUE(alone.socketPath().isEmpty());
+        EXPECT_EQ(alone.start(), SingleInstance::Outcome::Off);
+    }
+    if (oldTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmp);
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_TRUE(log->entries()[0].text.contains("not detected"));
+}
+
+} // namespace
