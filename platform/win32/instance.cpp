@@ -49,11 +49,11 @@ void serve(QLocalSocket* socket, const std::function<void()>& onActivate)
             socket->abort(); // unknown requests are dropped
             return;
         }
+        if (onActivate)
+            onActivate();
         socket->write("ok\n");
         socket->flush();
         socket->disconnectFromServer();
-        if (onActivate)
-            onActivate();
     });
     timer->start(SingleInstance::kTimeoutMs);
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -102,9 +103,18 @@ TEST_F(SingleInstanceTest, UnknownTooLongAndSlowRequestsAreDropped)
     EXPECT_EQ(SingleInstance::request(path, QByteArray(500, 'a')), QString());
     EXPECT_EQ(SingleInstance::request(path, "activat"), QString());
     EXPECT_EQ(first.activations.load(), 0);
-    // A client that never ends its line is cut off after the time limit.
-    EXPECT_EQ(SingleInstance::request(path, "", 5000), QString());
+    EXPECT_EQ(SingleInstance::request(path, ""), QString());
     EXPECT_EQ(first.activations.load(), 0);
+    {
+        // A client that never ends its line is cut off after the time limit.
+        QLocalSocket slow;
+        slow.connectToServer(path);
+        ASSERT_TRUE(slow.waitForConnected(2000));
+        slow.write("activ");
+        slow.flush();
+        EXPECT_TRUE(slow.waitForDisconnected(3 * SingleInstance::kTimeoutMs));
+        EXPECT_EQ(first.activations.load(), 0);
+    }
     // The listener still serves afterwards.
     EXPECT_EQ(SingleInstance::request(path, "activate"), "ok");
     EXPECT_EQ(first.activations.load(), 1);
