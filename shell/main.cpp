@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(PelmoraShell::kAppTitle);
     QApplication::setQuitOnLastWindowClosed(false);
     com::ClassRegistry::instance().loadModule(QStringLiteral("PelmoraShell"));
+    PelmoraShell::Steps() = PelmoraShell::ProgramSteps();
     PelmoraShell::Main();
     if (!PelmoraShell::ProgramEnded())
         app.exec();

@@ -9,11 +9,11 @@
 #include "platform/registry/settingsstore.h"
 #include "platform/win32/applog.h"
 #include "platform/win32/instance.h"
-#include "platform/win32/names.h"
-#include "platform/win32/profile.h"
 #include "shell/clsAutoClean.h"
 #include "shell/clsExecutionTrace.h"
+#include "shell/clsProfile.h"
 #include "shell/modPelmoraShell.h"
+#include "shell/modWin32.h"
 
 #include <QApplication>
 #include <QDir>
@@ -316,8 +316,8 @@ bool Init()
     if (ProgramEnded())
         return false;
 
-    const QString start = win32::readProfileString(win32::computerName(), kStartKey, QString(),
-                                                   QDir(s.SharedFolder).filePath(kProfileFile));
+    clsProfile profile;
+    const QString start = profile.Use(QDir(s.SharedFolder).filePath(kProfileFile), ComputerName()).Item(kStartKey);
     if (!start.isEmpty()) {
         auto cmd = com::ClassRegistry::instance().createAs<TravinLib::IAppCommand>(start);
         cmd->setOperand(QStringLiteral("Root"), com::Variant(com::ObjectPtr(s.Root)));

@@ -41,6 +41,8 @@ struct StartupSteps {
 
 // The program's steps (filled by the families' registrations and by tests).
 StartupSteps& Steps();
+// The steps of the program's own windows, as the executable installs them.
+StartupSteps ProgramSteps();
 
 class ScopedStartupSteps {
 public:

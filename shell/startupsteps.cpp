@@ -1,0 +1,77 @@
+// The program's own windows as start-up's steps: the main window (load, show, its tray), the
+// command dialogs of the Start command through the executor, and every loaded window unloaded
+// through the forms list.
+#include "platform/forms/formlist.h"
+#include "shell/clsExecutionTrace.h"
+#include "shell/frmMain.h"
+#include "shell/modPelmoraShell.h"
+#include "shell/startup.h"
+
+#include <QPointer>
+
+namespace PelmoraShell {
+
+namespace {
+
+frmMain* mainWindow()
+{
+    return qobject_cast<frmMain*>(State().MainWindow.data());
+}
+
+void loadMainWindow()
+{
+    auto* window = new frmMain();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    forms::Load(window);
+    State().MainWindow = window;
+    // Failures reach start-up, which shows them; the half-loaded window is left as it is, so it
+    // saves no settings.
+    window->Form_Load();
+}
+
+void showMainWindow(bool active)
+{
+    if (frmMain* window = mainWindow())
+        window->ShowMainWindow(active);
+}
+
+void runStartCommand(const com::Variant& cmd)
+{
+    auto command = std::dynamic_pointer_cast<TravinLib::IAppCommand>(cmd.objectValue());
+    if (!command || !State().Executor)
+        return;
+    State().Executor->Dialog(command, false);
+}
+
+void unloadAllWindows()
+{
+    // The main window's own unload ends the program, so it goes last.
+    const QList<QWidget*> loaded = forms::Forms();
+    QPointer<QWidget> main = State().MainWindow;
+    for (QWidget* w : loaded) {
+        if (w == main.data())
+            continue;
+        QPointer<QWidget> guard(w);
+        w->close();
+        if (guard)
+            forms::Unload(guard);
+    }
+    if (main) {
+        forms::Unload(main);
+        main->close();
+    }
+}
+
+} // namespace
+
+StartupSteps ProgramSteps()
+{
+    StartupSteps s;
+    s.loadMainWindow = loadMainWindow;
+    s.showMainWindow = showMainWindow;
+    s.runStartCommand = runStartCommand;
+    s.unloadAllWindows = unloadAllWindows;
+    return s;
+}
+
+} // namespace PelmoraShell
