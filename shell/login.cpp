@@ -1,0 +1,65 @@
+#include "shell/login.h"
+
+#include "connection/transaction.h"
+#include "data/Root.h"
+#include "platform/com/comerror.h"
+#include "platform/forms/msgbox.h"
+#include "shell/frmCreate.h"
+#include "shell/modPelmoraShell.h"
+
+namespace PelmoraShell {
+
+namespace {
+
+// Application error 4090: no account carries this login.
+constexpr int32_t kErrUnknownUser = 4090;
+
+void inform(const QString& text)
+{
+    forms::MsgBox(text, forms::vbOKOnly, QString(), State().MainWindow.data());
+}
+
+} // namespace
+
+bool Login()
+{
+    int32_t number = 0;
+    QString description;
+    Velkor::TransactionPtr xact;
+    try {
+        std::shared_ptr<PelmoraData::Root> root = State().Root;
+        if (!root)
+            throw com::ComError(com::vbeObjectNotSet, kAppTitle, com::vbErrorText(com::vbeObjectNotSet));
+        xact = root->StartTransaction(true, QStringLiteral("Login"));
+        root->Login(State().SessionTag);
+    } catch (const com::ComError& e) {
+        number = e.number();
+        description = e.description();
+    }
+    if (xact) {
+        try {
+            xact->Done(true, false);
+        } catch (const com::ComError& e) {
+            // A login that could not be committed is no login.
+            if (number == 0) {
+                number = e.number();
+                description = e.description();
+            }
+        }
+    }
+    if (number == com::appErrorNumber(kErrUnknownUser)) {
+        frmCreate window;
+        return window.Execute(State().SessionTag);
+    }
+    if (number == 0)
+        return true;
+    inform(description);
+    return false;
+}
+
+void SetTrayEnabled(bool Enabled)
+{
+    (void)Enabled;
+}
+
+} // namespace PelmoraShell
