@@ -1,9 +1,11 @@
-// The program's own windows as start-up's steps: the main window (load, show, its tray), the
-// command dialogs of the Start command through the executor, and every loaded window unloaded
-// through the forms list.
+// The program's own windows as start-up's steps: the setup window, the login with its first-use
+// window, the main window (load, show, its tray), the command dialogs of the Start command through
+// the executor, and every loaded window unloaded through the forms list.
 #include "platform/forms/formlist.h"
 #include "shell/clsExecutionTrace.h"
 #include "shell/frmMain.h"
+#include "shell/frmSetup.h"
+#include "shell/login.h"
 #include "shell/modPelmoraShell.h"
 #include "shell/startup.h"
 
@@ -62,11 +64,20 @@ void unloadAllWindows()
     }
 }
 
+bool setup(int32_t tag)
+{
+    frmSetup window;
+    return window.Execute(tag);
+}
+
 } // namespace
 
 StartupSteps ProgramSteps()
 {
     StartupSteps s;
+    s.setup = setup;
+    s.login = Login;
+    s.setTrayEnabled = SetTrayEnabled;
     s.loadMainWindow = loadMainWindow;
     s.showMainWindow = showMainWindow;
     s.runStartCommand = runStartCommand;
