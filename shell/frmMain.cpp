@@ -11,8 +11,11 @@
 #include "data/Types.h"
 #include "interfaces/IAppDialog.h"
 #include "platform/com/classregistry.h"
+#include "platform/forms/captions.h"
+#include "platform/forms/formlist.h"
 #include "platform/registry/settingsstore.h"
 #include "shell/clsCommands.h"
+#include "shell/clsDragState.h"
 #include "shell/clsExecutionTrace.h"
 #include "shell/clsHollydays.h"
 #include "shell/clsNullCommand.h"
@@ -494,6 +497,8 @@ void frmMain::setWindowState(int32_t State)
 
 void frmMain::Form_Load()
 {
+    forms::Load(this);
+
     // 1, 2: the time windows and their six scales.
     mViews = com::ClassRegistry::instance().createAs<VarnettaLib::Viewports>(QString::fromLatin1(VarnettaLib::kViewportsProgId));
     mViews->Resources(resources());
@@ -524,7 +529,9 @@ void frmMain::Form_Load()
     // 4: the drag format is a MIME type; its number only marks it as registered.
     ClipboardFormatID = static_cast<int16_t>(0xC000 & 0x7FFF) + 1;
 
-    // 5: the executor and the command factory.
+    // 5: the drag state, the executor and the command factory.
+    DragState = std::make_unique<clsDragState>();
+    DragState->Root = root;
     mAppCmds = State().Executor;
     if (mAppCmds)
         mAppCmds->Events().connect(&m_sinks->executor);
@@ -606,6 +613,7 @@ int32_t frmMain::RefreshWindow(int32_t Level, int32_t Delay)
         PendingLevel = Requery(false);
     if (PendingLevel < 5)
         PendingLevel = Redraw(PendingLevel, 5);
+    DragState->GroupID = CurrentGroupID;
     const int32_t state = WindowState();
     for (int32_t i : {1, 2, 0})
         mnuWindowState[static_cast<size_t>(i)]->setEnabled(state != i);
@@ -684,6 +692,8 @@ int32_t frmMain::Redraw(int32_t FromLevel, int32_t ToLevel)
         reached = LayoutWindow();
     if (reached < ToLevel && reached < 4) {
         vnwMain->Refresh();
+        DragState->Start = mViews->Start();
+        DragState->Refresh();
         vnlMain->Refresh();
         llbTypes->Refresh();
         update();
@@ -715,6 +725,9 @@ BlockPtr frmMain::AddBlock(int32_t EventID, int32_t Instance, int32_t NameID, in
     const int32_t fore = BlockTextColor(fill);
     const QString caption = Text + QStringLiteral("(") + llbTypes->Caption(typeAt) + QStringLiteral(")");
     const double start = mViews->Start();
+    // A block's time is its Left plus the start it was positioned against, whatever the window
+    // shows when an edit of it becomes a command.
+    DragState->BlockStart = start;
     const float left = static_cast<float>(DtgStart - start);
     const float width = static_cast<float>(DtgStop - DtgStart);
     if (block) {
@@ -743,6 +756,14 @@ com::Variant frmMain::SelectionStore()
 
 void frmMain::SelectionLoad(const com::Variant& Keys)
 {
+    if (DragState->Mode() == edmNew) {
+        // A new activity is being drawn: its placeholder comes back at the press, selected.
+        DragState->Start = mViews->Start();
+        const BlockPtr placeholder = vnwMain->AddItem(
+            QString(), DragState->R0, static_cast<float>(DragState->T0() - mViews->Start()), 0.0f);
+        placeholder->Selected(true);
+        return;
+    }
     if (!Keys.isArray())
         return;
     const com::SafeArray& keys = Keys.array();
@@ -805,6 +826,26 @@ bool frmMain::SelectCommandBlocks(const TravinLib::IAppCommandPtr& Cmd)
         return true;
     }
     return false;
+}
+
+BlockPtr frmMain::HitTest(float X, float Y)
+{
+    DragState->Resolution = mViews->Resolution();
+    DragState->Start = mViews->Start();
+    BlockPtr candidate = vnwMain->CurrentItem();
+    const auto row = static_cast<int32_t>(std::floor(Y)) + 1;
+    if (DragState->HitMode(candidate, X, row) == edmNone)
+        candidate.reset();
+    if (!candidate) {
+        float y = Y;
+        const VarnettaLib::BlockCollection under = vnwMain->HitItems(X, y);
+        if (under.Count() >= 1) {
+            candidate = under.Item(1);
+            if (DragState->HitMode(candidate, X, row) == edmNone)
+                candidate.reset();
+        }
+    }
+    return candidate;
 }
 
 // ---- groups ---------------------------------------------------------------------------------
@@ -888,6 +929,7 @@ void frmMain::Form_Unload()
     m_unloaded = true;
     timRefresh->stop();
     tim0->stop();
+    DragState.reset();
     if (mAppCmds)
         mAppCmds->Events().disconnect(&m_sinks->executor);
     mAppCmds.reset();
@@ -907,6 +949,7 @@ void frmMain::Form_Unload()
     if (mViews)
         mViews->Events().disconnect(&m_sinks->views);
     mViews.reset();
+    forms::Unload(this);
     AppStop(false);
 }
 
@@ -1073,6 +1116,10 @@ void frmMain::LocaliseControls()
         setWindowTitle(title);
     });
     step([&] { setFont(qfontOf(*State().MessageFont)); });
+    // The controls' own captions, texts and tool tips; the tabs, the menus' fixed entries and the
+    // tray tip are not controls and follow.
+    if (res)
+        forms::LocalizeCaptions(this, *res);
     for (int i = 0; i < tabMenu->count(); ++i) {
         step([&] {
             QString caption = tabMenu->tabText(i);

@@ -61,6 +61,7 @@ namespace PelmoraShell {
 
 class clsExecutionTrace;
 class clsCommands;
+class clsDragState;
 class clsHollydays;
 
 // The drag-and-drop format of the window's own block drags.
@@ -87,6 +88,9 @@ public:
     com::Variant SelectionStore();
     void SelectionLoad(const com::Variant& Keys);
     bool SelectCommandBlocks(const TravinLib::IAppCommandPtr& Cmd);
+    // The block under a point of vnwMain (days, rows from 0 at the top) that the drag state
+    // accepts for an edit, or none.
+    VarnettaLib::BlockPtr HitTest(float X, float Y);
     int32_t StepGroup(int32_t Steps);
     void SelectGroup(int32_t Index);
     void ShowMainWindow(bool Show);
@@ -156,6 +160,7 @@ public:
     std::shared_ptr<PelmoraData::Types> mTypes;
     std::shared_ptr<PelmoraData::Events> mEvents;
     std::shared_ptr<PelmoraData::Messages> mMessages;
+    std::unique_ptr<clsDragState> DragState;
     std::shared_ptr<clsExecutionTrace> mAppCmds;
     std::unique_ptr<clsCommands> mCommands;
     std::unique_ptr<clsHollydays> HolidayPainter;

@@ -5,6 +5,8 @@
 #include "shell/tests/localepin.h"
 
 #include "data/Events.h"
+#include "platform/forms/formlist.h"
+#include "shell/clsDragState.h"
 #include "shell/clsNullCommand.h"
 #include "data/Groups.h"
 #include "data/Names.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -357,4 +360,131 @@ TEST_F(MainWindowTest, WithoutANotificationAreaTheWindowOnlyMinimises)
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.WindowState(), 1);
     EXPECT_EQ(w.WindowStateMemory, 1);
+}
+
+TEST_F(MainWindowTest, NewActivityPlaceholderComesBackSelectedAfterARequery)
+{
+    frmMain& w = loadWindow();
+    w.mViews->View(2);
+    w.mViews->Start(at(4, 1));
+    w.RefreshWindow(0, 0);
+    // A new activity is being drawn in Bo's row from 14:00.
+    PelmoraShell::clsDragState& drag = *w.DragState;
+    drag.Resolution = w.mViews->Resolution();
+    drag.Start = w.mViews->Start();
+    drag.R0 = 2;
+    drag.X0(14.0 / 24.0);
+    const BlockPtr drawn = w.vnwMain->AddItem(QString(), drag.R0, static_cast<float>(drag.X0()), 0.0f);
+    drag.DragNew(w.vnwMain->SelectedItems(), drawn);
+    ASSERT_EQ(drag.Mode(), PelmoraShell::edmNew);
+    const QString lunch = PelmoraShell::EventKey(key[QStringLiteral("lunch")], 0);
+    w.vnwMain->FindItem(lunch)->Selected(true);
+
+    // The window moves on by a day and the group is read again: the placeholder is drawn against
+    // the new start, at the press, and it alone is selected; the kept keys are not used, so the
+    // lunch left behind is not fetched.
+    w.mViews->Start(at(4, 2));
+    w.RefreshWindow(0, 0);
+    const auto sel = w.vnwMain->SelectedItems();
+    ASSERT_EQ(sel->Count(), 1);
+    const BlockPtr placeholder = sel->Item(com::Variant(int32_t(1)));
+    EXPECT_NE(placeholder, drawn);
+    EXPECT_EQ(placeholder->Row(), 2);
+    EXPECT_NEAR(placeholder->Left(), 14.0 / 24.0 - 1, 1e-5);
+    EXPECT_EQ(placeholder->Width(), 0.0f);
+    EXPECT_FALSE(w.vnwMain->FindItem(lunch));
+    EXPECT_DOUBLE_EQ(drag.Start, w.mViews->Start());
+}
+
+TEST_F(MainWindowTest, RefreshKeepsTheDragStateOnTheWindowShownAndTheBlocksDrawn)
+{
+    frmMain& w = loadWindow();
+    w.mViews->View(3);
+    w.mViews->Start(at(3, 30));
+    w.RefreshWindow(0, 0);
+    PelmoraShell::clsDragState& drag = *w.DragState;
+    EXPECT_EQ(drag.GroupID, key[QStringLiteral("Sales")]);
+    EXPECT_DOUBLE_EQ(drag.Start, at(3, 30));
+    EXPECT_DOUBLE_EQ(drag.BlockStart, at(3, 30));
+
+    // The scale moves a day on and only repaints: the blocks still count from the old start.
+    w.mViews->Start(at(3, 31));
+    w.RefreshWindow(4, 0);
+    EXPECT_DOUBLE_EQ(drag.Start, at(3, 31));
+    EXPECT_DOUBLE_EQ(drag.BlockStart, at(3, 30));
+    // The refill positions them against the new one.
+    w.RefreshWindow(0, 0);
+    EXPECT_DOUBLE_EQ(drag.BlockStart, at(3, 31));
+    const BlockPtr lunch = w.vnwMain->FindItem(PelmoraShell::EventKey(key[QStringLiteral("lunch")], 0));
+    ASSERT_TRUE(lunch);
+    EXPECT_NEAR(lunch->Left() + drag.BlockStart, at(4, 1, 12), 1e-4);
+
+    // Another group: the next commands carry it.
+    w.SelectGroup(w.StepGroup(1));
+    w.RefreshWindow(0, 0);
+    EXPECT_EQ(drag.GroupID, key[QStringLiteral("Workshop")]);
+}
+
+struct HitCase {
+    const char* name;
+    double x;     // days from the visit's start, in resolution steps
+    double dy;    // rows below the middle of the visit's box
+    int32_t mode; // 0: no block
+};
+
+class HitTests : public MainWindowTest, public ::testing::WithParamInterface<HitCase> {};
+
+TEST_P(HitTests, TheDragStateDecidesWhichBlockAPressTakes)
+{
+    frmMain& w = loadWindow();
+    w.mViews->View(2);
+    w.mViews->Start(at(4, 1));
+    w.RefreshWindow(0, 0);
+    const BlockPtr visit = w.vnwMain->FindItem(PelmoraShell::EventKey(key[QStringLiteral("visit")], 0));
+    ASSERT_TRUE(visit);
+    ASSERT_EQ(visit->Row(), 1);
+    const HitCase& c = GetParam();
+    const double r = w.mViews->Resolution();
+    const auto x = static_cast<float>(visit->Left() + c.x * r);
+    const auto y = static_cast<float>(visit->BoxTop() + 0.3 + c.dy);
+    const BlockPtr hit = w.HitTest(x, y);
+    EXPECT_EQ(w.DragState->Mode(), c.mode);
+    if (c.mode == 0)
+        EXPECT_FALSE(hit);
+    else
+        EXPECT_EQ(hit, visit);
+    EXPECT_DOUBLE_EQ(w.DragState->Resolution, r);
+    EXPECT_DOUBLE_EQ(w.DragState->Start, at(4, 1));
+}
+
+// The visit lasts three steps of the day scale's half hour.
+INSTANTIATE_TEST_SUITE_P(Presses, HitTests,
+                         ::testing::Values(HitCase{"NearTheStart", 0.1, 0, PelmoraShell::edmStartEdge},
+                                           HitCase{"NearTheEnd", 2.9, 0, PelmoraShell::edmEndEdge},
+                                           HitCase{"Inside", 1.5, 0, PelmoraShell::edmMove},
+                                           HitCase{"BeforeIt", -3, 0, 0},
+                                           HitCase{"UnderItsBox", 1.5, 0.35, 0}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(MainWindowTest, TheWindowIsListedWhileLoadedAndItsControlsTakeTheirTexts)
+{
+    frmMain& w = loadWindow();
+    EXPECT_TRUE(forms::Forms().contains(&w));
+    // Design texts are string numbers: captions and tool tips of the controls convert, the
+    // window's own extra texts too.
+    auto* note = new QLabel(QStringLiteral("3201"), w.fraInfo);
+    note->setToolTip(QStringLiteral("195"));
+    auto* plain = new QLabel(QStringLiteral("Sales 2026"), &w);
+    w.LocaliseControls();
+    EXPECT_EQ(note->text(), PelmoraShell::AppText(3201));
+    EXPECT_EQ(note->toolTip(), PelmoraShell::AppText(195));
+    EXPECT_EQ(plain->text(), QStringLiteral("Sales 2026"));
+    EXPECT_EQ(w.mnuWindowState[0]->text(), PelmoraShell::AppText(195));
+    EXPECT_EQ(w.tabMenu->tabText(1), PelmoraShell::AppText(101));
+    EXPECT_EQ(w.trayMain->TrayTip(), PelmoraShell::AppText(300));
+    EXPECT_NE(PelmoraShell::AppText(3201), QStringLiteral("3201"));
+
+    w.Form_Unload();
+    EXPECT_FALSE(forms::Forms().contains(&w));
+    EXPECT_EQ(appStops, 1);
 }
