@@ -237,6 +237,33 @@ public:
         explicit Views(frmMain& w) : f(w) {}
         frmMain& f;
         float x(double Dtg) const { return static_cast<float>(Dtg - f.mViews->Start()); }
+        // A scale label is drawn centred on its line plus the offset. One whose centre lies in the
+        // span shown but which would be cut at an edge (the first date at the window's start) is
+        // moved just inside; one whose centre lies outside shows no text, not a sliver of one.
+        struct Label {
+            QString caption;
+            float offset;
+        };
+        Label inside(float X, double Offset, const QString& Name, bool Bold) const
+        {
+            const double span = f.mViews->Interval();
+            const double centre = X + Offset;
+            if (centre < 0 || centre > span)
+                return {QString(), static_cast<float>(Offset)};
+            double shifted = Offset;
+            if (f.dtvMain->width() > 0 && f.dtvMain->Font()) {
+                QFont font = qfontOf(*f.dtvMain->Font());
+                font.setBold(Bold);
+                const double half = QFontMetricsF(font).horizontalAdvance(Name) / 2 * span / f.dtvMain->width();
+                if (2 * half < span) {
+                    if (centre - half < 0)
+                        shifted = half - X;
+                    else if (centre + half > span)
+                        shifted = span - half - X;
+                }
+            }
+            return {Name, static_cast<float>(shifted)};
+        }
         void OnClear() override
         {
             f.dtvMain->ClearScale();
@@ -244,21 +271,24 @@ public:
         }
         void OnMinor(double Dtg, const QString& Name) override
         {
-            f.vnwMain->AddScale(x(Dtg), com::Variant::missing(), 1, 0, 0xCCCCCC);
-            f.dtvMain->AddScale(x(Dtg), Name, 1, static_cast<float>(f.mViews->ScaleOffset(VarnettaLib::vpMinor)),
-                                com::Variant::missing(), 1);
+            const float at = x(Dtg);
+            f.vnwMain->AddScale(at, com::Variant::missing(), 1, 0, 0xCCCCCC);
+            const Label l = inside(at, f.mViews->ScaleOffset(VarnettaLib::vpMinor), Name, false);
+            f.dtvMain->AddScale(at, l.caption, 1, l.offset, com::Variant::missing(), 1);
         }
         void OnMajor(double Dtg, const QString& Name) override
         {
-            f.vnwMain->AddScale(x(Dtg), com::Variant::missing(), 1);
-            f.dtvMain->AddScale(x(Dtg), Name, 2, static_cast<float>(f.mViews->ScaleOffset(VarnettaLib::vpMajor)),
-                                com::Variant(int32_t(1)));
+            const float at = x(Dtg);
+            f.vnwMain->AddScale(at, com::Variant::missing(), 1);
+            const Label l = inside(at, f.mViews->ScaleOffset(VarnettaLib::vpMajor), Name, false);
+            f.dtvMain->AddScale(at, l.caption, 2, l.offset, com::Variant(int32_t(1)));
         }
         void OnSection(double Dtg, const QString& Name) override
         {
-            f.vnwMain->AddScale(x(Dtg), com::Variant::missing(), 2);
-            f.dtvMain->AddScale(x(Dtg), Name, 3, static_cast<float>(f.mViews->ScaleOffset(VarnettaLib::vpSection)),
-                                com::Variant::missing(), 2);
+            const float at = x(Dtg);
+            f.vnwMain->AddScale(at, com::Variant::missing(), 2);
+            const Label l = inside(at, f.mViews->ScaleOffset(VarnettaLib::vpSection), Name, true);
+            f.dtvMain->AddScale(at, l.caption, 3, l.offset, com::Variant::missing(), 2);
         }
     } views;
     Executor executor;

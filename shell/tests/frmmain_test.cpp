@@ -15,9 +15,11 @@
 #include "timegrid/labellistctl.h"
 #include "timegrid/selection.h"
 #include "timegrid/varnettactl.h"
+#include "timegrid/xscale.h"
 #include "tray/systray.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -90,6 +92,51 @@ TEST_F(MainWindowTest, LoadingShowsTheFirstGroupWithItsRowsLegendAndBlocks)
     EXPECT_EQ(w.trayMain->InTray(), true);
 }
 
+namespace {
+
+// Whether a pixel within two of p has exactly that colour.
+bool colourNear(const QImage& image, QPoint p, QColor colour)
+{
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QPoint q = p + QPoint(dx, dy);
+            if (image.rect().contains(q) && image.pixelColor(q) == colour)
+                return true;
+        }
+    return false;
+}
+
+// The pixel column of a date on a control spanning the window's interval.
+int columnOf(const frmMain& w, const QWidget* control, double dtg)
+{
+    return control->x() + static_cast<int>((dtg - w.mViews->Start()) / w.mViews->Interval() * control->width());
+}
+
+// Every scale label with a text lies wholly in the span shown, and the line at the window's
+// start keeps its label.
+void expectLabelsInside(const frmMain& w)
+{
+    const double span = w.mViews->Interval();
+    const double daysPerPixel = span / w.dtvMain->width();
+    bool startLabelled = false;
+    for (int32_t i = 1; i <= w.dtvMain->ScaleCount(); ++i) {
+        const VarnettaLib::xScale& e = w.dtvMain->ScaleEntry(i);
+        if (e.Caption.isEmpty())
+            continue;
+        QFont font(w.dtvMain->Font()->Name());
+        font.setPointSizeF(w.dtvMain->Font()->Size());
+        font.setBold(e.Width == 3);
+        const double half = QFontMetricsF(font).horizontalAdvance(e.Caption) / 2 * daysPerPixel;
+        const double centre = e.X + e.Offset;
+        EXPECT_GE(centre - half, -1e-4) << e.Caption.toStdString();
+        EXPECT_LE(centre + half, span + 1e-4) << e.Caption.toStdString();
+        startLabelled = startLabelled || (e.X == 0 && e.Width == 2);
+    }
+    EXPECT_TRUE(startLabelled);
+}
+
+} // namespace
+
 TEST_F(MainWindowTest, WeekAndMonthPictures)
 {
     PelmoraShell::MainWindowSettings::SetGroupScale(0, 0);
@@ -100,12 +147,32 @@ TEST_F(MainWindowTest, WeekAndMonthPictures)
     QCoreApplication::processEvents();
     const QImage week = w.grab().toImage();
     ASSERT_TRUE(week.save(QDir(screensDir()).filePath(QStringLiteral("frmMain.png"))));
+    expectLabelsInside(w);
+
+    // Good Friday's band in the scale's lower half, early in the day (clear of its label).
+    const int bandY = w.dtvMain->y() + w.dtvMain->height() * 3 / 4;
+    EXPECT_TRUE(colourNear(week, QPoint(columnOf(w, w.dtvMain, at(4, 3, 3)), bandY), QColor(255, 221, 221)));
+    EXPECT_FALSE(colourNear(week, QPoint(columnOf(w, w.dtvMain, at(3, 31, 3)), bandY), QColor(255, 221, 221)));
+    // Dina's Easter holiday, a block in the holiday type's dark red.
+    const BlockPtr easter = w.vnwMain->FindItem(PelmoraShell::EventKey(key[QStringLiteral("dinaEaster")], 0));
+    ASSERT_TRUE(easter);
+    const double rowPx = w.vnwMain->RowHeight() / VarnettaLib::ScreenMetrics::current().TwipsPerPixelY;
+    const int blockY = w.vnwMain->y() + static_cast<int>((easter->BoxTop() + 0.3) * rowPx);
+    EXPECT_TRUE(colourNear(week, QPoint(columnOf(w, w.vnwMain, at(4, 5, 12)), blockY), QColor(128, 0, 0)));
+    // The present moment, Wednesday 10:30, as a red line over the rows.
+    const int nowX = columnOf(w, w.vnwMain, clockAt());
+    int red = 0;
+    for (int y = w.vnwMain->y(); y < w.vnwMain->y() + static_cast<int>(5 * rowPx); ++y)
+        for (int dx = -1; dx <= 1; ++dx)
+            red += week.pixelColor(nowX + dx, y) == QColor(255, 0, 0) ? 1 : 0;
+    EXPECT_GE(red, static_cast<int>(4 * rowPx));
 
     w.mViews->View(4);
     w.mViews->Start(at(4, 1));
     w.RefreshWindow(0, 0);
     QCoreApplication::processEvents();
     ASSERT_TRUE(w.grab().toImage().save(QDir(screensDir()).filePath(QStringLiteral("frmMain-month.png"))));
+    expectLabelsInside(w);
 }
 
 namespace {
