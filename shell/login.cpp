@@ -5,6 +5,9 @@
 #include "platform/com/comerror.h"
 #include "platform/forms/msgbox.h"
 #include "shell/frmCreate.h"
+#include "shell/frmMain.h"
+#include "shell/frmSetup.h"
+#include "tray/systray.h"
 #include "shell/modPelmoraShell.h"
 
 namespace PelmoraShell {
@@ -59,7 +62,20 @@ bool Login()
 
 void SetTrayEnabled(bool Enabled)
 {
-    (void)Enabled;
+    if (auto* window = qobject_cast<frmMain*>(State().MainWindow.data()))
+        window->trayMain->Enabled(Enabled);
+}
+
+void RunSetupWindow()
+{
+    SetTrayEnabled(false);
+    {
+        frmSetup window(State().MainWindow.data());
+        window.Execute(State().SessionTag);
+    }
+    SetTrayEnabled(true);
+    if (auto* window = qobject_cast<frmMain*>(State().MainWindow.data()))
+        window->RefreshWindow(0, 0);
 }
 
 } // namespace PelmoraShell

@@ -20,4 +20,8 @@ bool Login();
 // nothing while the main window is not loaded.
 void SetTrayEnabled(bool Enabled);
 
+// The main window's setup entry: the tray icon off while the modal setup window runs with the
+// session tag, then on again and a full refresh of the main window, whatever the window answered.
+void RunSetupWindow();
+
 } // namespace PelmoraShell

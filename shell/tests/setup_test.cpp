@@ -390,3 +390,4 @@ TEST_F(AdminSetup, TheEditorsFileTestOpensAndHoldsNoPassword)
 }
 
 } // namespace
+
