@@ -4,6 +4,7 @@
 // activity type. Closing it ends the program with status 0; a second start goes straight to the
 // main window.
 #include "shell/startup.h"
+#include "shell/tests/localepin.h"
 #include "shell/tests/shelltest.h"
 
 #include "config/prepare/prepare.h"
@@ -106,6 +107,8 @@ protected:
     QTemporaryDir home;
     ScopedEnv config, data, runtime, machine;
     win32::ScopedLoginName login;
+    // A Danish office's workstation, as the first group's names are.
+    PelmoraShell::testing::ScopedLocale locale{QLocale(QLocale::Danish, QLocale::Denmark)};
     ScopedShellState state;
     QList<com::ComError> shown;
     ScopedErrorDisplay errors;
