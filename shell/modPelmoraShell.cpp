@@ -5,8 +5,8 @@
 #include "data/SuperUser.h"
 #include "data/resources/resources.h"
 #include "platform/com/classregistry.h"
-#include "platform/forms/msgbox.h"
 #include "platform/win32/applog.h"
+#include "shell/frmMessage.h"
 
 #include <QCoreApplication>
 
@@ -58,19 +58,28 @@ ScopedShellState::~ScopedShellState()
     stateSlot() = std::move(m_saved);
 }
 
+TravinLib::IResourcesPtr AppResources()
+{
+    return State().Resources ? State().Resources : builtInResources();
+}
+
 QString AppText(int32_t ID)
 {
-    TravinLib::IResourcesPtr res = State().Resources ? State().Resources : builtInResources();
-    return res->GetString(ID);
+    return AppResources()->GetString(ID);
 }
 
 void DefaultErrorDisplay(const com::ComError& error)
 {
-    QString text = error.description();
-    if (text.isEmpty())
-        text = com::vbErrorText(error.number());
-    const QString prompt = QStringLiteral("%1 (%2)\n\n%3").arg(text).arg(error.number()).arg(AppText(1005));
-    forms::MsgBox(prompt, forms::vbOKOnly + forms::vbCritical, AppText(1000), State().MainWindow.data());
+    // As the original runtime did, a failure raised without a text carries the standard text of
+    // its number.
+    State().PendingError = error.description().isEmpty() && !com::vbErrorText(error.number()).isEmpty()
+                               ? com::ComError(error.number(), error.source(), com::vbErrorText(error.number()))
+                               : error;
+    // The pending failure never outlives its display, even when the window could not be loaded.
+    struct ClearPending {
+        ~ClearPending() { State().PendingError.reset(); }
+    } clear;
+    frmMessage::Default().Error(com::Variant(), com::Variant());
 }
 
 ErrorDisplay SetErrorDisplay(ErrorDisplay display)

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace PelmoraData {
 class Root;
@@ -48,6 +49,7 @@ struct ShellState {
     int32_t SessionTag = 0;                              // 0 until drawn at start-up
     QString LogTag;                                      // first field of every log line
     QPointer<QWidget> MainWindow;                        // frmMain, once loaded
+    std::optional<com::ComError> PendingError;           // the failure the message window shows next
 };
 
 // The one state of the program.
@@ -68,14 +70,17 @@ private:
 // Text number ID of the program's resources (the data layer's built-in table while State() has
 // none); "" when the table has no such text.
 QString AppText(int32_t ID);
+// The program's resources: State().Resources, or the built-in table while it has none.
+TravinLib::IResourcesPtr AppResources();
 
 // ---- Error display and the way out
 
 using ErrorDisplay = std::function<void(const com::ComError& error)>;
 using AppStopHandler = std::function<void(bool Failed)>;
 
-// The display in use until the message window puts its own in: a message box with caption text
-// 1000, the failure's text and number, the prompt text 1005 and an OK button only.
+// The display in use unless another is installed: the failure becomes the pending one
+// (ShellState::PendingError) and the message window's Error shows it with the standard caption
+// and prompt and an OK button only (shell/frmMessage.h).
 void DefaultErrorDisplay(const com::ComError& error);
 // Installs the error display (an empty one: the default); returns the previous one.
 ErrorDisplay SetErrorDisplay(ErrorDisplay display);

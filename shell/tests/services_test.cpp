@@ -1,15 +1,19 @@
 // The program-wide services: numbered errors, the error display and the way out, the handler
 // guard, the log and the plug-in factory.
 #include "shell/modPelmoraShell.h"
+#include "platform/forms/tests/modalscript.h"
+#include "shell/tests/screenshot.h"
 #include "shell/tests/shelltest.h"
 
 #include "platform/com/classregistry.h"
-#include "platform/forms/tests/msgboxscript.h"
 #include "platform/registry/settingsstore.h"
 #include "platform/win32/applog.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <stdexcept>
@@ -112,27 +116,35 @@ TEST(ShowError, AFailingDisplayIsPassedOverAnd95StillEndsTheProgram)
     EXPECT_EQ(calls, QStringList({"stop 1"}));
 }
 
-TEST(ShowError, DefaultDisplayIsAnErrorBoxWithTheMessageWindowsTexts)
+TEST(ShowError, DefaultDisplayIsTheMessageWindowsErrorKind)
 {
+    shelltest::app();
     ScopedShellState state;
-    forms::ScriptedMessageBoxes boxes;
-    boxes.answer(forms::vbOK);
+    forms::ScriptedModal windows;
+    windows.answer([](QDialog& w) {
+        EXPECT_EQ(w.windowTitle(), "Error");
+        EXPECT_EQ(w.findChild<QPlainTextEdit*>("txtError")->toPlainText(), "Type mismatch (13)");
+        EXPECT_EQ(w.findChild<QLabel*>("lblPrompt")->text(), "Click on 'OK' to continue");
+        EXPECT_FALSE(w.findChild<QPushButton*>("cmdCancel")->isVisible());
+        EXPECT_TRUE(State().PendingError.has_value());
+        w.findChild<QPushButton*>("cmdOK")->click();
+    });
     ScopedAppStopHandler stop([](bool) { ADD_FAILURE() << "no stop for this failure"; });
     ShowError(ComError(com::vbeTypeMismatch, "PelmoraDlg", ""));
-    ASSERT_EQ(boxes.requests().size(), 1u);
-    const forms::MsgBoxRequest& r = boxes.requests().front();
-    EXPECT_EQ(r.title, "Error");
-    EXPECT_EQ(r.prompt, "Type mismatch (13)\n\nClick on 'OK' to continue");
-    EXPECT_EQ(r.buttonSet(), forms::vbOKOnly);
-    EXPECT_EQ(r.icon(), forms::vbCritical);
+    EXPECT_EQ(static_cast<int>(windows.shown().size()), 1);
+    EXPECT_FALSE(State().PendingError.has_value());
 }
 
 TEST(AppStop, WithoutStartUpsHandlerLeavesTheEventLoopWithCode1After95)
 {
     shelltest::app();
     ScopedShellState state;
-    forms::ScriptedMessageBoxes boxes;
-    boxes.answer(forms::vbOK);
+    forms::ScriptedModal windows;
+    QString shownText;
+    windows.answer([&](QDialog& w) {
+        shownText = w.findChild<QPlainTextEdit*>("txtError")->toPlainText();
+        w.findChild<QPushButton*>("cmdOK")->click();
+    });
     QTimer::singleShot(0, [] {
         Guarded([] { RaiseAppError(kErrAccountInUse); });
     });
@@ -141,9 +153,8 @@ TEST(AppStop, WithoutStartUpsHandlerLeavesTheEventLoopWithCode1After95)
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     watchdog.start(10000);
     EXPECT_EQ(QCoreApplication::exec(), 1);
-    ASSERT_EQ(boxes.requests().size(), 1u);
-    EXPECT_TRUE(boxes.requests().front().prompt.startsWith(
-        "Another user is logged on using Your account. Pel Mora will be terminated now. (-2147221409)"));
+    EXPECT_EQ(static_cast<int>(windows.shown().size()), 1);
+    EXPECT_EQ(shownText, "Another user is logged on using Your account. Pel Mora will be terminated now. (95)");
 }
 
 TEST(AppStop, NormalEndGoesThroughTheSameHandler)
