@@ -172,23 +172,55 @@ TEST_F(FileBackup, ADayRecordedByAnotherWorkstationSinceLoginCounts)
     EXPECT_TRUE(backups().isEmpty());
 }
 
-TEST_F(FileBackup, AnotherClientsUnitOfWorkLeavesTheDayUnrecorded)
-{
-    auto other = std::make_shared<Velkor::Database>();
-    other->setName(State().Root->Database()->Name());
-    other->setPassword(datatest::SessionDatabase::key());
-    Velkor::TransactionPtr xact = other->StartTransaction(false, QStringLiteral("other client"));
-    other->Connection()->Execute(QStringLiteral("SELECT count(*) FROM \"T_Properties\""))->Close();
+// Another client with a unit of work open on the file.
+class OtherClient {
+public:
+    explicit OtherClient(const QString& file)
+    {
+        m_db->setName(file);
+        m_db->setPassword(datatest::SessionDatabase::key());
+    }
+    void begin()
+    {
+        m_xact = m_db->StartTransaction(false, QStringLiteral("other client"));
+        m_db->Connection()->Execute(QStringLiteral("SELECT count(*) FROM \"T_Properties\""))->Close();
+    }
+    void end() { m_xact->Done(false, true); }
 
-    clsAutoClean().Clean();
+private:
+    Velkor::DatabasePtr m_db = std::make_shared<Velkor::Database>();
+    Velkor::TransactionPtr m_xact;
+};
+
+TEST_F(FileBackup, AnotherClientsUnitOfWorkDuringTheBackupLeavesTheDayUnrecorded)
+{
+    OtherClient other(State().Root->Database()->Name());
+    std::shared_ptr<PelmoraData::Root> root = State().Root;
+    // The other client begins once the due check is done, so only the backup meets it.
+    clsAutoClean([&] {
+        other.begin();
+        return root->Storage(com::Variant(root->Database()));
+    }).Clean();
     EXPECT_TRUE(s.shown.empty());
     EXPECT_TRUE(backups().isEmpty());
     EXPECT_EQ(s.setting(kAutoCleanLast), std::optional<QString>(QStringLiteral("2024.01.30")));
 
-    xact->Done(false, true);
+    other.end();
     clsAutoClean().Clean(); // the next start makes it
     EXPECT_EQ(backups(), QStringList{QStringLiteral("AUTOBAK.Pelmora.mdb")});
     EXPECT_EQ(s.setting(kAutoCleanLast), std::optional<QString>(QStringLiteral("2024.01.31")));
+}
+
+TEST_F(FileBackup, AnotherClientsUnitOfWorkThroughoutShowsTheLockedDatabase)
+{
+    OtherClient other(State().Root->Database()->Name());
+    other.begin();
+    clsAutoClean().Clean(); // the due check cannot begin its unit of work
+    ASSERT_EQ(s.shown.size(), 1u);
+    EXPECT_NE(s.shown[0].description().indexOf(QStringLiteral("locked")), -1) << s.shown[0].what();
+    EXPECT_TRUE(backups().isEmpty());
+    other.end();
+    EXPECT_EQ(s.setting(kAutoCleanLast), std::optional<QString>(QStringLiteral("2024.01.30")));
 }
 
 // A provider that records the name it was asked for and answers or raises as told.
