@@ -1,9 +1,10 @@
 // The program's own windows as start-up's steps: the setup window, the login with its first-use
-// window, the main window (load, show, its tray), the command dialogs of the Start command through
-// the executor, and every loaded window unloaded through the forms list.
+// window, the main window (load, show, its tray), the message window, the command dialogs of the
+// Start command through the executor, and every loaded window unloaded through the forms list.
 #include "platform/forms/formlist.h"
 #include "shell/clsExecutionTrace.h"
 #include "shell/frmMain.h"
+#include "shell/frmMessage.h"
 #include "shell/frmSetup.h"
 #include "shell/login.h"
 #include "shell/modPelmoraShell.h"
@@ -70,6 +71,11 @@ bool setup(int32_t tag)
     return window.Execute(tag);
 }
 
+void inform(const QString& text)
+{
+    frmMessage::Default().Inform(com::Variant(text), false);
+}
+
 } // namespace
 
 StartupSteps ProgramSteps()
@@ -78,6 +84,8 @@ StartupSteps ProgramSteps()
     s.setup = setup;
     s.login = Login;
     s.setTrayEnabled = SetTrayEnabled;
+    s.inform = inform;
+    s.unloadMessage = [] { frmMessage::Default().Unload(); };
     s.loadMainWindow = loadMainWindow;
     s.showMainWindow = showMainWindow;
     s.runStartCommand = runStartCommand;

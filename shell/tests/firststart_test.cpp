@@ -14,6 +14,7 @@
 #include "shell/clsAutoClean.h"
 #include "shell/frmCreate.h"
 #include "shell/frmMain.h"
+#include "shell/frmMessage.h"
 #include "shell/login.h"
 #include "shell/modPelmoraShell.h"
 #include "timegrid/labellistctl.h"
@@ -130,6 +131,7 @@ TEST_F(FirstStart, OkInTheFirstUseWindowShowsTheMainWindowWithTheFirstGroupAndCl
     frmMain* w = mainWindow();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(frmMessage::Default().Window()); // the backup notice is gone
     QCoreApplication::processEvents();
     w->Redraw(0, 3);
     EXPECT_EQ(w->lblGroup->text().trimmed(), QStringLiteral("Personale"));
