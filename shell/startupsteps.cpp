@@ -3,6 +3,8 @@
 // Start command through the executor, and every loaded window unloaded through the forms list.
 #include "platform/forms/formlist.h"
 #include "shell/clsExecutionTrace.h"
+#include "shell/clsPatch.h"
+#include "shell/frmMessage.h"
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"
 #include "shell/frmSetup.h"
@@ -90,6 +92,9 @@ StartupSteps ProgramSteps()
     s.showMainWindow = showMainWindow;
     s.runStartCommand = runStartCommand;
     s.unloadAllWindows = unloadAllWindows;
+    s.checkPatch = CheckPatch;
+    s.inform = [](const QString& text) { frmMessage::Default().Inform(com::Variant(text), false); };
+    s.unloadMessage = [] { frmMessage::Default().Unload(); };
     return s;
 }
 
