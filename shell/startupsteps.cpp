@@ -4,7 +4,6 @@
 #include "platform/forms/formlist.h"
 #include "shell/clsExecutionTrace.h"
 #include "shell/clsPatch.h"
-#include "shell/frmMessage.h"
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"
 #include "shell/frmSetup.h"
@@ -93,8 +92,6 @@ StartupSteps ProgramSteps()
     s.runStartCommand = runStartCommand;
     s.unloadAllWindows = unloadAllWindows;
     s.checkPatch = CheckPatch;
-    s.inform = [](const QString& text) { frmMessage::Default().Inform(com::Variant(text), false); };
-    s.unloadMessage = [] { frmMessage::Default().Unload(); };
     return s;
 }
 
