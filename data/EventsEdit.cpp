@@ -58,7 +58,8 @@ int32_t Events::AddNew(int32_t NameID, int32_t TypeID, double DtgStart, double D
 
     if (DtgStart > DtgStop)
         std::swap(DtgStart, DtgStop);
-    updateEvent(key, NameID, TypeID, DtgStart, DtgStop, Text);
+    FillOrRemove(r, [&] { updateEvent(key, NameID, TypeID, DtgStart, DtgStop, Text); }, QStringLiteral("spEventRemove"),
+                 {key});
     m_events.raise(&EventsEvents::OnAdd, key, 0, NameID, TypeID, DtgStart, DtgStop, Text);
     SetLogID(key);
     WriteLog(2, kDone);

@@ -61,8 +61,8 @@ int32_t Groups::AddNew(const QString& Name, int32_t OwnerID)
         RaiseDataError(&r, 4190);
 
     const int32_t key = AddEmptyRow(r, QStringLiteral("spGroupCreateRS"), kGroupID);
-
-    updateGroup(key, Name, OwnerID);
+    FillOrRemove(r, [&] { updateGroup(key, Name, OwnerID); }, QStringLiteral("spGroupRemove"),
+                 {key, QueryArg::account()});
     QString name = Name;
     int32_t owner = OwnerID;
     int32_t result = 0;

@@ -181,8 +181,7 @@ int32_t Names::AddNew(const QString& Name, int32_t Color, int32_t OwnerID)
         RaiseDataError(&r, 4290);
 
     const int32_t key = AddEmptyRow(r, QStringLiteral("spNameCreateRS"), kNameID);
-
-    updateName(key, Name, Color, OwnerID);
+    FillOrRemove(r, [&] { updateName(key, Name, Color, OwnerID); }, QStringLiteral("spNameRemove"), {key});
     QString name = Name;
     int32_t color = Color;
     int32_t session = 0;

@@ -55,6 +55,22 @@ int32_t AddEmptyRow(Root& root, const QString& CreateQuery, const QString& KeyCo
     return key;
 }
 
+void FillOrRemove(Root& root, const std::function<void()>& fill, const QString& RemoveQuery,
+                  std::initializer_list<QueryArg> args)
+{
+    try {
+        fill();
+    } catch (const com::ComError&) {
+        try {
+            RunAction(root, RemoveQuery, args);
+        } catch (const com::ComError&) {
+            // The unit of work is lost already; it cannot commit the row either. The first
+            // error is the one the caller must see.
+        }
+        throw;
+    }
+}
+
 int32_t FieldLong(const ado::Fields& fields, const QString& name)
 {
     const com::Variant& v = fields.Item(name).Value();

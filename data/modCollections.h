@@ -48,6 +48,11 @@ ado::RecordsetPtr OpenQuery(Root& root, const QString& Name, std::initializer_li
 // Adds an empty row through the writable record set CreateQuery and returns the key the engine
 // gave it (column KeyColumn). The caller fills the row in with its own update query.
 int32_t AddEmptyRow(Root& root, const QString& CreateQuery, const QString& KeyColumn);
+// Runs fill on a row AddEmptyRow just added. When fill raises, the row is removed again with
+// RemoveQuery (its arguments) before the error goes on, so a caller that commits its unit of work
+// anyway keeps no empty row.
+void FillOrRemove(Root& root, const std::function<void()>& fill, const QString& RemoveQuery,
+                  std::initializer_list<QueryArg> args);
 
 // A number field as a 32-bit integer; Null reads 0.
 int32_t FieldLong(const ado::Fields& fields, const QString& name);

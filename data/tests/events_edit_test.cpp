@@ -239,6 +239,17 @@ TEST_P(EditTest, AddNewStoresAndReportsReversedTimesSwapped)
     EXPECT_EQ(syncState(b), -9);
 }
 
+TEST_P(EditTest, AFailedAddNewLeavesNoRowEvenWhenTheUnitCommits)
+{
+    const int before = events_();
+    const int marks = count(QStringLiteral(R"(FROM "T_SyncEvents")"));
+    EXPECT_NE(CollectionFixture::errorOf([&] { events->AddNew(kCilla, kMeeting, D, D + H, QString(256, u'e')); }), 0);
+    f.endUnit(true);
+    EXPECT_EQ(events_(), before);
+    EXPECT_EQ(count(QStringLiteral(R"(FROM "T_SyncEvents")")), marks);
+    EXPECT_TRUE(log.calls.isEmpty());
+}
+
 TEST_P(EditTest, UpdateOfASingleActivity)
 {
     const int32_t k = events->AddNew(kCilla, kMeeting, D + 9 * H, D + 10 * H, QStringLiteral("Plan"));

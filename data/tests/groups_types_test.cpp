@@ -579,6 +579,16 @@ TEST_P(Collections, GroupsAddNew)
     EXPECT_EQ(scalar(QStringLiteral(R"(SELECT "GroupOwner" FROM "T_Groups" WHERE "GroupText" = 'Loose')")), 0);
 }
 
+TEST_P(Collections, AFailedGroupsAddNewLeavesNoRowEvenWhenTheUnitCommits)
+{
+    useSession(adminSession());
+    const int32_t before = scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Groups")"));
+    EXPECT_NE(errorOf([&] { groups->AddNew(QString(51, u'g'), esgUsers); }), 0);
+    endUnit(true);
+    EXPECT_EQ(scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Groups")")), before);
+    EXPECT_TRUE(rec.calls.isEmpty());
+}
+
 TEST_P(Collections, GroupsUpdateQueryCopy)
 {
     loginAndRead(adminSession());

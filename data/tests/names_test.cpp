@@ -351,6 +351,16 @@ TEST_P(NamesTest, AddNewNeedsAnAdministrator)
     EXPECT_EQ(standardGroups(key), std::vector<int32_t>{});
 }
 
+TEST_P(NamesTest, AFailedAddNewLeavesNoRowEvenWhenTheUnitCommits)
+{
+    loginAndRead(Sess::Admin);
+    const int32_t before = scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Names")"));
+    EXPECT_NE(CollectionFixture::errorOf([&] { names->AddNew(QString(256, u'n'), 255, kTeam); }), 0);
+    endUnit(true);
+    EXPECT_EQ(scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Names")")), before);
+    EXPECT_TRUE(rec.calls.isEmpty());
+}
+
 TEST_P(NamesTest, UpdateQueryAndQueryVariant)
 {
     loginAndRead(Sess::Admin);
