@@ -347,6 +347,13 @@ void Names::setRole(int32_t NameID, int32_t NewRole)
     case esrNone: break;
     default: return;
     }
+    // The name editor writes the role on every save, so writing the role a name has is
+    // allowed; changing it decides who may change what, which is for administrators.
+    if (r.Permissions().UserRole() != esrAdmin && Role(NameID) != NewRole) {
+        SetLogFields(kTag, QStringLiteral("ROLE.LET"));
+        SetLogID(NameID);
+        RaiseDataError(&r, 4191);
+    }
     for (int32_t group = esgAdmins; group <= esgUsers; ++group) {
         if (member[group - 1]) {
             Map(NameID, group, 0);

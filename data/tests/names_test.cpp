@@ -229,6 +229,42 @@ const RoleLetCase kRoleLetCases[] = {
 INSTANTIATE_TEST_SUITE_P(Engines, RoleLet, ::testing::Combine(allEngines(), ::testing::ValuesIn(kRoleLetCases)),
                          caseName<RoleLetCase>);
 
+// Changing a role decides who may change what: only an administrator's session does it, while
+// writing the role a name already has (the name editor does it on every save) stays allowed.
+struct RoleChangeCase {
+    const char* name;
+    Sess session;
+    std::vector<int32_t> before; // Dorte's standard groups
+    int32_t newRole;
+    int32_t error;
+};
+
+class RoleChange : public NameCases<RoleChangeCase> {};
+
+TEST_P(RoleChange, OnlyAnAdministratorChangesARole)
+{
+    const RoleChangeCase& c = param();
+    for (int32_t g : c.before)
+        addMembership(kDorte, g);
+    loginAndRead(c.session);
+    EXPECT_EQ(CollectionFixture::errorOf([&] { names->setRole(kDorte, c.newRole); }), c.error == 0 ? 0 : err(c.error));
+    EXPECT_EQ(standardGroups(kDorte), c.before);
+    EXPECT_TRUE(rec.calls.isEmpty());
+}
+
+const RoleChangeCase kRoleChangeCases[] = {
+    {"ManagerMakesAUserAManager", Sess::Manager, {3}, esrManager, 4191},
+    {"UserMakesAUserAnAdministrator", Sess::User, {3}, esrAdmin, 4191},
+    {"ManagerTakesAUsersRole", Sess::Manager, {3}, esrNone, 4191},
+    {"UserGivesANameWithoutRoleOne", Sess::User, {}, esrUser, 4191},
+    {"ManagerWritesTheSameRole", Sess::Manager, {3}, esrUser, 0},
+    {"UserWritesNoRoleAgain", Sess::User, {}, esrNone, 0},
+    {"ManagerWritesTheSameManagerRole", Sess::Manager, {2, 3}, esrManager, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, RoleChange, ::testing::Combine(allEngines(), ::testing::ValuesIn(kRoleChangeCases)),
+                         caseName<RoleChangeCase>);
+
 // --- Names 0 and 1 are for administrators --------------------------------------------------
 
 struct ReservedCase {
