@@ -48,6 +48,9 @@ struct StatementState {
     std::vector<Field> spareFields; // handed from one record set to the next: no allocation per run
     bool returnsRows = false;
     bool inUse = false;       // a record set is reading it; a second run needs a fresh statement
+    // The record set that ran it last: only that one may finish it. An earlier reader released
+    // after the statement ran again (rs = cmd->Execute() into the same variable) leaves it alone.
+    const void* reader = nullptr;
     bool dead = false;        // the connection closed under it
     int64_t rowsAffected = 0;
     uint64_t revision = 0;    // catalogue revision it was prepared for

@@ -112,7 +112,7 @@ Recordset::~Recordset()
 {
     if (!m_stmt)
         return;
-    if (m_stmt->inUse && !m_stmt->dead) {
+    if (m_stmt->inUse && m_stmt->reader == this && !m_stmt->dead) {
         m_stmt->finish();
         m_stmt->inUse = false;
     }
@@ -173,6 +173,7 @@ void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<Sta
     }
     m_open = true;
     m_stmt->inUse = true;
+    m_stmt->reader = this;
     fetch();
     m_anyRow = m_hasRow;
 }
@@ -196,6 +197,7 @@ void Recordset::ensureRun() const
         m_conn->fail(e);
     }
     m_stmt->inUse = true;
+    m_stmt->reader = this;
     fetch();
     m_anyRow = m_hasRow;
 }
@@ -270,10 +272,11 @@ void Recordset::Close()
         raiseAdo(AdoError::ObjectClosed, QString());
     m_open = false;
     m_adding = false;
-    if (m_stmt && m_stmt->inUse && !m_stmt->dead)
-        m_stmt->finish();
-    if (m_stmt)
+    if (m_stmt && m_stmt->reader == this) {
+        if (m_stmt->inUse && !m_stmt->dead)
+            m_stmt->finish();
         m_stmt->inUse = false;
+    }
     m_hasRow = false;
     m_eof = true;
 }
@@ -332,7 +335,7 @@ void Recordset::AddNew()
     if (m_adding)
         Update();
     // Rows read so far are left behind: the new row becomes the current one.
-    if (m_stmt->inUse && !m_stmt->dead) {
+    if (m_stmt->inUse && m_stmt->reader == this && !m_stmt->dead) {
         m_stmt->finish();
         m_stmt->inUse = false;
     }

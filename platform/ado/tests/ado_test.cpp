@@ -374,6 +374,74 @@ TEST_P(AdoEngines, RecordSetOpensByQueryNameOrSqlText)
     EXPECT_THROW(first->MoveNext(), ComError);
 }
 
+// Executing a command again into the variable that holds its last record set: releasing the old
+// record set must not end the statement the new one reads, whether the old one was read through,
+// was still reading, or is closed by hand afterwards.
+TEST_P(AdoEngines, ReExecutingIntoTheSameVariableReadsEveryRow)
+{
+    for (const char* t : {"a", "b", "c"})
+        addOwner(QString::fromLatin1(t));
+    const std::vector<QString> all{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    auto readAll = [](const RecordsetPtr& rs) {
+        std::vector<QString> out;
+        for (; !rs->isEOF(); rs->MoveNext())
+            out.push_back((*rs)(QStringLiteral("OwnerText")).stringValue());
+        return out;
+    };
+    CommandPtr cmd = proc("tstOwnerAll", {});
+    RecordsetPtr rs = cmd->Execute();
+    EXPECT_EQ(readAll(rs), all);
+    rs = cmd->Execute(); // the first one read through
+    EXPECT_EQ(readAll(rs), all);
+    rs = cmd->Execute();
+    rs = cmd->Execute(); // the first one still reading
+    EXPECT_EQ(readAll(rs), all);
+
+    RecordsetPtr old = cmd->Execute();
+    EXPECT_EQ(readAll(old), all);
+    RecordsetPtr now = cmd->Execute();
+    old->Close();
+    EXPECT_EQ(readAll(now), all);
+
+    const QString sql = QStringLiteral("SELECT OwnerText FROM T_Owner ORDER BY OwnerText");
+    rs = m_cn->Execute(sql);
+    EXPECT_EQ(readAll(rs), all);
+    rs = m_cn->Execute(sql);
+    EXPECT_EQ(readAll(rs), all);
+}
+
+// A damaged date column is refused where it is read, with a clear error, instead of reaching
+// the date conversions; the last second of 9999 still reads.
+TEST_P(AdoEngines, ADateOutsideTheRangeIsRefusedWhenRead)
+{
+    const char* last = pg() ? "'9999-12-31 23:59:59'" : "2958465.99998843";
+    m_cn->Execute(QStringLiteral("INSERT INTO T_Owner (OwnerText, Born) VALUES ('last', %1)").arg(QLatin1String(last)));
+    auto rs = proc("tstOwnerByText", {Variant(QStringLiteral("last"))})->Execute();
+    ASSERT_FALSE(rs->isEOF());
+    EXPECT_DOUBLE_EQ((*rs)(QStringLiteral("Born")).dateValue(), 2958465.0 + 86399.0 / 86400.0);
+    rs->Close();
+
+    const std::vector<const char*> bad =
+        pg() ? std::vector<const char*>{"'20000-01-01'", "'0099-12-31 23:59:59'", "'0050-06-01 BC'"}
+             : std::vector<const char*>{"1e300", "-1e300", "2958466.0", "-657435.0", "9e999"};
+    for (size_t i = 0; i < bad.size(); ++i) {
+        const QString text = QStringLiteral("bad%1").arg(i);
+        m_cn->Execute(QStringLiteral("INSERT INTO T_Owner (OwnerText, Born) VALUES ('%1', %2)")
+                          .arg(text, QLatin1String(bad[i])));
+        QString description;
+        try {
+            auto r = proc("tstOwnerByText", {Variant(text)})->Execute();
+            ADD_FAILURE() << bad[i] << " read as " << (*r)(QStringLiteral("Born")).dateValue();
+        } catch (const ComError& e) {
+            description = e.description();
+        }
+        EXPECT_TRUE(description.contains(QStringLiteral("outside 1 January 100 to 31 December 9999")))
+            << bad[i] << ": " << description.toStdString();
+    }
+    // The connection reads on.
+    EXPECT_EQ(texts("tstOwnerByText", {Variant(QStringLiteral("last"))}), std::vector<QString>{QStringLiteral("last")});
+}
+
 TEST_P(AdoEngines, KeysAreNeverReusedAfterDelete)
 {
     addOwner(QStringLiteral("a"));
