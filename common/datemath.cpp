@@ -34,8 +34,12 @@ struct Moment {
     int year, month, dom;
 };
 
+// Refuses a value outside VB's date range (infinities and NaN too) before any arithmetic on it.
 Moment split(double ole)
 {
+    // Day -657434 (1 January 100) holds every value down to, not including, -657435.
+    if (!(ole > kFirstDay - 1 && ole < kLastDay + 1))
+        invalid();
     const com::CivilDateTime c = com::civilFromOle(ole);
     return {com::oleDayNumber(c.year, c.month, c.day), c.hour * 3600 + c.minute * 60 + c.second, c.year,
             c.month, c.day};

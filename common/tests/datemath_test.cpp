@@ -4,9 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 using namespace common;
 
 namespace {
+
+int errorOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const com::ComError& e) {
+        return e.number();
+    }
+    return 0;
+}
 
 struct AddCase {
     const char* name;
@@ -61,6 +74,24 @@ TEST(DateAdd, RaisesFiveOutsideRangeOrForUnknownInterval)
             EXPECT_EQ(e.number(), com::vbeInvalidCall);
         }
     }
+}
+
+// A value that is no date (a damaged column, an infinity) is refused before any arithmetic.
+TEST(DateParts, RaiseFiveForAValueOutsideTheDateRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double bad : {1e300, -1e300, inf, -inf, nan, 2958466.0, -657435.0}) {
+        for (const char* interval : {"yyyy", "q", "m", "y", "d", "w", "ww", "h", "n", "s"}) {
+            EXPECT_EQ(errorOf([&] { DatePart(interval, bad); }), com::vbeInvalidCall) << interval << " " << bad;
+            EXPECT_EQ(errorOf([&] { DateDiff(interval, 0, bad); }), com::vbeInvalidCall) << interval << " " << bad;
+            EXPECT_EQ(errorOf([&] { DateDiff(interval, bad, 0); }), com::vbeInvalidCall) << interval << " " << bad;
+        }
+        EXPECT_EQ(errorOf([&] { Weekday(bad); }), com::vbeInvalidCall) << bad;
+    }
+    // The whole range apart still counts exactly.
+    EXPECT_EQ(DateDiff("s", D(100, 1, 1), D(9999, 12, 31, 23, 59, 59)), int64_t{3615899} * 86400 + 86399);
+    EXPECT_EQ(DateDiff("yyyy", D(9999, 12, 31), D(100, 1, 1)), -9899);
 }
 
 struct DiffCase {

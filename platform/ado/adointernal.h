@@ -151,4 +151,19 @@ inline double roundDate(double ole)
     return day + static_cast<double>(secs) / 86400.0;
 }
 
+// A date read from the database, rounded to the second. A damaged value outside 1 January 100
+// to 31 December 9999 is refused here, where it enters: no conversion could follow it.
+inline double storedDate(double ole)
+{
+    // Day -657434 (1 January 100) holds every value down to, not including, -657435.
+    auto inRange = [](double d) { return d > com::kOleDateMin - 1 && d < 2958466.0; };
+    if (inRange(ole)) {
+        const double d = roundDate(ole);
+        if (inRange(d))
+            return d;
+    }
+    raiseAdo(AdoError::InvalidArgument,
+             QStringLiteral("A date in the database lies outside 1 January 100 to 31 December 9999."));
+}
+
 } // namespace ado

@@ -402,7 +402,7 @@ com::Variant PgStatement::value(int c)
     case kTimestampTz: {
         bool ok = false;
         const double d = oleFromTimestampText(QByteArray(text, len), ok);
-        natural = ok ? com::Variant(com::OleDate{d}) : com::Variant(QString::fromUtf8(text, len));
+        natural = ok ? com::Variant(com::OleDate{storedDate(d)}) : com::Variant(QString::fromUtf8(text, len));
         break;
     }
     default: natural = com::Variant(QString::fromUtf8(text, len)); break;

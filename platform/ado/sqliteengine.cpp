@@ -163,14 +163,14 @@ public:
                     com::raiseVb(com::vbeOverflow, kSource);
                 return com::Variant(static_cast<int16_t>(v));
             case DataType::adBoolean: return com::Variant(v != 0);
-            case DataType::adDate: return com::Variant(com::OleDate{static_cast<double>(v)});
+            case DataType::adDate: return com::Variant(com::OleDate{storedDate(static_cast<double>(v))});
             default: return coerce(com::Variant(static_cast<double>(v)), type);
             }
         }
         case SQLITE_FLOAT: {
             const double v = sqlite3_column_double(m_st, c);
             if (type == DataType::adDate)
-                return com::Variant(com::OleDate{roundDate(v)});
+                return com::Variant(com::OleDate{storedDate(v)});
             if (type == DataType::adEmpty || type == DataType::adDouble)
                 return com::Variant(v);
             return coerce(com::Variant(v), type);

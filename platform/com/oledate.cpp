@@ -67,6 +67,12 @@ double oleFromCivil(const CivilDateTime& c)
 
 CivilDateTime civilFromOle(double ole)
 {
+    // Safe for any double: outside the range (or not a number) it splits the nearest end of
+    // the range. Where a date enters, the range is checked before it gets here.
+    if (!(ole >= kOleDateMin))
+        ole = kOleDateMin;
+    else if (ole >= 2958466.0)
+        ole = 2958465.0 + 86399.0 / 86400.0;
     double dayPart = std::trunc(ole);
     int64_t secs = std::llround(std::fabs(ole - dayPart) * 86400.0);
     int64_t day = static_cast<int64_t>(dayPart);

@@ -22,7 +22,8 @@ void civilFromDayNumber(int64_t dayNumber, int& year, int& month, int& day);
 
 // Builds a date; the time is rounded to whole seconds.
 double oleFromCivil(const CivilDateTime& c);
-// Splits a date, rounding the time to the nearest second.
+// Splits a date, rounding the time to the nearest second. A value outside VB's range, NaN
+// included, splits as the nearest end of the range.
 CivilDateTime civilFromOle(double ole);
 // Rounds a date to whole seconds, keeping the forward-counting fraction convention.
 double roundOleToSecond(double ole);

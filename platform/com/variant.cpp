@@ -405,7 +405,8 @@ double CDate(const Variant& v)
         raiseVb(vbeTypeMismatch);
     default: d = numberOf(v);
     }
-    if (!oleDateInRange(d))
+    // Rounded to the second first: 2958465.999999 is written as 1/1/10000, which no date reads.
+    if (!std::isfinite(d) || !oleDateInRange(d) || !oleDateInRange(roundOleToSecond(d)))
         raiseVb(vbeOverflow);
     return d;
 }

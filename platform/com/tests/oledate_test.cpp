@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <tuple>
+
 using namespace com;
 
 struct DateCase {
@@ -50,6 +53,21 @@ TEST(OleDate, NegativeZeroFractionLiesOnEpochDayAndRoundsToSeconds)
     EXPECT_EQ(r.day, 1);
     EXPECT_EQ(r.hour, 0);
     EXPECT_DOUBLE_EQ(roundOleToSecond(0.5 + 0.4 / 86400.0), 0.5);
+}
+
+// Any double splits without overflow: outside the range it gives the nearest end.
+TEST(OleDate, AnyDoubleSplitsWithinTheRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double ole : {1e300, 3e6, inf}) {
+        const CivilDateTime c = civilFromOle(ole);
+        EXPECT_EQ(std::make_tuple(c.year, c.month, c.day, c.hour, c.minute, c.second),
+                  std::make_tuple(9999, 12, 31, 23, 59, 59)) << ole;
+    }
+    for (double ole : {-1e300, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+        const CivilDateTime c = civilFromOle(ole);
+        EXPECT_EQ(std::make_tuple(c.year, c.month, c.day, c.hour), std::make_tuple(100, 1, 1, 0)) << ole;
+    }
 }
 
 TEST(OleDate, MonthNormalisationLikeDateSerial)

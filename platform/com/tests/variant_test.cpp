@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace com;
 
 TEST(Variant, EmptyNullMissingAndEmptyTextStayDistinct)
@@ -92,6 +94,17 @@ TEST(Variant, CDateParsesIsoAndUsFormsAndChecksRange)
     } catch (const ComError& e) {
         EXPECT_EQ(e.number(), 6);
     }
+    // Rounded to the second before the range check: the first would be written as 1/1/10000.
+    for (double bad : {2958465.999999, -657434.5, 1e300, std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()}) {
+        try {
+            CDate(bad);
+            ADD_FAILURE() << bad;
+        } catch (const ComError& e) {
+            EXPECT_EQ(e.number(), 6);
+        }
+    }
+    EXPECT_DOUBLE_EQ(CDate(2958465.99998), 2958465.99998);
 }
 
 TEST(Variant, ValReadsLeadingNumber)
