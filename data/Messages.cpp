@@ -92,7 +92,7 @@ int32_t Messages::AddNew(int32_t NameID, double Dtg, const QString& Text, const 
     // Checked before the row exists, so that a refusal leaves no half-written message behind.
     if (!validFlags(Flags))
         invalidArgument(QStringLiteral("Flags %1 is no message category 1 to 4.").arg(Flags));
-    if (Tlf.size() > kShortTextSize || Contact.size() > kShortTextSize)
+    if (CharLength(Tlf) > kShortTextSize || CharLength(Contact) > kShortTextSize)
         invalidArgument(QStringLiteral("Phone number and contact may be at most %1 characters.").arg(kShortTextSize));
 
     ado::RecordsetPtr rs = r.RecordSet(QStringLiteral("spMsgCreateRS"), true);

@@ -443,7 +443,7 @@ QString Names::Info(int32_t NameID, const QString& Tag, int32_t Pos)
     if (Tag.isEmpty())
         return QString();
     QString result;
-    ado::RecordsetPtr rs = OpenQuery(r, QStringLiteral("spNameInfoQueryByTag"), {NameID, Tag.left(kInfoTagLength)});
+    ado::RecordsetPtr rs = OpenQuery(r, QStringLiteral("spNameInfoQueryByTag"), {NameID, LeftChars(Tag, kInfoTagLength)});
     if (!rs->isEOF())
         result = FieldString(rs->fields(), QStringLiteral("InfoValue"));
     rs->Close();
@@ -462,7 +462,7 @@ void Names::setInfo(int32_t NameID, const QString& Tag, int32_t Pos, const QStri
     requireAdminFor(NameID, 4291);
     if (Tag.isEmpty())
         return;
-    const QString tag = Tag.left(kInfoTagLength);
+    const QString tag = LeftChars(Tag, kInfoTagLength);
     RunAction(r, QStringLiteral("spNameInfoRemove"), {NameID, tag, QueryArg::account()});
     if (Pos >= 0) {
         ado::RecordsetPtr rs = r.RecordSet(QStringLiteral("spNameInfoCreateRS"), true);

@@ -97,11 +97,32 @@ void LogCapture::clear()
     m_sink->clear();
 }
 
+int32_t CharLength(const QString& Text)
+{
+    int32_t n = 0;
+    for (qsizetype i = 0; i < Text.size(); ++i, ++n) {
+        if (Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate())
+            ++i;
+    }
+    return n;
+}
+
+QString LeftChars(const QString& Text, int32_t Count)
+{
+    qsizetype i = 0;
+    for (int32_t n = 0; n < Count && i < Text.size(); ++n) {
+        if (Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate())
+            ++i;
+        ++i;
+    }
+    return Text.left(i);
+}
+
 QString FitToSize(const QString& Text, int32_t size)
 {
     QString doubled = Text;
     doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return doubled.left(qMax(0, size));
+    return LeftChars(doubled, qMax(0, size));
 }
 
 QString FitToField(const QString& Text, const ado::Field& Field)

@@ -93,6 +93,12 @@ private:
 void RaiseDataError(Root* root, int32_t Number, const QString& Source = QString(),
                     const QString& Description = QString());
 
+// A text's length in characters, as the database counts a column's size: a surrogate pair (a
+// character outside the Basic Multilingual Plane) counts once.
+int32_t CharLength(const QString& Text);
+// The first Count characters of Text, never ending inside a surrogate pair.
+QString LeftChars(const QString& Text, int32_t Count);
+
 // SQL-literal escaping cut to the field's defined size. Nothing here uses it: parameters are
 // always bound, and doubled apostrophes in a bound value would be stored as they are.
 QString FitToField(const QString& Text, const ado::Field& Field);

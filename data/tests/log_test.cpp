@@ -91,6 +91,22 @@ TEST(TextHelpers, FitToSizeDoublesApostrophesThenCuts)
     EXPECT_EQ(FitToSize(QString(), 4), QString());
 }
 
+TEST(TextHelpers, LengthsCountAndCutCharactersNotSurrogates)
+{
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const QString text = QStringLiteral("ab") + smile + QStringLiteral("c") + smile;
+    EXPECT_EQ(CharLength(text), 5);
+    EXPECT_EQ(CharLength(QString()), 0);
+    EXPECT_EQ(LeftChars(text, 2), QStringLiteral("ab"));
+    EXPECT_EQ(LeftChars(text, 3), QStringLiteral("ab") + smile);
+    EXPECT_EQ(LeftChars(text, 9), text);
+    EXPECT_EQ(LeftChars(text, 0), QString());
+    // A lone surrogate counts as one character of its own.
+    EXPECT_EQ(CharLength(QString(QChar(0xD800)) + QStringLiteral("x")), 2);
+    EXPECT_EQ(FitToSize(QStringLiteral("'") + smile, 3), QStringLiteral("''") + smile);
+    EXPECT_EQ(FitToSize(QStringLiteral("'") + smile, 2), QStringLiteral("''"));
+}
+
 TEST(LogWords, SpelledAsTheLogHasAlwaysSpelledThem)
 {
     EXPECT_EQ(OperationWords(LogTag::Root), (QStringList{QStringLiteral("Login"), QStringLiteral("LOGVERIFY"),

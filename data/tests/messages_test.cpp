@@ -114,6 +114,30 @@ TEST_P(MessagesTest, AddNewStoresTheClientsTimeAndTheTaker)
     EXPECT_EQ(flags, 4);
 }
 
+// The sizes count characters: a character outside the Basic Multilingual Plane (two UTF-16
+// units) counts once, as the database counts it.
+TEST_P(MessagesTest, ContactAndPhoneSizesCountCharacters)
+{
+    useSession(managerSession());
+    QString emoji26;
+    for (int i = 0; i < 26; ++i)
+        emoji26 += QString::fromUcs4(U"\U0001F600");
+    const int32_t id = messages->AddNew(kCilla, kNow, QStringLiteral("x"), emoji26, emoji26, 2);
+    EXPECT_GT(id, 0);
+    const std::vector<Row> rows =
+        select(QStringLiteral(R"(SELECT "MsgPhone", "MsgContact" FROM "T_Messages" WHERE "MsgID" = %1)").arg(id));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(com::CStr(rows[0][0]), emoji26);
+    EXPECT_EQ(com::CStr(rows[0][1]), emoji26);
+
+    QString emoji51;
+    for (int i = 0; i < 51; ++i)
+        emoji51 += QString::fromUcs4(U"\U0001F600");
+    EXPECT_EQ(errorOf([&] { messages->AddNew(kCilla, kNow, QStringLiteral("x"), QString(), emoji51, 2); }),
+              com::vbeInvalidCall);
+    EXPECT_EQ(messageCount(), 1);
+}
+
 TEST_P(MessagesTest, EnumerateListsUnreadOrAllAndCountsWhatItRaises)
 {
     const int32_t a = leave(managerSession(), kCilla, emfUsr1, QStringLiteral("A"));

@@ -529,6 +529,12 @@ TEST_P(InfoTags, WritesAndReads)
 }
 
 const QString kLongTag = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCD"); // 40
+// 40 characters whose 32nd lies outside the Basic Multilingual Plane; and 20 such characters.
+const QString kSmile = QString::fromUcs4(U"\U0001F600");
+const QString kWink = QString::fromUcs4(U"\U0001F609");
+const QString kLongSmileTag = kLongTag.left(31) + kSmile + QStringLiteral("12345678");
+const QString kLongWinkTag = kLongTag.left(31) + kWink + QStringLiteral("12345678");
+const QString kTwentySmiles = QString(kSmile).repeated(20);
 
 const InfoCase kInfoCases[] = {
     {"Add", {{"Phone", 0, "123"}}, {"Phone=123@0"}, "Phone", "123"},
@@ -537,6 +543,10 @@ const InfoCase kInfoCases[] = {
     {"Delete", {{"A", 0, "a"}, {"B", 1, "b"}, {"A", -1, "x"}}, {"B=b@1"}, "A", ""},
     {"EmptyValueIsNull", {{"A", 0, ""}}, {"A=<null>@0"}, "A", ""},
     {"CutTo32", {{kLongTag, 0, "v"}}, {kLongTag.left(32) + "=v@0"}, kLongTag, "v"},
+    {"CutTo32CharactersNotUnits", {{kLongSmileTag, 0, "v"}}, {kLongTag.left(31) + kSmile + "=v@0"}, kLongSmileTag, "v"},
+    {"TwoCutTagsStayTwo", {{kLongSmileTag, 0, "s"}, {kLongWinkTag, 1, "w"}},
+     {kLongTag.left(31) + kSmile + "=s@0", kLongTag.left(31) + kWink + "=w@1"}, kLongWinkTag, "w"},
+    {"TwentyWideCharactersStayWhole", {{kTwentySmiles, 0, "v"}}, {kTwentySmiles + "=v@0"}, kTwentySmiles, "v"},
     {"Quote", {{"O'Brien", 0, "it's"}}, {"O'Brien=it's@0"}, "O'Brien", "it's"},
     {"LetterCaseIsOneTag", {{"Phone", 0, "1"}, {"PHONE", 1, "2"}}, {"PHONE=2@1"}, "phone", "2"},
     {"UnknownTag", {{"A", 0, "a"}}, {"A=a@0"}, "B", ""},
