@@ -38,9 +38,18 @@ struct Document {
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// Blanks around a part of a path are dropped, in a key line and in a caller's path alike: a key
+// line is read trimmed, so a part written with a blank at its end would name another key when
+// read back (and merge with it at the next unrelated write).
 QString normalisePath(const QString& key)
 {
-    return key.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\'));
+    QStringList parts;
+    for (const QString& part : key.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        const QString t = part.trimmed();
+        if (!t.isEmpty())
+            parts << t;
+    }
+    return parts.join(QLatin1Char('\\'));
 }
 
 // True when Path lies below Parent; Rest then holds the part after it.

@@ -193,6 +193,26 @@ TEST_F(SettingsStoreTest, ReadsAHandWrittenFile)
     EXPECT_EQ(s.text(kPelmora + "\\Plugins", "EditEvents"), "Local.EditEvents");
 }
 
+// A key part with a blank at an end reads as the part without it, so a write elsewhere changes
+// no value that was read.
+TEST_F(SettingsStoreTest, AKeyPartWithBlanksIsThePartWithout)
+{
+    writeFile(path(), "[\\ w]\r\n"
+                      "A=sz:escaped\r\n"
+                      "[w]\r\n"
+                      "A=sz:plain\r\n"
+                      "B=sz:b\r\n");
+    SettingsStore s = store();
+    const QString a = s.text(QStringLiteral("w"), "A");
+    EXPECT_EQ(s.text(QStringLiteral(" w "), "A"), a);
+    EXPECT_EQ(s.text(QStringLiteral("w"), "B"), "b");
+    s.setString(QStringLiteral("other"), "C", "c");
+    const SettingsStore again = store();
+    EXPECT_EQ(again.text(QStringLiteral("w"), "A"), a);
+    EXPECT_EQ(again.text(QStringLiteral("w"), "B"), "b");
+    EXPECT_EQ(again.text(QStringLiteral("other"), "C"), "c");
+}
+
 TEST_F(SettingsStoreTest, WriteWritesNothingForAnEqualValue)
 {
     SettingsStore s = store();
