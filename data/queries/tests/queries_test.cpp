@@ -290,6 +290,21 @@ TEST_P(QueryTest, SearchTakesABackslashAsItself)
     EXPECT_EQ(ids("spRecurQueryByCriteria", {Null(), Null(), QStringLiteral("\\%")}, "EvtID"), std::vector<double>{});
 }
 
+// Only a lower date: an activity that ends exactly there lies before it, one that ends a second
+// later is found; only an upper date equal to a start likewise.
+TEST_P(QueryTest, SearchWithOnlyOneDateTouchingAnActivity)
+{
+    seed();
+    const int32_t touching = addEvent(bo, meeting, D + 6, D + 6.5, "edge");
+    const int32_t later = addEvent(bo, meeting, D + 6.25, D + 6.5 + 1.0 / 86400.0, "edge");
+    EXPECT_EQ(ids("spEventQueryByCriteria", {Null(), Null(), Date(D + 6.5), Null(), QStringLiteral("edge")}, "EvtID"),
+              std::vector<double>{double(later)});
+    EXPECT_EQ(ids("spEventQueryByCriteria", {Null(), Null(), Null(), Date(D + 6), QStringLiteral("edge")}, "EvtID"),
+              std::vector<double>{});
+    EXPECT_EQ(ids("spEventQueryByCriteria", {Null(), Null(), Null(), Date(D + 6.25), QStringLiteral("edge")}, "EvtID"),
+              std::vector<double>{double(touching)});
+}
+
 TEST_P(QueryTest, SearchIgnoresLetterCaseAndDropsNullConditions)
 {
     seed();

@@ -110,6 +110,8 @@ void registerTestQueries()
             "SELECT OwnerText FROM T_Owner WHERE lower(OwnerText COLLATE \"und-x-icu\") "
             "LIKE lower(? COLLATE \"und-x-icu\") ORDER BY OwnerID"));
     c.add(q("tstOwnerCount", {}, "SELECT count(*) AS N FROM T_Owner", {{QStringLiteral("N"), DataType::adInteger}}));
+    c.add(q("tstEcho", {text, {QStringLiteral("NewNumber"), DataType::adDouble}}, "SELECT ? AS T, ? AS D",
+            {{QStringLiteral("T"), DataType::adVarWChar, 50}, {QStringLiteral("D"), DataType::adDouble}}));
     c.add(q("tstOwnerAll", {}, "SELECT OwnerID, OwnerText FROM T_Owner ORDER BY OwnerID", ownerCols));
     c.add(q("tstOwnerDelete", {id}, "DELETE FROM T_Owner WHERE OwnerID = ?"));
     c.add(q("tstItemInsert", {id, text}, "INSERT INTO T_Item (ItemOwner, ItemText) VALUES (?, ?)"));
@@ -245,6 +247,20 @@ TEST_P(AdoEngines, ParametersOfEveryKindAndNullRoundTrip)
     EXPECT_EQ(texts("tstOwnerBySize", {Variant(int32_t(7)), Variant(int32_t(7))}), std::vector<QString>{QStringLiteral("Ærø")});
     // A computed count is the declared Long, whatever width the engine gives it.
     EXPECT_EQ(proc("tstOwnerCount", {})->Execute()->fields().Item(0).Value(), Variant(int32_t(2)));
+}
+
+// An empty text stays an empty text (not Null), and a Double keeps every digit, on the way to
+// the engine and back.
+TEST_P(AdoEngines, EmptyTextAndLongDoublesReadBackAsBound)
+{
+    for (double d : {1234567.891, 0.1 + 1e-12, 123456789012.25, -9.87654321e-5}) {
+        auto rs = proc("tstEcho", {Variant(QString()), Variant(d)})->Execute();
+        ASSERT_FALSE(rs->isEOF());
+        const Variant t = (*rs)(QStringLiteral("T"));
+        EXPECT_FALSE(t.isNull());
+        EXPECT_EQ(t, Variant(QString()));
+        EXPECT_EQ((*rs)(QStringLiteral("D")), Variant(d)) << d;
+    }
 }
 
 // A NUL inside a text is refused on both engines before anything is written (the server would
