@@ -10,6 +10,7 @@
 #include "shell/clsNullCommand.h"
 #include "shell/modPelmoraShell.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QShowEvent>
 #include <cmath>
@@ -42,6 +43,8 @@ void RegisterCommandControls(com::ClassRegistry& reg)
 
 ShellDialogControl::ShellDialogControl(QWidget* parent) : QWidget(parent)
 {
+    // The design font, held by the control itself, so Ready measures the container's against it.
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     resize(twips(0, 0, kDesignWidth, kDesignHeight).size());
 }
 
