@@ -7,6 +7,7 @@
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"
 #include "shell/frmSetup.h"
+#include "shell/frmSplash.h"
 #include "shell/login.h"
 #include "shell/modPelmoraShell.h"
 #include "shell/startup.h"
@@ -92,6 +93,8 @@ StartupSteps ProgramSteps()
     s.runStartCommand = runStartCommand;
     s.unloadAllWindows = unloadAllWindows;
     s.checkPatch = CheckPatch;
+    s.showSplash = [] { frmSplash::Default().Execute(); };
+    s.unloadSplash = frmSplash::UnloadDefault;
     return s;
 }
 
