@@ -60,10 +60,21 @@ bool Login()
     return false;
 }
 
+namespace {
+// Start-up switches the tray on before the main window loads; the window takes the state then.
+bool trayWanted = false;
+} // namespace
+
 void SetTrayEnabled(bool Enabled)
 {
+    trayWanted = Enabled;
     if (auto* window = qobject_cast<frmMain*>(State().MainWindow.data()))
         window->trayMain->Enabled(Enabled);
+}
+
+bool TrayEnabledWanted()
+{
+    return trayWanted;
 }
 
 void RunSetupWindow()

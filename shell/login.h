@@ -19,6 +19,9 @@ bool Login();
 // Enables or disables the main window's tray icon control (its events and the window's clock);
 // nothing while the main window is not loaded.
 void SetTrayEnabled(bool Enabled);
+// The state last asked of SetTrayEnabled, which a main window loaded later takes over: without
+// it the window's clock would never tick after start-up.
+bool TrayEnabledWanted();
 
 // The main window's setup entry: the tray icon off while the modal setup window runs with the
 // session tag, then on again and a full refresh of the main window, whatever the window answered.

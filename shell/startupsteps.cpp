@@ -11,6 +11,7 @@
 #include "shell/login.h"
 #include "shell/modPelmoraShell.h"
 #include "shell/startup.h"
+#include "tray/systray.h"
 
 #include <QPointer>
 
@@ -32,6 +33,7 @@ void loadMainWindow()
     // Failures reach start-up, which shows them; the half-loaded window is left as it is, so it
     // saves no settings.
     window->Form_Load();
+    window->trayMain->Enabled(TrayEnabledWanted());
 }
 
 void showMainWindow(bool active)

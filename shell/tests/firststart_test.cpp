@@ -4,6 +4,7 @@
 // activity type. Closing it ends the program with status 0; a second start goes straight to the
 // main window.
 #include "shell/startup.h"
+#include "tray/systray.h"
 #include "shell/tests/localepin.h"
 #include "shell/tests/shelltest.h"
 
@@ -131,6 +132,7 @@ TEST_F(FirstStart, OkInTheFirstUseWindowShowsTheMainWindowWithTheFirstGroupAndCl
     frmMain* w = mainWindow();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->trayMain->Enabled()); // switched on before the window loaded: the clock runs
     EXPECT_FALSE(frmMessage::Default().Window()); // the backup notice is gone
     QCoreApplication::processEvents();
     w->Redraw(0, 3);
