@@ -6,6 +6,7 @@
 #include "platform/forms/msgbox.h"
 #include "shell/frmCreate.h"
 #include "shell/frmMain.h"
+#include "shell/frmMessage.h"
 #include "shell/frmSetup.h"
 #include "tray/systray.h"
 #include "shell/modPelmoraShell.h"
@@ -19,7 +20,7 @@ constexpr int32_t kErrUnknownUser = 4090;
 
 void inform(const QString& text)
 {
-    forms::MsgBox(text, forms::vbOKOnly, QString(), State().MainWindow.data());
+    frmMessage::Default().Inform(com::Variant(text), true);
 }
 
 } // namespace

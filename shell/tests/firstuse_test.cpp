@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -70,11 +71,16 @@ TEST(Login, AnotherFailureIsAModalNoticeAndFalse)
         if (QByteArray(step) == "Open")
             throw com::ComError(0x80004005, QStringLiteral("Test"), QStringLiteral("The server went away."));
     });
-    s.boxes.answer(forms::vbOK);
+    QString notice;
+    s.modal.answer([&](QDialog& d) {
+        if (const auto* text = d.findChild<QPlainTextEdit*>(QStringLiteral("txtError")))
+            notice = text->toPlainText();
+        d.accept();
+    });
     EXPECT_FALSE(Login());
-    ASSERT_EQ(s.boxes.requests().size(), 1u);
-    EXPECT_EQ(s.boxes.requests()[0].prompt, QStringLiteral("The server went away."));
-    EXPECT_TRUE(s.modal.shown().empty());
+    EXPECT_TRUE(s.boxes.requests().empty());
+    ASSERT_EQ(s.modal.shown().size(), 1u); // the message window's notice
+    EXPECT_NE(notice.indexOf(QStringLiteral("The server went away.")), -1) << notice.toStdString();
 }
 
 TEST(Login, SessionTagZeroOnlyLoadsTheSharedSettings)
