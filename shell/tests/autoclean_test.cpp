@@ -1,6 +1,7 @@
 // The daily backup on real databases made from the schema: the due check's table, a backup with
 // the day recorded, another client's unit of work, failing and missing providers, and the server
 // provider with and without its backup folder.
+#include "platform/ado/tests/testserver.h"
 #include "shell/clsAutoClean.h"
 #include "shell/modPelmoraShell.h"
 #include "shell/tests/shelltest.h"
@@ -282,6 +283,7 @@ class ServerBackup : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ServerBackup, DumpsIntoTheBackupFolderOrShowsWhyNot)
 {
+    PELMORA_SKIP_WITHOUT_SERVER(true);
     const bool withFolder = GetParam();
     AutoCleanSession s(Engine::Postgres);
     if (!s.sdb)
@@ -306,7 +308,7 @@ TEST_P(ServerBackup, DumpsIntoTheBackupFolderOrShowsWhyNot)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Folder, ServerBackup, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, ServerBackup, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Set" : "Missing"); });
 
 } // namespace
