@@ -22,6 +22,7 @@
 
 #include <QString>
 #include <algorithm>
+#include "bench/medianreporter.h"
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdio>
@@ -440,28 +441,7 @@ void BM_StoredQuery(benchmark::State& state)
 }
 BENCHMARK(BM_StoredQuery)->Unit(benchmark::kMillisecond)->DenseRange(0, 2);
 
-// Keeps the wall time per call of every repetition, for the medians printed at the end.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                perCall[r.run_name.function_name].push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& name) const
-    {
-        auto it = perCall.find(name);
-        if (it == perCall.end() || it->second.empty())
-            return 0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    std::map<std::string, std::vector<double>> perCall;
-};
+using pelmorabench::MedianReporter;
 
 } // namespace
 
