@@ -414,6 +414,8 @@ void frmMain::buildControls()
     scrMain->setObjectName(QStringLiteral("scrMain"));
     scrMain->setSingleStep(1);
     scrMain->setRange(1, 1);
+    // The layout keeps the bar's own width: start from the style's, not a new widget's 100 pixels.
+    scrMain->resize(scrMain->sizeHint().width(), scrMain->height());
     connect(scrMain, &QScrollBar::valueChanged, this, [this] { Guarded([this] { scrMain_Change(); }); });
 
     trayMain = new TravinTray::SysTray(this);
