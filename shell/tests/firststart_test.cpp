@@ -31,24 +31,7 @@ using namespace PelmoraShell;
 
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv()
-    {
-        if (m_old.isNull())
-            qunsetenv(m_name);
-        else
-            qputenv(m_name, m_old);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-};
+using shelltest::ScopedEnv;
 
 QStringList captions(const VarnettaLib::LabelListCtl& list)
 {

@@ -4,6 +4,7 @@
 // PelmoraRpt.) are never replaced by that library's self-registration.
 #include <QApplication>
 #include <QByteArray>
+#include <QString>
 #include <QTemporaryDir>
 
 namespace shelltest {
@@ -31,6 +32,26 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_saved;
+};
+
+// Sets an environment variable while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name))
+    {
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~ScopedEnv()
+    {
+        if (m_old.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, m_old);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
 };
 
 } // namespace shelltest
