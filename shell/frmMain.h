@@ -180,6 +180,10 @@ public:
     int16_t ClipboardFormatID = 0;
     std::array<uint8_t, 8> KeyLetters{};
     int32_t PendingLevel = 0;
+    // The row label and the legend label last chosen (0 when none): the names and types menus'
+    // edit and delete entries and the reports act on them.
+    int32_t SelectedNameID = 0;
+    int32_t SelectedTypeID = 0;
 
     // The window's state as the Parts number it: 0 normal, 1 minimised, 2 maximised.
     int32_t WindowState() const;
