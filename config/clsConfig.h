@@ -1,0 +1,98 @@
+#pragma once
+// clsConfig: the configuration tool's one installation-settings object (Config). It knows the
+// shared folder and its network name, the shared profile Pelmora.ini and its keys, the data link
+// Pelmora.udl and the database it names, the storages of the current (source) and of a new
+// (destination) database, the system version and the local users' group. The windows only call
+// its members.
+//
+// Files of the shared folder are always reached by its local path: a network name
+// (\\<computer>\PELMORA) stays the text the profile holds, since such a name never opens here.
+#include "config/modWin32.h"
+#include "interfaces/ITravinStorage.h"
+#include "platform/ado/ado.h"
+#include "platform/com/object.h"
+#include "platform/win32/profile.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace Velkor {
+class Database;
+}
+
+namespace PelmoraConfig {
+
+class clsConfig : public virtual com::Object {
+public:
+    // Progress, the texts of the tool (from the data layer's resources), the version record
+    // (a refusal shows "Cannot obtain Windows version." and ends the tool), the users' group.
+    clsConfig();
+    // Flushes the profile, then releases exclusive use of both storages; errors are ignored.
+    ~clsConfig() override;
+    clsConfig(const clsConfig&) = delete;
+    clsConfig& operator=(const clsConfig&) = delete;
+
+    // 0 nothing yet, 1 shared folder set, 2 database server installed, 3 server database
+    // created, 4 conversion done.
+    int32_t Progress() const { return m_progress; }
+    // Set by the tool's steps as they complete.
+    void setProgress(int32_t NewProgress) { m_progress = NewProgress; }
+
+    QString SharedFolder() const { return m_sharedFolder; }
+    // Prepares the shared folder: share, profile keys, data link and, when the link names no
+    // database, the first database file; see the tests for the cases.
+    void setSharedFolder(const QString& NewSharedFolder);
+
+    // A key of this computer's section (Machine empty) or of section Machine; "" when missing.
+    QString Profile(const QString& Name, const QString& Machine = QString()) const;
+    void setProfile(const QString& Name, const QString& Machine, const QString& NewValue);
+
+    // The connection of the source (destination) storage's database, or a new unopened one.
+    ado::ConnectionPtr Source() const;
+    ado::ConnectionPtr Destination() const;
+
+    // Opens a new connection on Cnx's connection string with the installation's database
+    // password and closes it: True. Any failure raises 2091 naming the source's database.
+    bool Valid(const ado::ConnectionPtr& Cnx);
+
+    // The database servers the data-link library lists (maybe none); nothing when it reports a
+    // failure. A library that cannot be loaded raises its loading error.
+    std::optional<QStringList> Servers();
+
+    // (platform id x 10 + major) x 100 + minor of the version record.
+    int32_t Windows() const;
+
+    // The storages (none until set).
+    TravinLib::ITravinStoragePtr SourceStorage() const { return m_source; }
+    TravinLib::ITravinStoragePtr DestinationStorage() const { return m_destination; }
+    QString TargetName() const { return m_targetName; }
+    // The local users' group: the system group "users", a server role name; "" without it.
+    QString LocalUsersGroup() const { return m_usersGroup; }
+
+    // The services behind the members, used by the tool's own parts.
+    // The system group "users" when it exists, without a domain; "" otherwise.
+    static QString BuiltinUsersName();
+    // Base + ".yyMMdd.HHmmss" of the tool's clock (local time).
+    static QString TimeStampedName(const QString& Base);
+    // Every profile write has already replaced the file; kept as the point where writes are done.
+    void FlushProfile();
+    // The installation's database password (machine setting DatabasePassword); "" without one.
+    static QString DatabasePassword();
+
+private:
+    void CreateJetDatabase(Velkor::Database& Db, const QString& FileName);
+
+    QString m_sharedFolder;
+    int32_t m_progress = 0;
+    win32::clsProfile m_profile;
+    TravinLib::ITravinStoragePtr m_source;
+    TravinLib::ITravinStoragePtr m_destination;
+    QString m_targetName;
+    VersionRecord m_version;
+    QString m_usersGroup;
+};
+
+} // namespace PelmoraConfig

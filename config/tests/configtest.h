@@ -1,0 +1,155 @@
+#pragma once
+// Shared by the configuration tool's suites: one QApplication, and an installation of the test's
+// own. Machine and user settings, the log, the tool's folder and the shared folder live in a
+// temporary folder; the services are fakes that record what the tool asked (drive type, `net`,
+// ShellOpen, the server list, the end of the process); boxes are answered from a script; the
+// clock stands at 17 October 2002 14:30:05.
+#include "common/clock.h"
+#include "common/oledatetime.h"
+#include "config/modConfig.h"
+#include "config/modWin32.h"
+#include "platform/forms/tests/msgboxscript.h"
+#include "platform/registry/settingsstore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace configtest {
+
+inline QApplication& app()
+{
+    static int argc = 1;
+    static char arg0[] = "config_tests";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+// Sets an environment variable while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name))
+    {
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~ScopedEnv()
+    {
+        if (m_old.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, m_old);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+};
+
+inline const QString kInstallationKey = QStringLiteral("SOFTWARE\\Travin Software\\Pelmora");
+inline const QString kTestPassword = QStringLiteral("c0ffee-test-key-6f1d");
+
+// What the fakes saw.
+struct Record {
+    std::vector<win32::ProcessOptions> runs;
+    std::vector<std::pair<QString, QString>> opened; // ShellOpen: file, folder
+    std::vector<int> exits;
+};
+
+class Installation {
+public:
+    Installation()
+        : m_machine("PELMORA_MACHINE_SETTINGS", m_dir.filePath(QStringLiteral("etc/machine.ini"))),
+          m_config("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("home/.config"))),
+          m_clock(std::make_shared<common::TestClock>(
+              common::fromDateTime(QDateTime(QDate(2002, 10, 17), QTime(14, 30, 5))))),
+          m_services(fakes())
+    {
+        app();
+        QDir().mkpath(m_dir.filePath(QStringLiteral("etc")));
+        QDir().mkpath(toolFolder());
+        QDir().mkpath(shared());
+        machine().setString(kInstallationKey, QStringLiteral("DatabasePassword"), kTestPassword);
+    }
+    ~Installation() { PelmoraConfig::SetConfig(nullptr); }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString shared() const { return m_dir.filePath(QStringLiteral("shared folder")); }
+    QString toolFolder() const { return m_dir.filePath(QStringLiteral("bin dir")); }
+    QString toolPath() const { return toolFolder() + QStringLiteral("/PelmoraConfig"); }
+    QString logFile() const { return m_dir.filePath(QStringLiteral("state/config.log")); }
+    registry::SettingsStore machine() const { return registry::SettingsStore(qEnvironmentVariable("PELMORA_MACHINE_SETTINGS")); }
+
+    QString log() const
+    {
+        QFile f(logFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // The fakes' knobs.
+    int32_t driveType = PelmoraConfig::DriveFixed;
+    bool netInstalled = true;
+    int netExit = 0;                 // of "net usershare add"
+    QByteArray netError;             // its standard error
+    std::optional<PelmoraConfig::VersionRecord> version =
+        PelmoraConfig::VersionRecord{148, 6, 1, 0, 2, QString()};
+    int32_t shellResult = 42;
+    GetServersFn serverList = nullptr;
+
+    Record record;
+    forms::ScriptedMessageBoxes boxes;
+    std::shared_ptr<common::TestClock> clock() const { return m_clock; }
+
+private:
+    PelmoraConfig::Services fakes()
+    {
+        PelmoraConfig::Services s = PelmoraConfig::systemServices();
+        s.version = [this] { return version; };
+        s.driveType = [this](const QString&) { return driveType; };
+        s.findProgram = [this](const QString& name) {
+            return netInstalled && name == QLatin1String("net") ? QStringLiteral("/usr/bin/net") : QString();
+        };
+        s.runProcess = [this](const win32::ProcessOptions& o) {
+            record.runs.push_back(o);
+            win32::ProcessResult r;
+            if (o.arguments.value(1) == QLatin1String("add")) {
+                r.exitCode = netExit;
+                r.standardError = netError;
+            }
+            return r;
+        };
+        s.shellOpen = [this](const QString& file, const QString& folder) {
+            record.opened.emplace_back(file, folder);
+            return shellResult;
+        };
+        s.getServers = [this]() -> GetServersFn {
+            if (!serverList)
+                throw com::ComError(53, QStringLiteral("Velkor"), QStringLiteral("File not found: libOstrel.so"));
+            return serverList;
+        };
+        s.exit = [this](int status) {
+            record.exits.push_back(status);
+            throw PelmoraConfig::ProgramEnded{status};
+        };
+        s.toolPath = toolPath();
+        s.logFile = logFile();
+        return s;
+    }
+
+    QTemporaryDir m_dir;
+    ScopedEnv m_machine;
+    ScopedEnv m_config;
+    std::shared_ptr<common::TestClock> m_clock;
+    common::ScopedClock m_clockScope{m_clock};
+    PelmoraConfig::ScopedServices m_services;
+};
+
+} // namespace configtest
