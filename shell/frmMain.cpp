@@ -464,6 +464,8 @@ void frmMain::buildControls()
     connect(dtvMain, &VarnettaLib::DateTimeViewCtl::BeforeRender, this,
             [this](TravinLib::IRenderTarget* t) { dtvMain_BeforeRender(t); });
 
+    connectMouseHandlers();
+
     m_sinks = std::make_unique<Sinks>(*this);
 }
 

@@ -49,6 +49,10 @@ namespace TravinTray {
 class SysTray;
 }
 
+namespace VarnettaLib::host {
+class DataObject;
+}
+
 namespace PelmoraData {
 class Groups;
 class Names;
@@ -188,6 +192,65 @@ public:
     // The window's state as the Parts number it: 0 normal, 1 minimised, 2 maximised.
     int32_t WindowState() const;
     void setWindowState(int32_t State);
+
+    // ---- mouse editing and drag and drop
+public:
+    // The button of the last press on the row labels, and where the last press on the date scale
+    // was (1 upper band, 2 lower) and its date. SelectedNameID and SelectedTypeID are above.
+    int16_t LabelButton = 0;
+    int32_t ScaleClickZone = 0;
+    double ScaleClickDate = 0;
+
+    // The view controls pass the input focus on to the key sink.
+    void ViewControl_GotFocus();
+    void vnlMain_MouseDown(int16_t Button);
+    void vnlMain_ItemClick(int32_t Item);
+    void vnlMain_ItemDblClick(int32_t Item);
+    void vnlMain_MouseMove(float X, float Y);
+    void llbTypes_ItemClick(int32_t Item);
+    void llbTypes_ItemDblClick(int32_t Item);
+    void llbTypes_MouseMove(float X, float Y);
+    void lblGroup_MouseMove(float X, float Y);
+    void vnwMain_MouseDown(float X, float Y);
+    void vnwMain_MouseMove(int16_t Button, int16_t Shift, float X, float Y);
+    void vnwMain_MouseUp();
+    void vnwMain_OLEStartDrag(const std::shared_ptr<VarnettaLib::host::DataObject>& Data, int32_t& AllowedEffects);
+    void vnwMain_OLEDragOver(const std::shared_ptr<VarnettaLib::host::DataObject>& Data, int32_t& Effect,
+                             int16_t Shift, float X, float Y, int16_t State);
+    void vnwMain_OLEGiveFeedback(int32_t Effect, bool& DefaultCursors);
+    void vnwMain_OLEDragDrop(const std::shared_ptr<VarnettaLib::host::DataObject>& Data, int32_t& Effect,
+                             int16_t Shift, float X, float Y);
+    void vnwMain_OLECompleteDrag();
+    void vnwMain_DblClick();
+    void dtvMain_MouseDown(float X, float Y);
+    void dtvMain_DblClick();
+    void dtvMain_MouseMove(float X, float Y);
+
+    // Whether the pointer moved beyond the threshold from the last reference point on Ctl. The
+    // first call for another control only remembers it and answers False.
+    bool PointerMoved(const QObject* Ctl, float X, float Y);
+    struct PointerThreshold {
+        float dX;
+        float dY;
+    };
+    // Three pixels; on the block view, whose units are days and rows, in days and a tenth of a row.
+    static PointerThreshold PointerThresholds(bool BlockView, float ScaleWidth, float WidthTwips, float TwipsX,
+                                              float TwipsY);
+    // What PointerMoved keeps between calls.
+    struct PointerMemory {
+        const QObject* Ctl = nullptr;
+        float X0 = 0, Y0 = 0;
+        PointerThreshold Threshold{0, 0};
+    } Pointer;
+    // A duration in days as "1d 2t 30m", "3t ", "2d".
+    static QString DurationText(double Span);
+    // True from the start of the grid's own block drag to its end.
+    bool OwnDragRunning() const { return m_ownDrag; }
+
+private:
+    void connectMouseHandlers();
+    bool ownDrag(const std::shared_ptr<VarnettaLib::host::DataObject>& Data) const;
+    bool m_ownDrag = false;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
