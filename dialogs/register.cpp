@@ -1,4 +1,6 @@
 // The dialog library's self-registration: every command and dialog control as PelmoraDlg.<Class>.
+#include "dialogs/arrange/ArrangeCommand.h"
+#include "dialogs/arrange/ctlArrange.h"
 #include "dialogs/events/EditEvents.h"
 #include "dialogs/events/MoveEvents.h"
 #include "dialogs/events/ctlMoveEvents.h"
@@ -20,4 +22,17 @@ PELMORA_REGISTER_SERVER(reg)
                       [] { return com::ObjectPtr(std::make_shared<MoveEvents>()); });
     reg.registerClass(QStringLiteral("PelmoraDlg.ctlMoveEvents"), QStringLiteral("{D41A6B8C-7E2F-4C03-B5D9-1F8E3A6C2B74}"),
                       [] { return forms::MakeWidgetObject<ctlMoveEvents>(); });
+
+    reg.registerClass(QStringLiteral("PelmoraDlg.ArrangeNames"), QStringLiteral("{909CC2E5-8145-40F0-BC49-6B365F9CC106}"),
+                      [] { return com::ObjectPtr(std::make_shared<ArrangeNames>()); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.ArrangeGroups"), QStringLiteral("{489EEF9D-874F-46C5-BA55-B97589F668E3}"),
+                      [] { return com::ObjectPtr(std::make_shared<ArrangeGroups>()); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.ArrangeTypes"), QStringLiteral("{A6C99849-897C-46E7-B0AC-915AC3B4431C}"),
+                      [] { return com::ObjectPtr(std::make_shared<ArrangeTypes>()); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.ctlArrangeNames"), QStringLiteral("{8E8CFBCC-CB76-4DA9-8A05-35AE24A7BA7A}"),
+                      [] { return forms::MakeWidgetObject<ctlArrangeNames>(); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.ctlArrangeGroups"), QStringLiteral("{6E986A58-FFDF-4396-8C55-88A78E56F81A}"),
+                      [] { return forms::MakeWidgetObject<ctlArrangeGroups>(); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.ctlArrangeTypes"), QStringLiteral("{402858C7-7ED5-4894-9AF7-C143C349E2B4}"),
+                      [] { return forms::MakeWidgetObject<ctlArrangeTypes>(); });
 }

@@ -3,6 +3,7 @@
 #include "platform/forms/captions.h"
 #include "platform/forms/screenmetrics.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 #include <cmath>
 
@@ -111,6 +112,15 @@ void TrapIgnore(const std::function<void()>& handler) noexcept
 DialogControl::DialogControl(double designWidth, double designHeight, Sizing sizing)
     : m_events(std::make_unique<AppDialogEvents>()), m_sizing(sizing)
 {
+    // The design font is the control's own: inherited from the host when the host parents it,
+    // it would measure the host's font against itself, and nothing would scale.
+    QFont design = QApplication::font();
+    design.setFamily(design.family());
+    if (design.pointSizeF() > 0)
+        design.setPointSizeF(design.pointSizeF());
+    else
+        design.setPixelSize(design.pixelSize());
+    setFont(design);
     m_kept = QSize(forms::PixelsX(designWidth), forms::PixelsY(designHeight));
     applyKeptSize();
 }
