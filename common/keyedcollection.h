@@ -27,6 +27,7 @@ public:
     struct Entry {
         QString key; // as given; empty for an item without a key
         T value;
+        QString folded; // the key case-folded once, so a look-up folds only the key it is given
     };
 
     int32_t Count() const { return static_cast<int32_t>(m_entries.size()); }
@@ -107,7 +108,7 @@ private:
             com::raiseVb(com::vbeInvalidCall, m_source);
         const QString f = fold(Key);
         for (size_t i = 0; i < m_entries.size(); ++i)
-            if (!m_entries[i].key.isEmpty() && fold(m_entries[i].key) == f)
+            if (!m_entries[i].key.isEmpty() && m_entries[i].folded == f)
                 return i;
         com::raiseVb(com::vbeInvalidCall, m_source);
     }
@@ -124,17 +125,19 @@ private:
     }
     void insertAt(size_t at, T item, const QString& Key)
     {
+        QString folded;
         if (!Key.isEmpty()) {
-            if (m_keys.contains(fold(Key)))
+            folded = fold(Key);
+            if (m_keys.contains(folded))
                 com::raiseVb(com::vbeKeyExists, m_source);
-            m_keys.insert(fold(Key));
+            m_keys.insert(folded);
         }
-        m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), Entry{Key, std::move(item)});
+        m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), Entry{Key, std::move(item), folded});
     }
     void eraseAt(size_t i)
     {
         if (!m_entries[i].key.isEmpty())
-            m_keys.remove(fold(m_entries[i].key));
+            m_keys.remove(m_entries[i].folded);
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
     }
 

@@ -108,10 +108,9 @@ IRenderTarget* Block::Render(IRenderTarget& Target, bool ShowCaption, float Offs
         if (right > textLeft && textLeft < textRight) {
             const OleColor foreColor = Target.ForeColor();
             Target.ForeColor(m_foreColor);
-            QString s = m_caption;
             const float room = static_cast<float>(textRight - textLeft);
-            while (!s.isEmpty() && room < Target.TextWidth(s))
-                s.chop(1);
+            const QString s =
+                modVarnetta::FittingText(m_caption, room, [&Target](const QString& t) { return Target.TextWidth(t); });
             Target.Text(textLeft, BoxTop(), s);
             Target.ForeColor(foreColor);
         }
@@ -142,6 +141,13 @@ void Row::Insert(const BlockPtr& block)
 {
     Block* prev = nullptr;
     BlockPtr cur = m_first;
+    // Every block before the hint sorts at or before it, so one sorting at or after the hint
+    // goes behind all of them.
+    if (const BlockPtr hint = m_lastInserted.lock();
+        hint && hint != block && hint->ParentRow() == this && block->CompareTo(hint.get()) >= 0) {
+        prev = hint.get();
+        cur = hint->NextBlock();
+    }
     while (cur && block->CompareTo(cur.get()) >= 0) {
         prev = cur.get();
         cur = cur->NextBlock();
@@ -152,6 +158,7 @@ void Row::Insert(const BlockPtr& block)
     else
         m_first = block;
     block->ParentRow(this);
+    m_lastInserted = block;
 }
 
 void Row::Unlink(Block& block)

@@ -128,6 +128,9 @@ private:
     OleColor m_rowColor = 0xFFFFFFu;
     int32_t m_rowStyle = TravinLib::fsTransparent;
     BlockPtr m_first;
+    // The block inserted last: a host fills a row in time order, so the next one usually goes
+    // after it and the walk can start there.
+    std::weak_ptr<Block> m_lastInserted;
 };
 
 // The index a collection of blocks looks up: a block given as an object stands for its key

@@ -431,7 +431,8 @@ void DrawingSurface::Print(const QString& text)
 {
     const QFont& f = currentQFont();
     const QFontMetricsF& fm = currentMetrics();
-    if (!m_image.isNull()) {
+    // An empty text only moves the print position.
+    if (!m_image.isNull() && !text.isEmpty()) {
         QPainter p(&m_image);
         p.setCompositionMode(compositionFor(m_drawMode));
         p.setFont(f);

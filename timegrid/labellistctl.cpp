@@ -350,10 +350,9 @@ void LabelListCtl::Render(IRenderTarget* Target)
             FontAttributeOff underlineOff(font, &TravinLib::FontObject::Underline);
             if (font)
                 font->Underline(l.Selected);
-            QString text = l.Caption;
             const float allowed = colWidth - w;
-            while (!text.isEmpty() && t.TextWidth(text) > allowed)
-                text.chop(1);
+            const QString text =
+                modVarnetta::FittingText(l.Caption, allowed, [&t](const QString& s) { return t.TextWidth(s); });
             t.Text(x + w, y + (rowHeight - h) / 4, text);
         }
 

@@ -24,3 +24,28 @@ QString NewKey()
 }
 
 } // namespace VarnettaLib::modVarnetta
+
+namespace VarnettaLib::modVarnetta {
+
+QString FittingText(const QString& Text, float Room, const std::function<float(const QString&)>& Width)
+{
+    if (Text.isEmpty())
+        return Text;
+    // Most captions of a crowded grid do not fit even their first character, whose width the
+    // surface has measured before: ask that first.
+    if (Width(Text.left(1)) > Room)
+        return QString();
+    if (Width(Text) <= Room)
+        return Text;
+    qsizetype fits = 1, tooLong = Text.size();
+    while (tooLong - fits > 1) {
+        const qsizetype mid = fits + (tooLong - fits) / 2;
+        if (Width(Text.left(mid)) <= Room)
+            fits = mid;
+        else
+            tooLong = mid;
+    }
+    return Text.left(fits);
+}
+
+} // namespace VarnettaLib::modVarnetta
