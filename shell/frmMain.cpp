@@ -466,6 +466,7 @@ void frmMain::buildControls()
 
     connectMouseHandlers();
 
+    buildMenus();
     m_sinks = std::make_unique<Sinks>(*this);
 }
 
@@ -1172,6 +1173,7 @@ void frmMain::LocaliseControls()
             a->setText(text);
         });
     }
+    localiseMenus();
     for (int i = 0; i < 5; ++i)
         step([&] {
             QToolButton* b = cmdMove[static_cast<size_t>(i)];
@@ -1211,6 +1213,8 @@ void frmMain::LoadSettings()
     ShowTypeLegend = s.TypesVisible;
     PopupOnMessages = s.MessagesPopup;
     ShowDatePicker = s.ViewShowDate;
+    mnuDate->setChecked(ShowDatePicker);
+    mnuShowCaption->setChecked(s.CalendarShowText);
     dtpMove->setVisible(ShowDatePicker);
     TextSizeIndex = s.FontSize;
     CurrentGroupID = s.Group;

@@ -189,6 +189,75 @@ public:
     int32_t SelectedNameID = 0;
     int32_t SelectedTypeID = 0;
 
+    // ---- menus, tools, tray, clock and keyboard (frmMainMenus.cpp)
+    QMenu* mnuNames = nullptr;
+    QMenu* mnuTypes = nullptr;
+    QMenu* mnuView = nullptr;
+    QMenu* mnuScale = nullptr;
+    QMenu* mnuTextSize0 = nullptr;
+    QAction* mnuGroupsInsert = nullptr;
+    QAction* mnuGroupsEdit = nullptr;
+    QAction* mnuGroupsDelete = nullptr;
+    QAction* mnuGroupsArrange = nullptr;
+    QAction* mnuNamesInsert = nullptr;
+    QAction* mnuNamesEdit = nullptr;
+    QAction* mnuNamesDelete = nullptr;
+    QAction* mnuNamesArrange = nullptr;
+    QAction* mnuTypesInsert = nullptr;
+    QAction* mnuTypesEdit = nullptr;
+    QAction* mnuTypesDelete = nullptr;
+    QAction* mnuTypesArrange = nullptr;
+    std::vector<QAction*> mnuScale0;
+    std::array<QAction*, 2> mnuScaleZoom{};
+    QAction* mnuShowTypes = nullptr;
+    QAction* mnuShowCaption = nullptr;
+    QAction* mnuDate = nullptr;
+    QAction* mnuAlarmMessage = nullptr;
+    std::array<QAction*, 4> mnuTextSize{}; // 1 to 3
+    QAction* mnuFind = nullptr;
+    QAction* mnuPrint = nullptr;
+    QAction* mnuSetup = nullptr;
+    QAction* mnuExit = nullptr;
+    QString TabMenuTag;             // "MENU" from a tab's click until its menu has been opened
+    int32_t RefreshTimeoutSeconds = 0;
+    int32_t RefreshCountdown = 0;
+
+    void tabMenu_Click();
+    void tabMenu_KeyDown();
+    void Form_DblClick();
+    QMenu* GroupsPopup();
+    QMenu* NamesPopup();
+    QMenu* TypesPopup();
+    QMenu* ViewPopup();
+    QMenu* ToolsPopup();
+    void PopupMessages();
+    void mnuGroupItem_Click(int32_t Index);
+    void mnuFind_Click();
+    void mnuPrint_Click();
+    void mnuSetup_Click();
+    void mnuExtension_Click(int32_t Index);
+    void mnuScale0_Click(int32_t Index);
+    void mnuScaleZoom_Click(int32_t Index);
+    void mnuShowTypes_Click();
+    void mnuShowCaption_Click();
+    void mnuDate_Click();
+    void mnuAlarmMessage_Click();
+    void mnuTextSize_Click(int32_t Index);
+    void mnuExit_Click();
+    void mnuWindowState_Click(int32_t Index);
+    void cmdMove_Click(int32_t Index);
+    void dtpMove_Change();
+    void cmdMessages_Click();
+    void trayMain_HotkeyPressed();
+    void trayMain_MouseDown(int16_t Button, int32_t ID);
+    void trayMain_MouseUp(int16_t Button, int32_t ID);
+    // The clock's tick, guarded: a tick that falls while an earlier tick's failure is still shown
+    // does nothing.
+    void tim0_Timer();
+    // The key table of the window (Windows key codes, mask 1 Shift, 2 Ctrl, 4 Alt); failures
+    // reach the caller, the key preview shows them.
+    void Form_KeyDown(int16_t KeyCode, int16_t Shift);
+
     // The window's state as the Parts number it: 0 normal, 1 minimised, 2 maximised.
     int32_t WindowState() const;
     void setWindowState(int32_t State);
@@ -262,6 +331,15 @@ private:
     void buildControls();
     void placeTwips(QWidget* w, const QRectF& r);
     void loadExtensions();
+    // menus, tools, tray, clock and keyboard
+    void buildMenus();
+    void localiseMenus();
+    void clockTick();
+    bool findReport();
+    void printReport();
+    void runCommand(const TravinLib::IAppCommandPtr& Cmd);
+    std::vector<QAction*> m_numberedEntries;
+    bool m_clockFailureShown = false;
     QString groupCaptionOf(const QAction* a) const;
     int32_t groupLowerBound() const { return 0; }
     int32_t groupUpperBound() const { return GroupMenuCount - 1; }

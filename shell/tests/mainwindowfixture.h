@@ -65,6 +65,9 @@ protected:
     // Runs a unit of work of the logged-in session, committed at its end.
     void write(const std::function<void()>& fn);
 
+    // The seeded database, for raw SQL that breaks it.
+    datatest::SessionDatabase& database() { return *m_db; }
+
     // Keys of the seed by name (groups, names, types, activities).
     std::map<QString, int32_t> key;
 

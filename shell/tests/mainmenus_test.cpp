@@ -1,0 +1,774 @@
+// The main window's menus, tab strip, tool frame, tray icon, clock and keyboard on the seeded
+// Easter week. Commands and reports are recording classes registered under the dialog and report
+// libraries' identifiers; their dialog records what it was handed and answers as the test says.
+#include "shell/tests/mainwindowfixture.h"
+
+#include "common/oledatetime.h"
+#include "data/Groups.h"
+#include "data/Messages.h"
+#include "data/Properties.h"
+#include "platform/com/classregistry.h"
+#include "platform/forms/formlist.h"
+#include "platform/forms/tests/modalscript.h"
+#include "platform/forms/widgetobject.h"
+#include "platform/printer/printer.h"
+#include "platform/registry/settingsstore.h"
+#include "shell/clsDragState.h"
+#include "shell/clsExecutionTrace.h"
+#include "shell/frmMain.h"
+#include "shell/mainwindowsettings.h"
+#include "shell/popupmenu.h"
+#include "shell/tests/screenshot.h"
+#include "interfaces/IAppDialog.h"
+#include "timegrid/labellistctl.h"
+#include "timegrid/varnettactl.h"
+#include "tray/systray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <iomanip>
+#include <map>
+
+using namespace mainwindowtest;
+using PelmoraShell::frmMain;
+
+namespace {
+
+// ---- recording commands and their dialog -------------------------------------------------------
+
+const QString kDialog = QStringLiteral("MenuTest.Dialog");
+const QString kExtension = QStringLiteral("MenuTest.Extension");
+
+// What a dialog was handed: the command's identifier, operation and operands.
+struct Heard {
+    QString progId;
+    int32_t operation = 0;
+    std::map<QString, com::Variant> operands;
+    com::Variant operand(const QString& name) const
+    {
+        const auto it = operands.find(name);
+        return it == operands.end() ? com::Variant() : it->second;
+    }
+};
+
+class MenuCommand : public TravinLib::IAppCommand {
+public:
+    explicit MenuCommand(QString progId) : m_progId(std::move(progId)) {}
+    QString progId() const { return m_progId; }
+    std::map<QString, com::Variant> operands;
+    int32_t op = 0;
+
+    QString DialogClass() override { return kDialog; }
+    bool Granted() override { return true; }
+    int32_t Operation() override { return op; }
+    void setOperation(int32_t NewOp) override { op = NewOp; }
+    com::Variant Operand(const QString& OpName) override
+    {
+        const auto it = operands.find(OpName);
+        return it == operands.end() ? com::Variant() : it->second;
+    }
+    void setOperand(const QString& OpName, const com::Variant& RHS) override { operands[OpName] = RHS; }
+    bool Prepare() override { return true; }
+    bool Execute() override { return true; }
+    bool Undo() override { return false; }
+    bool Redo() override { return false; }
+
+private:
+    QString m_progId;
+};
+
+// The test's script of the dialogs: every dialog is recorded, then the answer fills the command;
+// a cancelled dialog is shown (and closed by the modal script), any other answers at once.
+struct Script {
+    std::vector<Heard> heard;
+    std::function<void(MenuCommand&)> answer;
+    bool cancel = false;
+};
+
+Script& script()
+{
+    static Script s;
+    return s;
+}
+
+class MenuDialog : public QWidget, public TravinLib::IAppDialog {
+public:
+    QString Name() override { return QStringLiteral("Shift plan"); }
+    bool Ready() override
+    {
+        auto cmd = std::dynamic_pointer_cast<MenuCommand>(m_command);
+        if (cmd) {
+            script().heard.push_back(Heard{cmd->progId(), cmd->op, cmd->operands});
+            if (script().answer)
+                script().answer(*cmd);
+        }
+        // Shown means modal: the modal script closes it, which cancels it.
+        return script().cancel;
+    }
+    bool Changed() override { return false; }
+    void setCommand(TravinLib::IAppCommandPtr NewCommand) override { m_command = std::move(NewCommand); }
+    TravinLib::IAppCommandPtr Command() override { return m_command; }
+    com::Object* Notifier() override { return nullptr; }
+    void setResources(TravinLib::IResourcesPtr NewResources) override { m_resources = std::move(NewResources); }
+    TravinLib::IResourcesPtr Resources() override { return m_resources; }
+
+private:
+    TravinLib::IAppCommandPtr m_command;
+    TravinLib::IResourcesPtr m_resources;
+};
+
+const char* const kRecorded[] = {"PelmoraDlg.EditGroups",  "PelmoraDlg.ArrangeGroups", "PelmoraDlg.EditNames",
+                                 "PelmoraDlg.ArrangeNames", "PelmoraDlg.EditTypes",     "PelmoraDlg.ArrangeTypes",
+                                 "PelmoraDlg.ShowMessage", "PelmoraRpt.RepDefault",    "PelmoraRpt.RepGraphic"};
+
+void registerRecordingClasses()
+{
+    auto& reg = com::ClassRegistry::instance();
+    for (const char* id : kRecorded) {
+        const QString progId = QString::fromLatin1(id);
+        reg.registerClass(progId, QString(), [progId] { return std::make_shared<MenuCommand>(progId); });
+    }
+    reg.registerClass(kExtension, QString(), [] { return std::make_shared<MenuCommand>(kExtension); });
+    reg.registerClass(kDialog, QString(), [] { return forms::MakeWidgetObject<MenuDialog>(); });
+}
+
+// ---- observers ---------------------------------------------------------------------------------
+
+// Full queries of the group, counted by the group list's clearing.
+struct GroupQueries final : PelmoraData::GroupsEvents {
+    int count = 0;
+    void OnClear() override { ++count; }
+};
+
+struct Ticks final : PelmoraShell::ExecutionTraceEvents {
+    int count = 0;
+    void OnTick() override { ++count; }
+};
+
+// A pop-up shown: which menu, where.
+struct Popup {
+    QString menu;
+    QPoint at;
+};
+
+class MenuTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        registerRecordingClasses();
+        script() = Script{};
+        m_popups = std::make_unique<PelmoraShell::ScopedPopupMenuHandler>([this](QMenu& menu, const QPoint& at) {
+            popups.push_back(Popup{menu.objectName(), at});
+            if (onPopup)
+                onPopup(menu, at);
+        });
+    }
+    void TearDown() override
+    {
+        if (window && window->mGroups)
+            window->mGroups->events().disconnect(&queries);
+        PelmoraShell::State().Executor->Events().disconnect(&ticks);
+        m_popups.reset();
+        script() = Script{};
+        MainWindowTest::TearDown();
+    }
+
+    // The window loaded, shown, active, its tray icon's events on; full queries and executor
+    // ticks counted from here.
+    frmMain& load()
+    {
+        frmMain& w = loadWindow(true);
+        active = std::make_unique<forms::ScopedActiveForm>(&w);
+        w.activateWindow();
+        QApplication::setActiveWindow(&w);
+        w.trayMain->Enabled(true);
+        w.mGroups->events().connect(&queries);
+        PelmoraShell::State().Executor->Events().connect(&ticks);
+        w.timRefresh->stop();
+        return w;
+    }
+
+    const Heard& lastHeard()
+    {
+        static const Heard none;
+        return script().heard.empty() ? none : script().heard.back();
+    }
+
+    // The window's picture with a menu drawn where it popped up.
+    void savePopup(frmMain& w, QMenu& menu, const QPoint& at, const QString& name)
+    {
+        shelltest::SaveScreen(w, QStringLiteral("frmMain"));
+        QPixmap picture = w.grab();
+        menu.setStyle(w.style());
+        menu.ensurePolished();
+        menu.resize(menu.sizeHint());
+        const QPixmap face = menu.grab();
+        QPainter p(&picture);
+        p.drawPixmap(w.mapFromGlobal(at), face);
+        p.end();
+        const QDir bin(QCoreApplication::applicationDirPath());
+        ASSERT_TRUE(bin.mkpath(QStringLiteral("screens")));
+        ASSERT_TRUE(picture.save(bin.filePath(QStringLiteral("screens/%1.png").arg(name))));
+    }
+
+    std::vector<Popup> popups;
+    std::function<void(QMenu&, const QPoint&)> onPopup;
+    GroupQueries queries;
+    Ticks ticks;
+    std::unique_ptr<forms::ScopedActiveForm> active;
+
+private:
+    std::unique_ptr<PelmoraShell::ScopedPopupMenuHandler> m_popups;
+};
+
+int tabOf(const frmMain& w, const QString& key)
+{
+    for (int i = 0; i < w.tabMenu->count(); ++i)
+        if (w.tabMenu->tabData(i).toString() == key)
+            return i;
+    return -1;
+}
+
+QStringList visibleTexts(const QMenu& menu)
+{
+    QStringList out;
+    for (const QAction* a : menu.actions())
+        if (a->isVisible())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+} // namespace
+
+// ---- tab strip -----------------------------------------------------------------------------------
+
+TEST_F(MenuTest, AClickOnATabPopsItsMenuAfterTheClickAndSelectsTheHiddenTabAgain)
+{
+    frmMain& w = load();
+    // The Easter week on the week scale.
+    w.mViews->View(3);
+    w.mViews->Start(at(3, 30));
+    w.RefreshWindow(0, 0);
+    const int view = tabOf(w, QStringLiteral("VIEW"));
+    ASSERT_GE(view, 1);
+    EXPECT_EQ(w.tabMenu->tabText(view), QStringLiteral("&View"));
+    onPopup = [&](QMenu& menu, const QPoint& at) {
+        // While the menu is open its tab is the selected one.
+        EXPECT_EQ(w.tabMenu->currentIndex(), view);
+        savePopup(w, menu, at, QStringLiteral("frmMain-mnuView"));
+    };
+    for (int click = 0; click < 2; ++click) {
+        SCOPED_TRACE(click);
+        const QPoint corner = w.tabMenu->mapToGlobal(w.tabMenu->tabRect(view).bottomLeft());
+        QTest::mouseClick(w.tabMenu, Qt::LeftButton, {}, w.tabMenu->tabRect(view).center());
+        EXPECT_EQ(popups.size(), static_cast<size_t>(click)) << "the menu waits for the click to end";
+        EXPECT_EQ(w.TabMenuTag, QStringLiteral("MENU"));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(popups.size(), static_cast<size_t>(click + 1));
+        EXPECT_EQ(popups.back().menu, QStringLiteral("mnuView"));
+        EXPECT_EQ(popups.back().at, corner);
+        EXPECT_EQ(w.tabMenu->currentIndex(), 0);
+        EXPECT_TRUE(w.TabMenuTag.isEmpty());
+        EXPECT_EQ(QApplication::focusWidget(), w.txtKeySink);
+    }
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(MenuTest, EveryTabPopsItsMenuPreparedAndPictured)
+{
+    frmMain& w = load();
+    write([&] {
+        root->CreateMessages()->AddNew(key[QStringLiteral("Anna Berg")], 0, QStringLiteral("Call back Nordlys"),
+                                       QStringLiteral("+45 7012 3456"), QStringLiteral("Jens"), 1);
+    });
+    w.RefreshWindow(0, 0);
+    const std::pair<const char*, const char*> tabs[] = {
+        {"GRPS", "mnuGroupS"}, {"NAMES", "mnuNames"}, {"TYPES", "mnuTypes"}, {"TOOL", "mnuTools"}};
+    onPopup = [&](QMenu& menu, const QPoint& at) { savePopup(w, menu, at, QStringLiteral("frmMain-") + menu.objectName()); };
+    for (const auto& [key, menu] : tabs) {
+        w.tabMenu->setCurrentIndex(tabOf(w, QString::fromLatin1(key)));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(popups.empty());
+        EXPECT_EQ(popups.back().menu, QString::fromLatin1(menu));
+    }
+    EXPECT_EQ(visibleTexts(*w.mnuGroupS),
+              (QStringList{QStringLiteral("Add ..."), QStringLiteral("Edit..."), QStringLiteral("Delete..."),
+                           QStringLiteral("Arrange..."), QStringLiteral("-"), QStringLiteral("&0. Sales"),
+                           QStringLiteral("&1. Workshop")}));
+    EXPECT_EQ(visibleTexts(*w.mnuTypes),
+              (QStringList{QStringLiteral("Add"), QStringLiteral("Edit"), QStringLiteral("Delete"), QStringLiteral("Arrange")}));
+    EXPECT_EQ(visibleTexts(*w.mnuTools).mid(0, 3),
+              (QStringList{QStringLiteral("&Search"), QStringLiteral("&Print..."), QStringLiteral("Op&tions")}));
+    EXPECT_EQ(visibleTexts(*w.mnuTray),
+              (QStringList{QStringLiteral("&End"), QStringLiteral("-"), QStringLiteral("&Restore"),
+                           QStringLiteral("Mi&nimize"), QStringLiteral("Ma&ximize")}));
+    // The tool frame with its message button (an unread message) and the date picker.
+    EXPECT_TRUE(w.cmdMessages->isVisibleTo(&w));
+    shelltest::SaveScreen(*w.fraTools, QStringLiteral("frmMain-fraTools"));
+    EXPECT_TRUE(shown.empty());
+}
+
+// ---- the factory's entries -------------------------------------------------------------------------
+
+struct EntryCase {
+    const char* entry;
+    const char* progId;
+    int32_t operation;
+    const char* item; // the operand of the selected item, or none
+};
+
+class FactoryEntries : public MenuTest, public ::testing::WithParamInterface<std::tuple<EntryCase, bool>> {};
+
+TEST_P(FactoryEntries, BuildTheCommandAndRefreshOnlyWhenTheDialogAnswersTrue)
+{
+    const auto& [c, accept] = GetParam();
+    frmMain& w = load();
+    w.SelectedNameID = key[QStringLiteral("Dina Falk")];
+    w.SelectedTypeID = key[QStringLiteral("Travel")];
+    auto* entry = w.findChild<QAction*>(QString::fromLatin1(c.entry));
+    ASSERT_TRUE(entry);
+    script().cancel = !accept;
+    forms::ScriptedModal modal;
+    if (!accept)
+        modal.answer([](QDialog&) {});
+    const int before = queries.count;
+    entry->trigger();
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown.front().description().toStdString());
+    ASSERT_EQ(script().heard.size(), 1u);
+    const Heard& h = lastHeard();
+    EXPECT_EQ(h.progId, QString::fromLatin1(c.progId));
+    EXPECT_EQ(h.operation, c.operation);
+    EXPECT_EQ(h.operand(QStringLiteral("Root")).object<PelmoraData::Root>(), root);
+    if (QString::fromLatin1(c.progId) != QStringLiteral("PelmoraDlg.EditGroups") || c.operation != 1) {
+        EXPECT_EQ(com::CLng(h.operand(QStringLiteral("GroupID"))), key[QStringLiteral("Sales")]);
+    }
+    const QString item = QString::fromLatin1(c.item);
+    if (item == QStringLiteral("NameID"))
+        EXPECT_EQ(com::CLng(h.operand(item)), key[QStringLiteral("Dina Falk")]);
+    else if (item == QStringLiteral("TypeID"))
+        EXPECT_EQ(com::CLng(h.operand(item)), key[QStringLiteral("Travel")]);
+    else
+        EXPECT_TRUE(h.operand(QStringLiteral("NameID")).isEmpty() && h.operand(QStringLiteral("TypeID")).isEmpty());
+    EXPECT_EQ(queries.count - before, accept ? 1 : 0);
+}
+
+const EntryCase kEntries[] = {
+    {"mnuGroupsInsert", "PelmoraDlg.EditGroups", 1, ""},     {"mnuGroupsEdit", "PelmoraDlg.EditGroups", 3, ""},
+    {"mnuGroupsDelete", "PelmoraDlg.EditGroups", 2, ""},     {"mnuGroupsArrange", "PelmoraDlg.ArrangeGroups", 3, ""},
+    {"mnuNamesInsert", "PelmoraDlg.EditNames", 1, ""},       {"mnuNamesEdit", "PelmoraDlg.EditNames", 3, "NameID"},
+    {"mnuNamesDelete", "PelmoraDlg.EditNames", 2, "NameID"}, {"mnuNamesArrange", "PelmoraDlg.ArrangeNames", 3, ""},
+    {"mnuTypesInsert", "PelmoraDlg.EditTypes", 1, ""},       {"mnuTypesEdit", "PelmoraDlg.EditTypes", 3, "TypeID"},
+    {"mnuTypesDelete", "PelmoraDlg.EditTypes", 2, "TypeID"}, {"mnuTypesArrange", "PelmoraDlg.ArrangeTypes", 3, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Menus, FactoryEntries, ::testing::Combine(::testing::ValuesIn(kEntries), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).entry) +
+                                    (std::get<1>(info.param) ? "_Done" : "_Cancelled");
+                         });
+
+TEST_F(MenuTest, AGroupEntryShowsItsGroup)
+{
+    frmMain& w = load();
+    w.GroupsPopup();
+    w.mnuGroupItem[1]->trigger();
+    EXPECT_EQ(w.CurrentGroupID, key[QStringLiteral("Workshop")]);
+    EXPECT_EQ(w.vnlMain->Caption(com::Variant(int32_t(1))), QStringLiteral("Carl Eng"));
+    EXPECT_EQ(w.lblGroup->text(), QStringLiteral("\nWorkshop"));
+}
+
+// ---- view menu ---------------------------------------------------------------------------------
+
+struct ZoomCase {
+    int32_t view;
+    int32_t index;
+    int32_t after;
+};
+
+class Zoom : public MenuTest, public ::testing::WithParamInterface<ZoomCase> {};
+
+TEST_P(Zoom, StaysWithinTheScalesAndAlwaysRefreshes)
+{
+    const ZoomCase c = GetParam();
+    frmMain& w = load();
+    w.mViews->View(c.view);
+    const int before = queries.count;
+    w.mnuScaleZoom[static_cast<size_t>(c.index)]->trigger();
+    EXPECT_EQ(w.mViews->View(), c.after);
+    EXPECT_EQ(queries.count - before, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, Zoom,
+                         ::testing::Values(ZoomCase{6, 1, 6}, ZoomCase{1, 0, 1}, ZoomCase{3, 1, 4}, ZoomCase{3, 0, 2}));
+
+TEST_F(MenuTest, TheViewMenuListsTheScalesAndMarksTheWindowsState)
+{
+    frmMain& w = load();
+    w.mViews->View(3);
+    w.ViewPopup();
+    ASSERT_EQ(w.mnuScale0.size(), 6u);
+    QStringList names;
+    for (const QAction* a : w.mnuScale0) {
+        EXPECT_TRUE(a->isVisible());
+        names << a->text();
+    }
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(names[i - 1], w.mViews->Item(i)->Name());
+    EXPECT_TRUE(w.mnuScale0[2]->isChecked());
+    EXPECT_EQ(std::count_if(w.mnuScale0.begin(), w.mnuScale0.end(), [](QAction* a) { return a->isChecked(); }), 1);
+    // The scales, a separator and the two zoom entries, in that order.
+    EXPECT_EQ(visibleTexts(*w.mnuScale).mid(6), (QStringList{QStringLiteral("-"), QStringLiteral("Zoom &in"),
+                                                              QStringLiteral("Zoom o&ut")}));
+
+    w.mnuScale0[4]->trigger();
+    EXPECT_EQ(w.mViews->View(), 5);
+    w.ViewPopup();
+    EXPECT_TRUE(w.mnuScale0[4]->isChecked());
+    EXPECT_FALSE(w.mnuScale0[2]->isChecked());
+
+    // Each option and its mark.
+    EXPECT_TRUE(w.mnuShowTypes->isChecked());
+    w.mnuShowTypes->trigger();
+    EXPECT_FALSE(w.ShowTypeLegend);
+    EXPECT_TRUE(w.llbTypes->isHidden());
+    w.mnuShowCaption->trigger();
+    EXPECT_FALSE(w.vnwMain->ShowCaption());
+    w.mnuDate->trigger();
+    EXPECT_FALSE(w.ShowDatePicker);
+    EXPECT_TRUE(w.dtpMove->isHidden());
+    const int queriesBefore = queries.count;
+    w.mnuAlarmMessage->trigger();
+    EXPECT_TRUE(w.PopupOnMessages);
+    EXPECT_EQ(queries.count, queriesBefore);
+    w.mnuTextSize[3]->trigger();
+    EXPECT_EQ(w.TextSizeIndex, 3);
+    w.ViewPopup();
+    EXPECT_FALSE(w.mnuShowTypes->isChecked());
+    EXPECT_FALSE(w.mnuShowCaption->isChecked());
+    EXPECT_FALSE(w.mnuDate->isChecked());
+    EXPECT_TRUE(w.mnuAlarmMessage->isChecked());
+    EXPECT_FALSE(w.mnuTextSize[1]->isChecked());
+    EXPECT_FALSE(w.mnuTextSize[2]->isChecked());
+    EXPECT_TRUE(w.mnuTextSize[3]->isChecked());
+    // The large text size reached the layout.
+    EXPECT_NEAR(w.font().pointSizeF(), 8 * 1.4, 0.01);
+
+    // And back.
+    w.mnuShowTypes->trigger();
+    w.mnuShowCaption->trigger();
+    w.mnuDate->trigger();
+    EXPECT_TRUE(w.ShowTypeLegend);
+    EXPECT_TRUE(w.vnwMain->ShowCaption());
+    EXPECT_TRUE(w.ShowDatePicker);
+    EXPECT_FALSE(w.dtpMove->isHidden());
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(MenuTest, TheBlockTextsShortcutWorksAcrossTheWindow)
+{
+    frmMain& w = load();
+    w.txtKeySink->setFocus();
+    ASSERT_TRUE(w.vnwMain->ShowCaption());
+    QTest::keyClick(w.txtKeySink, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(w.vnwMain->ShowCaption());
+    EXPECT_FALSE(w.mnuShowCaption->isChecked());
+}
+
+// ---- tools menu ---------------------------------------------------------------------------------
+
+TEST_F(MenuTest, ASearchAnsweringAnotherGroupsActivitySwitchesGroupNameAndStart)
+{
+    frmMain& w = load();
+    w.SelectedNameID = key[QStringLiteral("Anna Berg")];
+    const int32_t workshop = key[QStringLiteral("Workshop")];
+    const int32_t frida = key[QStringLiteral("Frida Holm")];
+    script().answer = [&](MenuCommand& cmd) {
+        cmd.setOperand(QStringLiteral("GroupID"), com::Variant(workshop));
+        cmd.setOperand(QStringLiteral("NameID"), com::Variant(frida));
+        cmd.setOperand(QStringLiteral("DtgStart"), com::Variant(com::OleDate{at(4, 21, 9)}));
+    };
+    w.mnuFind->trigger();
+    ASSERT_EQ(script().heard.size(), 1u);
+    EXPECT_EQ(lastHeard().progId, QStringLiteral("PelmoraRpt.RepDefault"));
+    EXPECT_EQ(com::CLng(lastHeard().operand(QStringLiteral("NameID"))), key[QStringLiteral("Anna Berg")]);
+    EXPECT_EQ(com::CLng(lastHeard().operand(QStringLiteral("GroupID"))), key[QStringLiteral("Sales")]);
+    EXPECT_EQ(w.CurrentGroupID, workshop);
+    EXPECT_EQ(w.lblGroup->text(), QStringLiteral("\nWorkshop"));
+    EXPECT_EQ(w.SelectedNameID, frida);
+    // The 10-hour scale starts at the hour after a multiple of three.
+    EXPECT_NEAR(w.mViews->Start(), at(4, 21, 10), 1e-9);
+    EXPECT_EQ(w.vnlMain->Caption(com::Variant(int32_t(3))), QStringLiteral("Frida Holm"));
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(MenuTest, ACancelledSearchChangesNothing)
+{
+    frmMain& w = load();
+    const double start = w.mViews->Start();
+    script().cancel = true;
+    script().answer = [&](MenuCommand& cmd) {
+        cmd.setOperand(QStringLiteral("GroupID"), com::Variant(key[QStringLiteral("Workshop")]));
+        cmd.setOperand(QStringLiteral("DtgStart"), com::Variant(com::OleDate{at(5, 1)}));
+    };
+    forms::ScriptedModal modal;
+    modal.answer([](QDialog&) {});
+    const int before = queries.count;
+    w.mnuFind->trigger();
+    EXPECT_EQ(script().heard.size(), 1u);
+    EXPECT_EQ(w.CurrentGroupID, key[QStringLiteral("Sales")]);
+    EXPECT_EQ(w.mViews->Start(), start);
+    EXPECT_EQ(queries.count, before);
+}
+
+TEST_F(MenuTest, PrintHandsTheTimeWindowsGroupAndName)
+{
+    frmMain& w = load();
+    w.SelectedNameID = key[QStringLiteral("Bo Dahl")];
+    w.mnuPrint->trigger();
+    ASSERT_EQ(script().heard.size(), 1u);
+    const Heard& h = lastHeard();
+    EXPECT_EQ(h.progId, QStringLiteral("PelmoraRpt.RepGraphic"));
+    EXPECT_EQ(h.operand(QStringLiteral("Views")).object<VarnettaLib::Viewports>(), w.mViews);
+    EXPECT_EQ(com::CLng(h.operand(QStringLiteral("GroupID"))), key[QStringLiteral("Sales")]);
+    EXPECT_EQ(com::CLng(h.operand(QStringLiteral("NameID"))), key[QStringLiteral("Bo Dahl")]);
+}
+
+struct PrinterCase {
+    const char* name;
+    int devices;
+    bool noDevice;
+    bool enabled;
+};
+
+class PrintEntry : public MenuTest, public ::testing::WithParamInterface<PrinterCase> {};
+
+TEST_P(PrintEntry, IsEnabledWhenAnyDeviceIsListed)
+{
+    const PrinterCase c = GetParam();
+    std::vector<printer::DeviceInfo> devices;
+    for (int i = 0; i < c.devices; ++i) {
+        printer::DeviceInfo d;
+        d.DeviceName = QStringLiteral("Office %1").arg(i + 1);
+        devices.push_back(d);
+    }
+    printer::TestPrinterBackend backend(devices);
+    backend.NoDevice = c.noDevice;
+    printer::ScopedPrinterBackend scope(backend);
+    frmMain& w = load();
+    w.ToolsPopup();
+    EXPECT_EQ(w.mnuPrint->isEnabled(), c.enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, PrintEntry,
+                         ::testing::Values(PrinterCase{"ThreePrinters", 3, false, true},
+                                           PrinterCase{"PdfFileOnly", 0, false, true},
+                                           PrinterCase{"NoDeviceAtAll", 0, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- extensions ---------------------------------------------------------------------------------
+
+class Extensions : public MenuTest {
+protected:
+    frmMain& loadWithExtension()
+    {
+        registry::SettingsStore::machine().setString(PelmoraShell::kExtensionsKey, QStringLiteral("Shifts"), kExtension);
+        frmMain& w = load();
+        return w;
+    }
+};
+
+TEST_F(Extensions, AMissingValueShowsTheCreationErrorAndChangesNothing)
+{
+    frmMain& w = loadWithExtension();
+    ASSERT_EQ(w.mnuExtension.size(), 1u);
+    EXPECT_EQ(w.mnuExtension[0]->text(), QStringLiteral("Shift plan"));
+    registry::SettingsStore::machine().deleteValue(PelmoraShell::kExtensionsKey, QStringLiteral("Shifts"));
+    const double start = w.mViews->Start();
+    w.mnuExtension[0]->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().number(), com::vbeCantCreate);
+    EXPECT_TRUE(script().heard.empty());
+    EXPECT_EQ(w.mViews->Start(), start);
+    EXPECT_EQ(w.CurrentGroupID, key[QStringLiteral("Sales")]);
+}
+
+TEST_F(Extensions, AnAnswerWithAStartMovesTheWindowOneWithoutLeavesIt)
+{
+    frmMain& w = loadWithExtension();
+    w.SelectedNameID = key[QStringLiteral("Carl Eng")];
+    const double start = w.mViews->Start();
+    script().answer = [&](MenuCommand& cmd) {
+        cmd.operands.erase(QStringLiteral("DtgStart"));
+        cmd.setOperand(QStringLiteral("NameID"), com::Variant(key[QStringLiteral("Dina Falk")]));
+    };
+    w.mnuExtension[0]->trigger();
+    ASSERT_EQ(script().heard.size(), 1u);
+    const Heard& h = lastHeard();
+    EXPECT_EQ(h.progId, kExtension);
+    EXPECT_EQ(h.operand(QStringLiteral("Root")).object<PelmoraData::Root>(), root);
+    EXPECT_EQ(com::CLng(h.operand(QStringLiteral("GroupID"))), key[QStringLiteral("Sales")]);
+    EXPECT_EQ(com::CLng(h.operand(QStringLiteral("NameID"))), key[QStringLiteral("Carl Eng")]);
+    EXPECT_DOUBLE_EQ(com::CDate(h.operand(QStringLiteral("DtgStart"))), start);
+    EXPECT_EQ(w.mViews->Start(), start);
+    EXPECT_EQ(w.SelectedNameID, key[QStringLiteral("Dina Falk")]);
+
+    script().answer = [&](MenuCommand& cmd) {
+        cmd.setOperand(QStringLiteral("GroupID"), com::Variant(key[QStringLiteral("Workshop")]));
+        cmd.setOperand(QStringLiteral("DtgStart"), com::Variant(com::OleDate{at(6, 10, 12)}));
+    };
+    w.mnuExtension[0]->trigger();
+    EXPECT_EQ(w.CurrentGroupID, key[QStringLiteral("Workshop")]);
+    EXPECT_NEAR(w.mViews->Start(), at(6, 10, 13), 1e-9);
+    EXPECT_TRUE(shown.empty());
+}
+
+// ---- tray icon ----------------------------------------------------------------------------------
+
+TEST_F(MenuTest, LeftClickAndHotKeyHideTheActiveWindowAndShowAnInactiveOrHiddenOne)
+{
+    frmMain& w = load();
+    // Active: hidden into the tray.
+    area->Click(TravinTray::WM_LBUTTONDOWN);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_LT(w.WindowStateMemory, 0);
+    // Hidden: shown again.
+    area->Click(TravinTray::WM_LBUTTONDOWN);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_GT(w.WindowStateMemory, 0);
+    // The hot key the same way.
+    emit w.trayMain->HotkeyPressed();
+    EXPECT_FALSE(w.isVisible());
+    emit w.trayMain->HotkeyPressed();
+    EXPECT_TRUE(w.isVisible());
+    // Shown but not active: brought to the front, not hidden.
+    active->set(nullptr);
+    emit w.trayMain->HotkeyPressed();
+    EXPECT_TRUE(w.isVisible());
+    area->Click(TravinTray::WM_LBUTTONDOWN);
+    EXPECT_TRUE(w.isVisible());
+    // A right press does nothing, its release pops the tray menu.
+    area->Click(TravinTray::WM_RBUTTONDOWN);
+    EXPECT_TRUE(popups.empty());
+    onPopup = [&](QMenu& menu, const QPoint& at) { savePopup(w, menu, w.mapToGlobal(QPoint(1300, 700)), QStringLiteral("frmMain-mnuTray")); (void)at; };
+    area->Click(TravinTray::WM_RBUTTONUP);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups.front().menu, QStringLiteral("mnuTray"));
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(MenuTest, MinimiseHidesIntoTheTrayAndRestoreShows)
+{
+    frmMain& w = load();
+    w.mnuWindowState[1]->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_LT(w.WindowStateMemory, 0);
+    // The deferred refresh after the state change enables the other states' entries.
+    ASSERT_TRUE(w.timRefresh->isActive());
+    w.timRefresh_Timer();
+    EXPECT_FALSE(w.mnuWindowState[1]->isEnabled());
+    w.mnuWindowState[0]->trigger();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.WindowState(), 0);
+    w.timRefresh_Timer();
+    EXPECT_FALSE(w.mnuWindowState[0]->isEnabled());
+    EXPECT_TRUE(w.mnuWindowState[1]->isEnabled());
+}
+
+TEST_F(MenuTest, EndSavesTheSettingsAndStopsTheProgram)
+{
+    frmMain& w = load();
+    w.mViews->View(5);
+    w.mnuExit->trigger();
+    EXPECT_EQ(appStops, 1);
+    PelmoraShell::MainWindowSettings s;
+    s.Load();
+    EXPECT_EQ(s.ViewScale, 5);
+    EXPECT_FALSE(area->IsAdded());
+}
+
+// ---- tool frame ---------------------------------------------------------------------------------
+
+struct MoveCase {
+    int32_t index;
+    double expected; // the week scale's start after the step from Wednesday 1 April
+};
+
+class MoveButtons : public MenuTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveButtons, StepTheWeekScaleAndHandTheFocusToTheKeySink)
+{
+    const MoveCase c = GetParam();
+    frmMain& w = load();
+    w.mViews->View(3);
+    w.mViews->Start(at(4, 1));
+    ASSERT_DOUBLE_EQ(w.mViews->Start(), at(4, 1));
+    w.cmdMove[static_cast<size_t>(c.index)]->click();
+    EXPECT_DOUBLE_EQ(w.mViews->Start(), c.expected);
+    EXPECT_DOUBLE_EQ(w.DragState->Start, c.expected);
+    EXPECT_EQ(w.dtpMove->dateTime(), common::toDateTime(c.expected));
+    EXPECT_TRUE(w.timRefresh->isActive());
+    EXPECT_EQ(w.timRefresh->interval(), 250);
+    EXPECT_EQ(w.PendingLevel, 0);
+    EXPECT_EQ(QApplication::focusWidget(), w.txtKeySink);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, MoveButtons,
+                         ::testing::Values(MoveCase{0, at(3, 30)}, MoveCase{1, at(3, 31)}, MoveCase{2, at(4, 1)},
+                                           MoveCase{3, at(4, 2)}, MoveCase{4, at(4, 6)}));
+
+TEST_F(MenuTest, APickerChangeLandsOnTheScalesStart)
+{
+    frmMain& w = load();
+    w.mViews->View(4);
+    w.RefreshWindow(0, 0);
+    w.timRefresh->stop();
+    w.dtpMove->setDateTime(common::toDateTime(at(4, 15, 14)));
+    const double start = w.mViews->Start();
+    EXPECT_LE(start, at(4, 15, 14));
+    EXPECT_GT(start + w.mViews->Interval(), at(4, 15, 14));
+    EXPECT_TRUE(w.timRefresh->isActive());
+    w.timRefresh_Timer();
+    EXPECT_EQ(w.dtpMove->dateTime(), common::toDateTime(start));
+    EXPECT_EQ(w.mViews->Start(), start) << "the window's own setting of the picker is no change";
+}
+
+TEST_F(MenuTest, TheMessageButtonOpensTheViewerOfTheUsersMessages)
+{
+    frmMain& w = load();
+    w.cmdMessages->click();
+    ASSERT_EQ(script().heard.size(), 1u);
+    EXPECT_EQ(lastHeard().progId, QStringLiteral("PelmoraDlg.ShowMessage"));
+    EXPECT_EQ(com::CLng(lastHeard().operand(QStringLiteral("NameID"))), key[QStringLiteral("Anna Berg")]);
+}
+
+TEST_F(MenuTest, TheGroupsMenuDropsTrailingEntriesOfGroupsThatAreGone)
+{
+    frmMain& w = load();
+    std::vector<int32_t> extra;
+    write([&] {
+        auto groups = root->CreateGroups();
+        for (const char* name : {"Service", "Stock", "Support"})
+            extra.push_back(groups->AddNew(QString::fromLatin1(name), 3));
+    });
+    w.GroupsPopup();
+    ASSERT_EQ(w.mnuGroupItem.size(), 5u);
+    write([&] {
+        auto groups = root->CreateGroups();
+        groups->Remove(extra[1]);
+        groups->Remove(extra[2]);
+    });
+    w.GroupsPopup();
+    EXPECT_EQ(w.mnuGroupItem.size(), 3u);
+    EXPECT_EQ(w.GroupMenuCount, 3);
+    EXPECT_EQ(w.mnuGroupItem[2]->text(), QStringLiteral("&2. Service"));
+}
