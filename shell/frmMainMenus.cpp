@@ -325,6 +325,7 @@ void frmMain::localiseMenus()
 
 void frmMain::tabMenu_Click()
 {
+    PointerMoved(tabMenu, 0, 0);
     const QString key = tabMenu->tabData(tabMenu->currentIndex()).toString();
     if (key != QStringLiteral("NULL")) {
         TabMenuTag = QStringLiteral("MENU");
