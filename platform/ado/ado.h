@@ -180,7 +180,8 @@ public:
 
     // Source: a stored query's name (adCmdUnknown or adCmdStoredProc) or SQL text. A keyset
     // cursor with a lock other than read-only gives the updatable form, which reads rows like
-    // the forward-only one and adds rows with AddNew ... Update.
+    // the forward-only one and adds rows with AddNew ... Update. A static (or read-only keyset)
+    // cursor reads every row once when it runs and keeps them, so MoveFirst can go back.
     void Open(const QString& source, const std::shared_ptr<Connection>& activeConnection,
               int cursorType = adOpenForwardOnly, int lockType = adLockReadOnly, int options = adCmdUnknown);
     void Close();
@@ -190,6 +191,8 @@ public:
     bool isEOF() const;
     bool isBOF() const;
     void MoveNext();
+    // Back to the first row of a static record set (3219 on a forward-only or updatable one).
+    void MoveFirst();
     Fields& fields();
     // ADO's rs.Fields("Name").Value.
     const com::Variant& operator()(const QString& fieldName);
@@ -209,6 +212,8 @@ private:
                 int how); // 0 run now, 1 already run, 2 run at the first read
     void ensureRun() const;
     void fetch() const;
+    void fetchKept() const;
+    void showKept() const;
 
     std::shared_ptr<ConnectionData> m_conn;
     std::shared_ptr<StatementState> m_stmt;
@@ -223,6 +228,11 @@ private:
     mutable bool m_eof = true;
     mutable bool m_hasRow = false;
     mutable bool m_anyRow = false;
+    // Static cursor: the rows read at the first fetch, and the position in them.
+    bool m_static = false;
+    mutable bool m_loaded = false;
+    mutable std::vector<std::vector<com::Variant>> m_rows;
+    mutable size_t m_pos = 0;
     bool m_open = false;
     bool m_adding = false;
     int m_cursorType = adOpenForwardOnly;

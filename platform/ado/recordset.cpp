@@ -151,6 +151,9 @@ void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<Sta
     m_eof = true;
     m_hasRow = m_anyRow = false;
     m_adding = false;
+    m_loaded = false;
+    m_rows.clear();
+    m_pos = 0;
     if (how == 2) {
         m_args.assign(args.begin(), args.end());
         m_argTypes.assign(argTypes.begin(), argTypes.end());
@@ -204,6 +207,10 @@ void Recordset::ensureRun() const
 
 void Recordset::fetch() const
 {
+    if (m_static) {
+        fetchKept();
+        return;
+    }
     bool row;
     try {
         row = m_stmt->next();
@@ -224,6 +231,54 @@ void Recordset::fetch() const
     const int n = static_cast<int>(m_fields.m_items.size());
     for (int i = 0; i < n; ++i)
         m_fields.m_items[size_t(i)].m_value = m_stmt->value(i);
+}
+
+void Recordset::fetchKept() const
+{
+    if (!m_loaded) {
+        try {
+            const int n = static_cast<int>(m_fields.m_items.size());
+            while (m_stmt->next()) {
+                std::vector<com::Variant> row;
+                row.reserve(size_t(n));
+                for (int i = 0; i < n; ++i)
+                    row.push_back(m_stmt->value(i));
+                m_rows.push_back(std::move(row));
+            }
+        } catch (const com::ComError& e) {
+            m_stmt->inUse = false;
+            m_rows.clear();
+            m_hasRow = false;
+            m_eof = true;
+            m_conn->fail(e);
+        }
+        // Every row is kept: the statement is free for others.
+        m_stmt->inUse = false;
+        m_loaded = true;
+        m_pos = 0;
+    } else if (m_pos < m_rows.size()) {
+        ++m_pos;
+    }
+    showKept();
+}
+
+void Recordset::showKept() const
+{
+    m_hasRow = m_pos < m_rows.size();
+    m_eof = !m_hasRow;
+    for (size_t i = 0; i < m_fields.m_items.size(); ++i)
+        m_fields.m_items[i].m_value = m_hasRow ? m_rows[m_pos][i] : com::Variant();
+}
+
+void Recordset::MoveFirst()
+{
+    requireOpen();
+    if (!m_static)
+        raiseAdo(AdoError::IllegalOperation,
+                 QStringLiteral("Only a static record set can move back to its first row."));
+    ensureRun();
+    m_pos = 0;
+    showKept();
 }
 
 void Recordset::Open(const QString& source, const std::shared_ptr<Connection>& activeConnection, int cursorType,
@@ -257,6 +312,7 @@ void Recordset::Open(const QString& source, const std::shared_ptr<Connection>& a
     }
     m_cursorType = cursorType;
     m_lockType = lockType;
+    m_static = !updatable && (cursorType == adOpenStatic || cursorType == adOpenKeyset);
     m_table = updatable ? detail::sourceTable(query ? query->sql : source) : QString();
     m_keyColumn = query ? query->keyColumn : QString();
     m_sql = sql;
@@ -279,6 +335,8 @@ void Recordset::Close()
     }
     m_hasRow = false;
     m_eof = true;
+    m_rows.clear();
+    m_loaded = false;
 }
 
 int Recordset::State() const

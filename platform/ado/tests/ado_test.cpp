@@ -426,6 +426,48 @@ TEST_P(AdoEngines, ReExecutingIntoTheSameVariableReadsEveryRow)
     EXPECT_EQ(readAll(rs), all);
 }
 
+// A static record set keeps its rows: MoveFirst goes back after the end, a second pass reads the
+// same rows, and the statement is free meanwhile for another reader of the same text. A
+// forward-only record set refuses to go back.
+TEST_P(AdoEngines, StaticRecordSetGoesBackToItsFirstRow)
+{
+    for (const char* t : {"a", "b", "c"})
+        addOwner(QString::fromLatin1(t));
+    const QString sql = QStringLiteral("SELECT OwnerText FROM T_Owner ORDER BY OwnerText");
+    const std::vector<QString> all{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    auto rs = std::make_shared<Recordset>();
+    rs->Open(sql, m_cn, adOpenStatic, adLockReadOnly, adCmdText);
+    std::vector<QString> first;
+    for (; !rs->isEOF(); rs->MoveNext())
+        first.push_back((*rs)(QStringLiteral("OwnerText")).stringValue());
+    EXPECT_EQ(first, all);
+
+    auto other = std::make_shared<Recordset>();
+    other->Open(sql, m_cn, adOpenForwardOnly, adLockReadOnly, adCmdText);
+    EXPECT_EQ((*other)(QStringLiteral("OwnerText")).stringValue(), QStringLiteral("a"));
+
+    rs->MoveFirst();
+    std::vector<QString> second;
+    for (; !rs->isEOF(); rs->MoveNext())
+        second.push_back((*rs)(QStringLiteral("OwnerText")).stringValue());
+    EXPECT_EQ(second, all);
+    int32_t refused = 0;
+    try {
+        other->MoveFirst();
+    } catch (const ComError& e) {
+        refused = e.number();
+    }
+    EXPECT_EQ(refused, adoErrorNumber(AdoError::IllegalOperation));
+
+    auto none = std::make_shared<Recordset>();
+    none->Open(QStringLiteral("SELECT OwnerText FROM T_Owner WHERE OwnerText = 'x'"), m_cn, adOpenStatic,
+               adLockReadOnly, adCmdText);
+    EXPECT_TRUE(none->isEOF());
+    none->MoveFirst();
+    EXPECT_TRUE(none->isEOF());
+    EXPECT_TRUE(none->isBOF());
+}
+
 // A damaged date column is refused where it is read, with a clear error, instead of reaching
 // the date conversions; the last second of 9999 still reads.
 TEST_P(AdoEngines, ADateOutsideTheRangeIsRefusedWhenRead)
