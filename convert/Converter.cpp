@@ -2,6 +2,8 @@
 
 #include "connection/transaction.h"
 #include "convert/clsPopulate.h"
+#include "convert/clsRel309.h"
+#include "convert/clsRel400.h"
 #include "data/Accounts.h"
 #include "data/Groups.h"
 #include "data/Names.h"
@@ -51,6 +53,12 @@ Converter::Converter()
     m_destination = std::make_shared<Velkor::Database>();
     m_source = std::make_shared<Velkor::Database>();
     WriteAppLog(QStringLiteral("Convert: built database connections"));
+    m_release309 = [](Converter& converter) -> IFilterPtr {
+        return std::make_shared<clsRel309>([&converter] { return converter.PrivateTypeID(); });
+    };
+    m_release400 = [](Converter& converter) -> IFilterPtr {
+        return std::make_shared<clsRel400>([&converter] { return converter.PrivateTypeID(); });
+    };
 }
 
 Converter::~Converter()

@@ -120,7 +120,8 @@ public:
     int32_t PrivateTypeID() const { return m_privateTypeID; }
     std::shared_ptr<PelmoraData::Root> Root() const { return m_root; }
 
-    // The readers of the two attempts; an empty factory recognises nothing.
+    // The readers of the two attempts (from construction clsRel309 and clsRel400); an empty
+    // factory recognises nothing.
     void setReaders(FilterFactory Release309, FilterFactory Release400);
 
 private:

@@ -42,6 +42,23 @@ std::shared_ptr<PelmoraConvert::Converter> ConvertFixture::converter(std::shared
     return c;
 }
 
+std::shared_ptr<PelmoraConvert::Converter> ConvertFixture::converterOn(Velkor::DatabasePtr source)
+{
+    m_logStart = static_cast<int>(appLog().size());
+    auto c = std::make_shared<PelmoraConvert::Converter>();
+    m_logStart += 2;
+    c->setDestination(sdb->newDatabase());
+    c->setSource(std::move(source));
+    return c;
+}
+
+std::shared_ptr<PelmoraConvert::Converter> ConvertFixture::converterOn(const QString& path)
+{
+    auto source = std::make_shared<Velkor::Database>();
+    source->setName(path);
+    return converterOn(source);
+}
+
 QString ConvertFixture::run(PelmoraConvert::_Convert& converter)
 {
     try {

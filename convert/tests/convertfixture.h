@@ -36,6 +36,11 @@ public:
     // the scripted readers (nullptr: that release's reader recognises nothing).
     std::shared_ptr<PelmoraConvert::Converter> converter(std::shared_ptr<ReaderScript> release309,
                                                          std::shared_ptr<ReaderScript> release400 = nullptr);
+    // A converter onto the destination with its own readers, reading the database that source
+    // names.
+    std::shared_ptr<PelmoraConvert::Converter> converterOn(Velkor::DatabasePtr source);
+    // The same for an old database file at path.
+    std::shared_ptr<PelmoraConvert::Converter> converterOn(const QString& path);
     // Runs Convert: the description of the error it raised, after checking that the error is
     // 3091 from the converter ("" when it returned normally).
     static QString run(PelmoraConvert::_Convert& converter);
