@@ -1,0 +1,186 @@
+// Converting a release 4.00 Jet 4 file (made by the fixture writer: 200 names, 20 activity
+// types, 20,000 activities, some of them shared and some repeating) through Convert into a new
+// keyed SQLCipher database made from the template, against inserting the same activity rows with
+// the stored queries that Events.AddNew runs (spEventCreateRS, then spEventUpdate) in units of
+// work of 500 ids on the same engine. Prints both medians and their ratio (goal: within 10x).
+#include "connection/transaction.h"
+#include "convert/Converter.h"
+#include "convert/tests/oldrelease.h"
+#include "data/tests/sessiontest.h"
+#include "data/Root.h"
+#include "platform/ado/ado.h"
+#include "platform/win32/names.h"
+
+#include "bench/medianreporter.h"
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+constexpr int kNames = 200;
+constexpr int kTypes = 20;
+constexpr int kEvents = 20000;
+constexpr int kBatch = 500;
+// Every 50th activity starts a shared activity of three; every 100th (other) one repeats weekly.
+constexpr int kSharedEvery = 50;
+constexpr int kRuleEvery = 100;
+constexpr double kHour = 1.0 / 24.0;
+
+struct Row {
+    int id, name, type;
+    double start, stop;
+    QString text;
+    int cluster; // 0: none
+};
+
+std::vector<Row> activities()
+{
+    std::vector<Row> rows;
+    rows.reserve(kEvents);
+    for (int i = 1; i <= kEvents; ++i) {
+        const int first = i - (i - 1) % kSharedEvery;
+        const bool shared = (i - first) < 3;
+        const double start = 45000.0 + (shared ? first : i) * 0.37;
+        rows.push_back({i, 2 + (i % kNames), 1 + (i % kTypes), start, start + kHour,
+                        QStringLiteral("Aktivitet %1").arg(shared ? first : i), shared ? first : 0});
+    }
+    return rows;
+}
+
+struct Environment {
+    QTemporaryDir dir;
+    QString oldFile;
+    std::unique_ptr<datatest::MachineSettings> settings;
+    std::unique_ptr<win32::ScopedLoginName> login;
+    std::vector<Row> rows = activities();
+
+    Environment()
+    {
+        qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toLocal8Bit());
+        settings = std::make_unique<datatest::MachineSettings>();
+        settings->store().setString(datatest::kMachineKey, PelmoraData::kSettingDatabasePassword,
+                                    datatest::SessionDatabase::key());
+        login = std::make_unique<win32::ScopedLoginName>(QStringLiteral("converter"));
+
+        converttest::OldDatabase o = converttest::OldDatabase::release400();
+        o.row(QStringLiteral("T_Groups"), {4, "Afdeling", 1, 0});
+        for (int t = 1; t <= kTypes; ++t)
+            o.row(QStringLiteral("T_Types"), {t, QStringLiteral("Type %1").arg(t), t * 1000, 3});
+        for (int n = 2; n < 2 + kNames; ++n) {
+            o.row(QStringLiteral("T_Names"), {n, QStringLiteral("Navn %1").arg(n), n, 3});
+            o.row(QStringLiteral("T_MapNames"), {n, 4, n});
+        }
+        for (const Row& r : rows) {
+            o.row(QStringLiteral("T_Events"), {r.id, r.text, r.type, r.name, com::Variant(com::OleDate{r.start}),
+                                               com::Variant(com::OleDate{r.stop}),
+                                               r.cluster ? com::Variant(r.cluster) : com::Variant::null()});
+            if (r.cluster == 0 && r.id % kRuleEvery == 0)
+                o.row(QStringLiteral("T_Recurring"), {r.id, 2, 10, 0, 4});
+        }
+        oldFile = dir.filePath(QStringLiteral("Pelmora400.mdb"));
+        o.write(oldFile);
+    }
+};
+
+Environment& env()
+{
+    static Environment e;
+    return e;
+}
+
+std::unique_ptr<datatest::SessionDatabase> newDestination()
+{
+    std::string skip;
+    return datatest::SessionDatabase::create(datatest::Engine::Sqlite, skip);
+}
+
+void BM_Convert(benchmark::State& state)
+{
+    Environment& e = env();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dest = newDestination();
+        state.ResumeTiming();
+        auto c = std::make_shared<PelmoraConvert::Converter>();
+        c->setDestination(dest->newDatabase());
+        auto source = std::make_shared<Velkor::Database>();
+        source->setName(e.oldFile);
+        c->setSource(source);
+        c->setLogFile(e.dir.filePath(QStringLiteral("Convert.LOG")));
+        c->Convert();
+        state.PauseTiming();
+        c.reset();
+        dest.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Baseline(benchmark::State& state)
+{
+    Environment& e = env();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dest = newDestination();
+        for (int t = 1; t <= kTypes; ++t)
+            dest->exec(QStringLiteral(R"(INSERT INTO "T_Types" ("TypeID", "TypeText", "TypeColor", "TypeOwner")
+                                         VALUES (%1, 'Type %1', %2, 3))")
+                           .arg(t)
+                           .arg(t * 1000));
+        for (int n = 2; n < 2 + kNames; ++n)
+            dest->exec(QStringLiteral(R"(INSERT INTO "T_Names" ("NameID", "NameText", "NameColor", "NameOwner")
+                                         VALUES (%1, 'Navn %1', %1, 3))")
+                           .arg(n));
+        Velkor::DatabasePtr db = dest->newDatabase();
+        PelmoraData::RootPtr root = PelmoraData::Root::create();
+        root->setDatabase(db); // gives the database its key
+        state.ResumeTiming();
+        size_t i = 0;
+        while (i < e.rows.size()) {
+            Velkor::TransactionPtr unit = db->StartTransaction(true, QStringLiteral("Bench"));
+            for (int n = 0; n < kBatch && i < e.rows.size(); ++n, ++i) {
+                const Row& r = e.rows[i];
+                ado::RecordsetPtr rs = db->RecordSet(QStringLiteral("spEventCreateRS"), false);
+                rs->AddNew();
+                rs->fields().Item(QStringLiteral("EvtName")).setValue(com::Variant(r.name));
+                rs->fields().Item(QStringLiteral("EvtType")).setValue(com::Variant(r.type));
+                rs->Update();
+                const int32_t key = com::CLng(rs->fields().Item(QStringLiteral("EvtID")).Value());
+                rs->Close();
+                ado::CommandPtr cmd = db->Command(QStringLiteral("spEventUpdate"), ado::adCmdStoredProc);
+                for (const com::Variant& v : {com::Variant(key), com::Variant(r.name), com::Variant(r.type),
+                                              com::Variant(com::OleDate{r.start}), com::Variant(com::OleDate{r.stop}),
+                                              com::Variant(r.text)})
+                    cmd->parameters().Append(cmd->CreateParameter(QString(), ado::DataType::adEmpty, ado::adParamInput, 0, v));
+                cmd->Execute();
+            }
+            unit->Done(true, true);
+        }
+        state.PauseTiming();
+        root.reset();
+        db.reset();
+        dest.reset();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Baseline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    pelmorabench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double convert = reporter.median("BM_Convert");
+    const double baseline = reporter.median("BM_Baseline");
+    std::printf("\nconvert %d activities:   %.1f ms\n", kEvents, convert * 1e3);
+    std::printf("insert rows (baseline):  %.1f ms\n", baseline * 1e3);
+    if (baseline > 0)
+        std::printf("convert/baseline: %.2fx (goal: within 10x)\n", convert / baseline);
+    benchmark::Shutdown();
+    return 0;
+}
