@@ -65,7 +65,10 @@ struct Environment {
         login = std::make_unique<win32::ScopedLoginName>(QStringLiteral("converter"));
 
         converttest::OldDatabase o = converttest::OldDatabase::release400();
-        o.row(QStringLiteral("T_Groups"), {4, "Afdeling", 1, 0});
+        o.row(QStringLiteral("T_Groups"), {1, "Administratorer", 1, 0})
+            .row(QStringLiteral("T_Groups"), {2, "Ledere", 1, 0})
+            .row(QStringLiteral("T_Groups"), {3, "Brugere", 1, 0})
+            .row(QStringLiteral("T_Groups"), {4, "Afdeling", 1, 0});
         for (int t = 1; t <= kTypes; ++t)
             o.row(QStringLiteral("T_Types"), {t, QStringLiteral("Type %1").arg(t), t * 1000, 3});
         for (int n = 2; n < 2 + kNames; ++n) {
