@@ -153,6 +153,68 @@ void BM_RawPointQuery(benchmark::State& state)
 }
 BENCHMARK(BM_RawPointQuery)->Arg(0)->Arg(1);
 
+// Open-to-first-read: a new connection on the keyed file (the connection layer re-opens an idle
+// one at the next unit of work) against one on an unkeyed copy, and against keying with the
+// passphrase on every open, as SQLCipher does on its own.
+struct OpenFiles {
+    QString keyed, plain;
+    OpenFiles()
+    {
+        keyed = fixture().file;
+        plain = fixture().dir.filePath(QStringLiteral("plain.db"));
+        ado::createDatabaseFile(plain, QString());
+        auto c = std::make_shared<ado::Connection>();
+        c->setProperty(QStringLiteral("Data Source"), com::Variant(plain));
+        c->Open();
+        c->Execute(QStringLiteral("CREATE TABLE T_Events (EvtID INTEGER PRIMARY KEY, EvtText TEXT); "
+                                  "INSERT INTO T_Events VALUES (1, 'x')"));
+    }
+};
+
+OpenFiles& openFiles()
+{
+    static OpenFiles f;
+    return f;
+}
+
+void openAndRead(const QString& file, const QString& key)
+{
+    auto c = std::make_shared<ado::Connection>();
+    c->setProperty(QStringLiteral("Data Source"), com::Variant(file));
+    if (!key.isEmpty())
+        c->setProperty(QStringLiteral("Jet OLEDB:Database Password"), com::Variant(key));
+    c->Open();
+    benchmark::DoNotOptimize(c->Execute(QStringLiteral("SELECT EvtID FROM T_Events WHERE EvtID = 1")));
+    c->Close();
+}
+
+void BM_OpenKeyed(benchmark::State& state)
+{
+    for (auto _ : state)
+        openAndRead(openFiles().keyed, kKey);
+}
+BENCHMARK(BM_OpenKeyed)->Unit(benchmark::kMillisecond);
+
+void BM_OpenPlain(benchmark::State& state)
+{
+    for (auto _ : state)
+        openAndRead(openFiles().plain, QString());
+}
+BENCHMARK(BM_OpenPlain)->Unit(benchmark::kMillisecond);
+
+void BM_OpenPassphraseRaw(benchmark::State& state)
+{
+    const QByteArray path = openFiles().keyed.toUtf8(), key = kKey.toUtf8();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+        sqlite3_exec(db, "SELECT EvtID FROM T_Events WHERE EvtID = 1", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    }
+}
+BENCHMARK(BM_OpenPassphraseRaw)->Unit(benchmark::kMillisecond);
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -185,6 +247,13 @@ int main(int argc, char** argv)
                         *arg == '0' ? "autocommit" : "in a transaction", layer->second / raw->second,
                         layer->second * 1e9, raw->second * 1e9);
     }
+    const auto keyed = reporter.perCall.find("BM_OpenKeyed");
+    const auto plain = reporter.perCall.find("BM_OpenPlain");
+    const auto passphrase = reporter.perCall.find("BM_OpenPassphraseRaw");
+    if (keyed != reporter.perCall.end() && plain != reporter.perCall.end() && passphrase != reporter.perCall.end())
+        std::printf("open to first read: keyed %.2f ms, unkeyed %.2f ms (%.2fx); keying with the passphrase "
+                    "every time %.2f ms\n",
+                    keyed->second * 1e3, plain->second * 1e3, keyed->second / plain->second, passphrase->second * 1e3);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "platform/ado/adointernal.h"
+#include "platform/ado/sqlitekeys.h"
 #include "platform/com/oledate.h"
 
 #include <QFileInfo>
@@ -365,7 +366,8 @@ constexpr int kBusyTimeoutMs = 5000;
 // Opens, keys, reads once (a wrong key or a file that is not a database fails here), and sets up
 // the connection: a busy timeout (before that first read, so an open during another client's
 // write waits for it), the page cache, foreign keys, the Unicode collation and like().
-sqlite3* openHandle(const QString& file, const QString& key, int flags)
+// Key is a passphrase or SQLCipher's raw-key text.
+sqlite3* openKeyed(const QString& file, const QByteArray& key, int flags)
 {
     sqlite3* db = nullptr;
     const QByteArray path = QFileInfo(file).filePath().toUtf8();
@@ -380,8 +382,7 @@ sqlite3* openHandle(const QString& file, const QString& key, int flags)
     if (rc != SQLITE_OK)
         fail(rc);
     if (!key.isEmpty()) {
-        const QByteArray k = key.toUtf8();
-        rc = sqlite3_key(db, k.constData(), static_cast<int>(k.size()));
+        rc = sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
         if (rc != SQLITE_OK)
             fail(rc);
     }
@@ -395,6 +396,23 @@ sqlite3* openHandle(const QString& file, const QString& key, int flags)
     if (rc != SQLITE_OK)
         fail(rc);
     return db;
+}
+
+sqlite3* openHandle(const QString& file, const QString& key, int flags)
+{
+    // An existing keyed file opens with the key this process derived for it before.
+    if (!key.isEmpty() && !(flags & SQLITE_OPEN_CREATE)) {
+        if (const auto raw = sqlitekeys::rawKeyFor(file, key)) {
+            try {
+                return openKeyed(file, *raw, flags);
+            } catch (const com::ComError& e) {
+                if ((e.number() & 0xff) != SQLITE_NOTADB)
+                    throw;
+                sqlitekeys::rawKeyRefused(file, key);
+            }
+        }
+    }
+    return openKeyed(file, key.toUtf8(), flags);
 }
 
 } // namespace

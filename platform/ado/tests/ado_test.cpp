@@ -2,6 +2,7 @@
 // and against the PostgreSQL test cluster (PELMORA_TEST_PG), plus the file engine's key cases
 // and the connection-string handling.
 #include "platform/ado/ado.h"
+#include "platform/ado/sqlitekeys.h"
 #include "platform/ado/tests/testserver.h"
 
 #include <QDir>
@@ -621,6 +622,30 @@ TEST_F(SqlCipherFile, EncryptedFileOpensOnlyWithItsKey)
     EXPECT_EQ((*open(file, QStringLiteral("right"))->Execute(QStringLiteral("SELECT x FROM t")))(QStringLiteral("X")),
               Variant(QStringLiteral("secret")));
     EXPECT_THROW(createDatabaseFile(file, QString()), ComError);
+}
+
+// Re-opening a keyed file must not pay for the key derivation again; a replaced file, another
+// passphrase or a wrong one still open or fail exactly as before.
+TEST_F(SqlCipherFile, KeyIsDerivedOncePerFileAndPassphrase)
+{
+    const QString file = dir.filePath(QStringLiteral("again.mdb"));
+    createDatabaseFile(file, QStringLiteral("right"));
+    open(file, QStringLiteral("right"))->Execute(QStringLiteral("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('one')"));
+    const int before = sqlitekeys::derivations();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ((*open(file, QStringLiteral("right"))->Execute(QStringLiteral("SELECT x FROM t")))(QStringLiteral("X")),
+                  Variant(QStringLiteral("one")));
+    EXPECT_LE(sqlitekeys::derivations() - before, 1);
+    EXPECT_THROW(open(file, QStringLiteral("wrong")), ComError);
+
+    // The same path now holds another database (a new salt).
+    ASSERT_TRUE(QFile::remove(file));
+    createDatabaseFile(file, QStringLiteral("right"));
+    open(file, QStringLiteral("right"))->Execute(QStringLiteral("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('two')"));
+    EXPECT_EQ((*open(file, QStringLiteral("right"))->Execute(QStringLiteral("SELECT x FROM t")))(QStringLiteral("X")),
+              Variant(QStringLiteral("two")));
+
+    EXPECT_THROW(open(file, QStringLiteral("wrong")), ComError);
 }
 
 TEST_F(SqlCipherFile, ReadModeOpensReadOnly)
