@@ -2,6 +2,7 @@
 
 #include "platform/ado/ado.h"
 #include "platform/registry/settingsstore.h"
+#include "platform/win32/librarysearch.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,52 +33,6 @@ std::function<QString(const QString&)>& loadedLibrary()
 {
     static std::function<QString(const QString&)> f;
     return f;
-}
-
-// The folders /etc/ld.so.conf names, following its include lines.
-void configuredFolders(const QString& file, QStringList& out, int depth)
-{
-    if (depth > 8)
-        return;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-    while (!f.atEnd()) {
-        QString line = QString::fromLocal8Bit(f.readLine());
-        const qsizetype hash = line.indexOf(QLatin1Char('#'));
-        if (hash >= 0)
-            line.truncate(hash);
-        line = line.trimmed();
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QStringLiteral("include "))) {
-            const QString pattern = line.mid(8).trimmed();
-            const QFileInfo info(QFileInfo(file).dir(), pattern);
-            const QDir dir = info.dir();
-            const QStringList matches = dir.entryList(QStringList{info.fileName()}, QDir::Files, QDir::Name);
-            for (const QString& m : matches)
-                configuredFolders(dir.filePath(m), out, depth + 1);
-        } else {
-            out << line;
-        }
-    }
-}
-
-QString defaultSearch(const QString& fileName)
-{
-    QStringList folders;
-    for (const QString& d : qEnvironmentVariable("LD_LIBRARY_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        folders << d;
-    configuredFolders(QStringLiteral("/etc/ld.so.conf"), folders, 0);
-    folders << QStringLiteral("/lib/x86_64-linux-gnu") << QStringLiteral("/usr/lib/x86_64-linux-gnu")
-            << QStringLiteral("/lib64") << QStringLiteral("/usr/lib64") << QStringLiteral("/lib")
-            << QStringLiteral("/usr/lib");
-    for (const QString& d : folders) {
-        const QFileInfo candidate(QDir(d), fileName);
-        if (candidate.isFile())
-            return candidate.absoluteFilePath();
-    }
-    return QString();
 }
 
 QString defaultLoaded(const QString& stem)
@@ -116,7 +71,7 @@ bool exportsCreateEntry(const QString& path)
 
 QString FindLibrary(const QString& fileName)
 {
-    return librarySearch() ? librarySearch()(fileName) : defaultSearch(fileName);
+    return librarySearch() ? librarySearch()(fileName) : win32::findLibrary(fileName);
 }
 
 void setLibrarySearch(std::function<QString(const QString&)> search)
