@@ -328,6 +328,26 @@ TEST_F(MouseTest, ADoubleClickOnEmptySpaceOpensANewActivityOfOneStepInTheRowsNam
     EXPECT_TRUE(logged);
 }
 
+TEST_F(MouseTest, APressSnapsToTheScaleShownEvenRightAfterTheScaleChanged)
+{
+    // Hovering on the week scale (a step of six hours), then the 10-hour scale without a move.
+    frmMain& w = openAt(kWeek, day(3, 30));
+    hover(at(day(4, 2, 11), 1.5));
+    hover(at(day(4, 2, 12), 1.5));
+    ASSERT_DOUBLE_EQ(w.DragState->Resolution, 0.25);
+    w.mViews->View(kPartDay);
+    w.mViews->Start(day(4, 2, 10));
+    w.RefreshWindow(0, 0);
+    const QPoint p = at(day(4, 2, 11, 20), 1.5);
+    mouse(w.vnwMain, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    release(p);
+    mouse(w.vnwMain, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown.front().description().toStdString());
+    ASSERT_EQ(records().made.size(), 1u);
+    EXPECT_EQ(timeText(dateOf(records().made.front()->value("T0"))), QStringLiteral("11:15"));
+    EXPECT_EQ(timeText(dateOf(records().made.front()->value("T1"))), QStringLiteral("11:30"));
+}
+
 TEST_F(MouseTest, ADoubleClickForANameTheUserMayNotAddForShowsTheRefusalOnce)
 {
     frmMain& w = openAt(kPartDay, day(4, 2, 10));
