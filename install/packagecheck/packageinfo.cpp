@@ -258,8 +258,9 @@ PackageInfo::~PackageInfo() = default;
 int32_t PackageInfo::AddFile(const QString& Source, const QString& FileName, int32_t Required,
                              const QString& ExpectedCreationTime, int32_t* Integrity)
 {
-    if (Integrity)
-        *Integrity = 1;
+    if (!Integrity)
+        return E_INVALIDARG;
+    *Integrity = 1;
     auto info = std::make_shared<FileInfo>();
     if (info->SetFileName(FileName) != S_OK)
         info.reset();
@@ -286,8 +287,7 @@ int32_t PackageInfo::AddFile(const QString& Source, const QString& FileName, int
                       same);
         }
     }
-    if (Integrity)
-        *Integrity = e.passed ? 1 : 0;
+    *Integrity = e.passed ? 1 : 0;
     m_entities.push_back(std::move(e));
     return S_OK;
 }
@@ -295,8 +295,9 @@ int32_t PackageInfo::AddFile(const QString& Source, const QString& FileName, int
 int32_t PackageInfo::AddModule(const QString& Source, const QString& ModuleName, int32_t Required,
                                const QString& ExpectedVersion, int32_t* Integrity)
 {
-    if (Integrity)
-        *Integrity = 1;
+    if (!Integrity)
+        return E_INVALIDARG;
+    *Integrity = 1;
     auto module = std::make_shared<ModuleInfo>();
     auto info = std::make_shared<FileInfo>();
     if (module->SetModuleName(ModuleName) != S_OK)
@@ -344,8 +345,7 @@ int32_t PackageInfo::AddModule(const QString& Source, const QString& ModuleName,
                       enough);
         }
     }
-    if (Integrity)
-        *Integrity = e.passed ? 1 : 0;
+    *Integrity = e.passed ? 1 : 0;
     m_entities.push_back(std::move(e));
     return S_OK;
 }
@@ -353,8 +353,9 @@ int32_t PackageInfo::AddModule(const QString& Source, const QString& ModuleName,
 int32_t PackageInfo::AddReg(RegKind kind, const QString& Source, const QString& RegEntry, int32_t Required,
                             const QString& ExpectedValue, int32_t* Integrity)
 {
-    if (Integrity)
-        *Integrity = 1;
+    if (!Integrity)
+        return E_INVALIDARG;
+    *Integrity = 1;
     const RegRead read = ReadRegistry(RegEntry, kind == RegKind::Number ? 0 : kind == RegKind::Text ? 1 : 2);
     Entity e;
     e.kind = kSetting;
@@ -385,8 +386,7 @@ int32_t PackageInfo::AddReg(RegKind kind, const QString& Source, const QString& 
                       same);
         }
     }
-    if (Integrity)
-        *Integrity = e.passed ? 1 : 0;
+    *Integrity = e.passed ? 1 : 0;
     m_entities.push_back(std::move(e));
     return S_OK;
 }

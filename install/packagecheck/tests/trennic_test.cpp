@@ -185,6 +185,9 @@ TEST_F(Trennic, FileChecks)
     EXPECT_EQ(testText(p), "*** FAILURE! ***\nThe file is required to exist, but it does *not* exist!");
     p.AddFile(QStringLiteral("s"), m_dir.filePath(QStringLiteral("none")), 0, QString(), &ok);
     EXPECT_EQ(ok, 1);
+    EXPECT_EQ(p.AddFile(QStringLiteral("s"), QStringLiteral("x"), 0, QString(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(p.AddRegValue(QStringLiteral("s"), QStringLiteral("x"), 0, QString(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(p.Entities().size(), 2u);
     EXPECT_EQ(testText(p), "<none>");
     const QString present = file(QStringLiteral("app.dll"));
     p.AddFile(QStringLiteral("s"), present, 1, QString(), &ok);
