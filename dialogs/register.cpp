@@ -6,6 +6,8 @@
 #include "dialogs/events/ctlMoveEvents.h"
 #include "dialogs/groups/EditGroups.h"
 #include "dialogs/groups/ctlEditGroups.h"
+#include "dialogs/messages/ShowMessage.h"
+#include "dialogs/messages/ctlShowMessage.h"
 #include "platform/com/classregistry.h"
 #include "platform/forms/widgetobject.h"
 
@@ -35,4 +37,9 @@ PELMORA_REGISTER_SERVER(reg)
                       [] { return forms::MakeWidgetObject<ctlArrangeGroups>(); });
     reg.registerClass(QStringLiteral("PelmoraDlg.ctlArrangeTypes"), QStringLiteral("{402858C7-7ED5-4894-9AF7-C143C349E2B4}"),
                       [] { return forms::MakeWidgetObject<ctlArrangeTypes>(); });
+
+    reg.registerClass(QStringLiteral("PelmoraDlg.ShowMessage"), QStringLiteral("{3F6B2D91-5A7C-4E08-9B14-C2D7E8A1F536}"),
+                      [] { return com::ObjectPtr(std::make_shared<ShowMessage>()); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.ctlShowMessage"), QStringLiteral("{B7E41C2A-9D35-4F6E-8A02-5C1F7D3E9B48}"),
+                      [] { return forms::MakeWidgetObject<ctlShowMessage>(); });
 }
