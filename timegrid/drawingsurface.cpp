@@ -143,17 +143,12 @@ void DrawingSurface::Cls()
 
 double DrawingSurface::unitTwips(int32_t mode, bool horizontal) const
 {
-    switch (mode) {
-    case TravinLib::smUser: return horizontal ? twipsPerUnitX() : twipsPerUnitY();
-    case TravinLib::smTwips: return 1.0;
-    case TravinLib::smPoints: return 20.0;
-    case TravinLib::smPixels: return horizontal ? m_metrics.TwipsPerPixelX : m_metrics.TwipsPerPixelY;
-    case TravinLib::smCharacters: return horizontal ? 120.0 : 240.0;
-    case TravinLib::smInches: return 1440.0;
-    case TravinLib::smMillimeters: return 1440.0 / 25.4;
-    case TravinLib::smCentimeters: return 1440.0 / 2.54;
-    default: com::raiseVb(com::vbeInvalidCall, QStringLiteral("VarnettaLib"));
-    }
+    if (mode == TravinLib::smUser)
+        return horizontal ? twipsPerUnitX() : twipsPerUnitY();
+    const auto twips = TravinLib::TwipsPerScaleUnit(mode, horizontal, m_metrics.TwipsPerPixelX, m_metrics.TwipsPerPixelY);
+    if (!twips)
+        com::raiseVb(com::vbeInvalidCall, QStringLiteral("VarnettaLib"));
+    return *twips;
 }
 
 double DrawingSurface::twipsPerUnitX() const

@@ -22,6 +22,7 @@ QString vbErrorText(int32_t number)
     case 9: return QStringLiteral("Subscript out of range");
     case 11: return QStringLiteral("Division by zero");
     case 13: return QStringLiteral("Type mismatch");
+    case 75: return QStringLiteral("Path/File access error");
     case 91: return QStringLiteral("Object variable or With block variable not set");
     case 94: return QStringLiteral("Invalid use of Null");
     case 380: return QStringLiteral("Invalid property value");

@@ -19,6 +19,8 @@ FileDialogService::~FileDialogService() = default;
 
 QString QtFileDialogService::open(const FileDialogRequest& request)
 {
+    if (request.forSaving)
+        return QFileDialog::getSaveFileName(request.owner, request.title, request.fileName, request.filter);
     return QFileDialog::getOpenFileName(request.owner, request.title, request.fileName, request.filter);
 }
 
@@ -48,6 +50,11 @@ ScopedFileDialogService::~ScopedFileDialogService()
 QString GetOpenFileName(QWidget* Owner, const QString& Title, const QString& FileName, const QString& Filter)
 {
     return fileDialogService().open(FileDialogRequest{Owner, Title, FileName, Filter});
+}
+
+QString GetSaveFileName(QWidget* Owner, const QString& Title, const QString& FileName, const QString& Filter)
+{
+    return fileDialogService().open(FileDialogRequest{Owner, Title, FileName, Filter, true});
 }
 
 QString QtFileFilter(const QString& vbFilter)

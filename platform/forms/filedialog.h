@@ -15,6 +15,7 @@ struct FileDialogRequest {
     QString title;
     QString fileName; // the preset: folder and file name the dialog starts on
     QString filter;   // Qt's form: "Description (*.ext);;All files (*)"
+    bool forSaving = false; // a file to write (the dialog may name a file that does not exist)
 };
 
 class FileDialogService {
@@ -24,7 +25,8 @@ public:
     virtual QString open(const FileDialogRequest& request) = 0;
 };
 
-// The default: QFileDialog::getOpenFileName, modal to its owner.
+// The default: QFileDialog::getOpenFileName (getSaveFileName for a file to write), modal to its
+// owner.
 class QtFileDialogService final : public FileDialogService {
 public:
     QString open(const FileDialogRequest& request) override;
@@ -49,6 +51,9 @@ private:
 
 // Asks the installed service for a file to open; "" when cancelled.
 QString GetOpenFileName(QWidget* Owner, const QString& Title, const QString& FileName, const QString& Filter);
+
+// Asks the installed service for a file to write; "" when cancelled.
+QString GetSaveFileName(QWidget* Owner, const QString& Title, const QString& FileName, const QString& Filter);
 
 // A filter in the common dialog's form ("Text|*.txt|All files|*.*": description and pattern
 // pairs split by "|", patterns by ";") in Qt's form ("Text (*.txt);;All files (*)"); "*.*" means

@@ -1,10 +1,17 @@
 #include "platform/printer/printer.h"
 
 #include "platform/com/comerror.h"
+#include "platform/win32/localeinfo.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QPrinterInfo>
-#include <cmath>
+#include <QStandardPaths>
 #include <algorithm>
+#include <cmath>
 
 namespace printer {
 
@@ -35,8 +42,20 @@ DeviceInfo pdfFileDevice()
     d.DuplexModes = {1};
     d.ColorModes = {1, 2};
     d.PaperBins = {7};
+    d.DefaultPaperSize = win32::userMeasurementSystem() == win32::kMeasureUS ? 1 : 9; // Letter, A4
     d.WritesPdf = true;
     return d;
+}
+
+PdfFileChooser& pdfFileChooser()
+{
+    static PdfFileChooser chooser;
+    return chooser;
+}
+
+RecordedFont fontKey(const TravinLib::FontObject& f)
+{
+    return RecordedFont{f.Name(), f.Size() > 0 ? f.Size() : 8.25, f.Bold(), f.Italic(), f.Underline(), f.Strikethrough()};
 }
 
 struct State {
@@ -60,6 +79,8 @@ SystemPrinterBackend& systemBackend()
 } // namespace
 
 QString PdfFileDeviceName() { return QStringLiteral("PDF file"); }
+
+void SetPdfFileChooser(PdfFileChooser chooser) { pdfFileChooser() = std::move(chooser); }
 
 std::vector<DeviceInfo> SystemPrinterBackend::Devices()
 {
@@ -96,12 +117,17 @@ std::vector<DeviceInfo> SystemPrinterBackend::Devices()
     return result;
 }
 
-Printer::Printer(DeviceInfo device) : m_device(std::move(device)), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+Printer::Printer(DeviceInfo device)
+    : m_device(std::move(device)), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)),
+      m_font(std::make_shared<TravinLib::FontObject>())
 {
+    m_recording = !m_device.Native && !m_device.WritesPdf;
     if (m_device.Native)
         m_printer->setPrinterName(m_device.DeviceName);
     else
         m_printer->setOutputFormat(QPrinter::PdfFormat);
+    if (m_device.WritesPdf)
+        m_printer->setFullPage(true);
     m_orientation = 1;
     m_duplex = preferred(m_device.DuplexModes, 1);
     m_colorMode = preferred(m_device.ColorModes, m_device.DefaultColorMode);
@@ -120,7 +146,16 @@ Printer::Printer(DeviceInfo device) : m_device(std::move(device)), m_printer(std
         m_printer->setColorMode(*QtColorMode(m_colorMode));
 }
 
-Printer::~Printer() = default;
+Printer::~Printer()
+{
+    // A document still open when the program ends is not handed over half done.
+    if (m_painter && m_painter->isActive()) {
+        m_printer->abort();
+        m_painter->end();
+        if (m_device.WritesPdf && !m_outputFile.isEmpty())
+            QFile::remove(m_outputFile);
+    }
+}
 
 void Printer::Orientation(int32_t v)
 {
@@ -242,6 +277,366 @@ PrinterSettings Printer::Settings() const
     s.ColorMode = m_device.ColorModes.empty() ? 0 : m_colorMode;
     s.Duplex = m_device.DuplexModes.empty() ? 0 : m_duplex;
     return s;
+}
+
+// --- the drawing object ----------------------------------------------------------------------
+
+QRectF Printer::pageRectTwips() const { return QRectF(0, 0, Width(), Height()); }
+
+QRectF Printer::PrintableTwips() const
+{
+    const QRectF page = pageRectTwips();
+    if (m_device.WritesPdf)
+        return page;
+    if (!m_device.Native) {
+        const QMarginsF& m = m_device.UnprintableTwips;
+        return page.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
+    }
+    const QRectF points = m_printer->pageLayout().paintRect(QPageLayout::Point);
+    return QRectF(points.left() * 20.0, points.top() * 20.0, points.width() * 20.0, points.height() * 20.0);
+}
+
+double Printer::TwipsPerPixelX() const { return 1440.0 / std::max(1, m_printer->resolution()); }
+double Printer::TwipsPerPixelY() const { return 1440.0 / std::max(1, m_printer->resolution()); }
+
+double Printer::unitTwips(int32_t mode, bool horizontal) const
+{
+    if (mode == 0)
+        mode = m_scaleMode;
+    const auto twips = TravinLib::TwipsPerScaleUnit(mode, horizontal, TwipsPerPixelX(), TwipsPerPixelY());
+    if (!twips)
+        com::raiseVb(com::vbeInvalidCall, kSource);
+    return *twips;
+}
+
+void Printer::ScaleMode(int16_t v)
+{
+    if (!TravinLib::TwipsPerScaleUnit(v, true, 1, 1))
+        invalidValue();
+    m_scaleMode = v;
+}
+
+float Printer::ScaleWidth() const { return static_cast<float>(PrintableTwips().width() / unitTwips(m_scaleMode, true)); }
+float Printer::ScaleHeight() const { return static_cast<float>(PrintableTwips().height() / unitTwips(m_scaleMode, false)); }
+
+float Printer::ScaleX(float size, int32_t fromScale, int32_t toScale) const
+{
+    return static_cast<float>(size * unitTwips(fromScale, true) / unitTwips(toScale, true));
+}
+
+float Printer::ScaleY(float size, int32_t fromScale, int32_t toScale) const
+{
+    return static_cast<float>(size * unitTwips(fromScale, false) / unitTwips(toScale, false));
+}
+
+void Printer::Font(const TravinLib::FontObjectPtr& v)
+{
+    if (!v)
+        com::raiseVb(com::vbeObjectNotSet, kSource);
+    m_font = v;
+}
+
+void Printer::FillStyle(int16_t v)
+{
+    if (v < 0 || v > 7)
+        invalidValue();
+    m_fillStyle = v;
+}
+
+void Printer::DrawStyle(int16_t v)
+{
+    if (v < 0 || v > 6)
+        invalidValue();
+    m_drawStyle = v;
+}
+
+void Printer::DrawMode(int16_t v)
+{
+    if (v < 1 || v > 16)
+        invalidValue();
+    m_drawMode = v;
+}
+
+void Printer::DrawWidth(int16_t v)
+{
+    if (v < 1)
+        invalidValue();
+    m_drawWidth = v;
+}
+
+const QFontMetricsF& Printer::metrics() const
+{
+    const RecordedFont key = fontKey(*m_font);
+    if (!m_metrics || !(key == m_metricsKey)) {
+        m_metricsKey = key;
+        m_qfont = std::make_unique<QFont>(key.Name);
+        m_qfont->setPointSizeF(key.Size);
+        m_qfont->setBold(key.Bold);
+        m_qfont->setItalic(key.Italic);
+        m_qfont->setUnderline(key.Underline);
+        m_qfont->setStrikeOut(key.Strikethrough);
+        m_metrics = std::make_unique<QFontMetricsF>(*m_qfont, m_printer.get());
+    }
+    return *m_metrics;
+}
+
+QSizeF Printer::textExtentTwips(const QString& text) const
+{
+    const auto lines = std::max<qsizetype>(1, text.count(QLatin1Char('\n')) + 1);
+    if (m_device.FixedMetrics) {
+        const double size = m_font->Size() > 0 ? m_font->Size() : 8.25;
+        qsizetype longest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            longest = std::max(longest, line.size());
+        return QSizeF(longest * size * 12.0, lines * size * 24.0);
+    }
+    const QFontMetricsF& fm = metrics();
+    qreal widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    return QSizeF(widest * TwipsPerPixelX(), lines * fm.height() * TwipsPerPixelY());
+}
+
+float Printer::TextWidth(const QString& text) const
+{
+    return static_cast<float>(textExtentTwips(text).width() / unitTwips(m_scaleMode, true));
+}
+
+float Printer::TextHeight(const QString& text) const
+{
+    return static_cast<float>(textExtentTwips(text).height() / unitTwips(m_scaleMode, false));
+}
+
+RecordedPage Printer::blankPage() const
+{
+    RecordedPage page;
+    page.PageTwips = pageRectTwips().size();
+    page.PrintableOrigin = PrintableTwips().topLeft();
+    return page;
+}
+
+bool Printer::RecordsPages() const { return m_recording; }
+
+bool Printer::ensureDocument()
+{
+    if (m_docState == DocState::Open)
+        return true;
+    if (m_docState == DocState::Dropped)
+        return false;
+    if (m_recording) {
+        m_recorded.clear();
+        for (int32_t i = 0; i < m_page; ++i)
+            m_recorded.push_back(blankPage());
+        m_docState = DocState::Open;
+        return true;
+    }
+    if (m_device.WritesPdf) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString proposed = QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(QStringLiteral("Pelmora.pdf"));
+        if (!pdfFileChooser())
+            com::raiseVb(com::vbeInvalidCall, kSource);
+        const QString file = pdfFileChooser()(proposed);
+        if (file.isEmpty()) {
+            m_docState = DocState::Dropped;
+            return false;
+        }
+        m_outputFile = file;
+        m_printer->setOutputFileName(file);
+    }
+    m_painter = std::make_unique<QPainter>();
+    if (!m_painter->begin(m_printer.get())) {
+        m_painter.reset();
+        if (m_device.WritesPdf) {
+            QFile::remove(m_outputFile);
+            throw com::ComError(com::vbePathFileAccess, kSource,
+                                com::vbErrorText(com::vbePathFileAccess) + QStringLiteral(": ") + m_outputFile);
+        }
+        throw com::ComError(482, kSource, QStringLiteral("Printer error: ") + DeviceName());
+    }
+    m_docState = DocState::Open;
+    // Pages stepped over before the first output are blank sheets of the document.
+    for (int32_t i = 1; i < m_page; ++i)
+        m_printer->newPage();
+    return true;
+}
+
+void Printer::output(DrawOp op)
+{
+    if (!ensureDocument())
+        return;
+    if (m_recording) {
+        m_recorded.back().Ops.push_back(std::move(op));
+        return;
+    }
+    // The painter's origin is the printable area's corner, its unit the device's dot.
+    PaintOp(*m_painter, op, 1.0 / TwipsPerPixelX(), QPointF(0, 0));
+}
+
+DrawOp Printer::opWithPen(DrawOp::Kind kind) const
+{
+    DrawOp op;
+    op.kind = kind;
+    op.ForeColor = m_foreColor;
+    op.FillColor = m_fillColor;
+    op.FillStyle = m_fillStyle;
+    op.DrawStyle = m_drawStyle;
+    op.PenTwips = m_drawWidth * TwipsPerPixelX();
+    return op;
+}
+
+void Printer::Print(const QString& text)
+{
+    DrawOp op = opWithPen(DrawOp::Kind::Text);
+    op.P0 = QPointF(twipsX(m_currentX), twipsY(m_currentY));
+    op.Text = text;
+    op.Font = fontKey(*m_font);
+    op.OpaqueBackground = !m_transparent;
+    const QSizeF extent = textExtentTwips(text);
+    output(std::move(op));
+    m_currentY = static_cast<float>(m_currentY + extent.height() / unitTwips(m_scaleMode, false));
+    m_currentX = 0;
+}
+
+void Printer::Line(float x0, float y0, float x1, float y1)
+{
+    DrawOp op = opWithPen(DrawOp::Kind::Line);
+    op.P0 = QPointF(twipsX(x0), twipsY(y0));
+    op.P1 = QPointF(twipsX(x1), twipsY(y1));
+    m_currentX = x1;
+    m_currentY = y1;
+    output(std::move(op));
+}
+
+void Printer::Box(float x0, float y0, float x1, float y1, bool fill)
+{
+    DrawOp op = opWithPen(DrawOp::Kind::Box);
+    op.P0 = QPointF(twipsX(x0), twipsY(y0));
+    op.P1 = QPointF(twipsX(x1), twipsY(y1));
+    op.Fill = fill;
+    m_currentX = x1;
+    m_currentY = y1;
+    output(std::move(op));
+}
+
+void Printer::Circle(float x, float y, float radius, float aspect, std::optional<float> arcBegin, std::optional<float> arcEnd)
+{
+    DrawOp op = opWithPen(DrawOp::Kind::Ellipse);
+    // The radius is the larger of the two: horizontal below an aspect of 1, vertical above.
+    double rx = std::abs(radius) * unitTwips(m_scaleMode, true);
+    double ry = rx;
+    if (aspect > 0 && aspect < 1)
+        ry = rx * aspect;
+    else if (aspect > 1)
+        rx = ry / aspect;
+    const double cx = twipsX(x), cy = twipsY(y);
+    op.P0 = QPointF(cx - rx, cy - ry);
+    op.P1 = QPointF(cx + rx, cy + ry);
+    if (arcBegin || arcEnd) {
+        op.IsArc = true;
+        op.ArcBegin = std::abs(arcBegin.value_or(0));
+        op.ArcEnd = std::abs(arcEnd.value_or(0));
+    }
+    m_currentX = x;
+    m_currentY = y;
+    output(std::move(op));
+}
+
+void Printer::PaintPicture(const TravinLib::PicturePtr& pict, float x, float y, float width, float height)
+{
+    if (!pict)
+        com::raiseVb(com::vbeObjectNotSet, kSource);
+    if (QImage::fromData(pict->data()).isNull())
+        throw com::ComError(481, kSource, QStringLiteral("Invalid picture"));
+    DrawOp op = opWithPen(DrawOp::Kind::Picture);
+    op.P0 = QPointF(twipsX(x), twipsY(y));
+    op.P1 = QPointF(twipsX(x + width), twipsY(y + height));
+    op.PictureData = pict->data();
+    output(std::move(op));
+}
+
+void Printer::NewPage()
+{
+    if (m_docState == DocState::Open) {
+        if (m_recording)
+            m_recorded.push_back(blankPage());
+        else if (!m_printer->newPage())
+            throw com::ComError(482, kSource, QStringLiteral("Printer error: ") + DeviceName());
+    }
+    ++m_page;
+    m_currentX = 0;
+    m_currentY = 0;
+}
+
+void Printer::resetDocument()
+{
+    m_docState = DocState::Idle;
+    m_page = 1;
+    m_currentX = 0;
+    m_currentY = 0;
+}
+
+void Printer::EndDoc()
+{
+    const DocState state = m_docState;
+    resetDocument();
+    if (state != DocState::Open)
+        return;
+    ++m_documentsEnded;
+    if (m_recording)
+        return;
+    const bool ended = m_painter->end();
+    m_painter.reset();
+    if (!ended) {
+        if (m_device.WritesPdf) {
+            QFile::remove(m_outputFile);
+            throw com::ComError(com::vbePathFileAccess, kSource,
+                                com::vbErrorText(com::vbePathFileAccess) + QStringLiteral(": ") + m_outputFile);
+        }
+        throw com::ComError(482, kSource, QStringLiteral("Printer error: ") + DeviceName());
+    }
+}
+
+void Printer::KillDoc()
+{
+    const DocState state = m_docState;
+    resetDocument();
+    if (state != DocState::Open)
+        return;
+    if (m_recording) {
+        m_recorded.clear();
+        return;
+    }
+    m_printer->abort();
+    m_painter->end();
+    m_painter.reset();
+    if (m_device.WritesPdf)
+        QFile::remove(m_outputFile);
+}
+
+std::shared_ptr<Printer> Printer::MakeRecorder() const
+{
+    auto copy = std::make_shared<Printer>(m_device);
+    copy->m_recording = true;
+    copy->m_printer->setFullPage(m_printer->fullPage());
+    copy->m_printer->setPageLayout(m_printer->pageLayout());
+    copy->m_printer->setResolution(m_printer->resolution());
+    copy->m_orientation = m_orientation;
+    copy->m_duplex = m_duplex;
+    copy->m_colorMode = m_colorMode;
+    copy->m_paperBin = m_paperBin;
+    copy->m_paperSize = m_paperSize;
+    copy->m_copies = m_copies;
+    copy->m_quality = m_quality;
+    copy->m_scaleMode = m_scaleMode;
+    copy->m_font = m_font;
+    copy->m_foreColor = m_foreColor;
+    copy->m_fillColor = m_fillColor;
+    copy->m_fillStyle = m_fillStyle;
+    copy->m_drawStyle = m_drawStyle;
+    copy->m_drawMode = m_drawMode;
+    copy->m_drawWidth = m_drawWidth;
+    copy->m_transparent = m_transparent;
+    return copy;
 }
 
 PrinterBackend& Backend()

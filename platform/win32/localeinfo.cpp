@@ -23,6 +23,24 @@ int userDefaultLCID()
     return lcidFromLocaleName(QLocale::system().name());
 }
 
+int measurementSystemOfLocaleName(const QString& name)
+{
+    const QString bare = name.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    if (bare.isEmpty() || bare == u"C" || bare == u"POSIX")
+        return kMeasureMetric;
+    return QLocale(bare).measurementSystem() == QLocale::ImperialUSSystem ? kMeasureUS : kMeasureMetric;
+}
+
+int userMeasurementSystem()
+{
+    for (const char* var : {"LC_ALL", "LC_MEASUREMENT", "LANG"}) {
+        const QString value = qEnvironmentVariable(var);
+        if (!value.isEmpty())
+            return measurementSystemOfLocaleName(value);
+    }
+    return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? kMeasureUS : kMeasureMetric;
+}
+
 QLocale localeFromLCID(int lcid)
 {
     switch (lcid) {

@@ -16,6 +16,14 @@ constexpr int kLcidEnglish = 1033;
 int userDefaultLCID();
 // The identifier of a locale name such as "da_DK.UTF-8" or "de".
 int lcidFromLocaleName(const QString& name);
+// The user's measurement system as the Win32 locale value gives it: 0 metric, 1 U.S. From the
+// environment in POSIX order (LC_ALL, LC_MEASUREMENT, LANG), else from QLocale::system().
+constexpr int kMeasureMetric = 0;
+constexpr int kMeasureUS = 1;
+int userMeasurementSystem();
+// The measurement system of a locale name such as "en_US.UTF-8" ("C" and "POSIX" are metric).
+int measurementSystemOfLocaleName(const QString& name);
+
 // The QLocale of an identifier (1030 da_DK, 1031 de_DE, anything else en_US).
 QLocale localeFromLCID(int lcid);
 

@@ -128,6 +128,34 @@ TEST(Locale, EnvironmentInPosixOrder)
     EXPECT_EQ(localeFromLCID(7).language(), QLocale::English);
 }
 
+TEST(Locale, MeasurementSystemInPosixOrder)
+{
+    const QByteArray all = qgetenv("LC_ALL"), measurement = qgetenv("LC_MEASUREMENT"), lang = qgetenv("LANG");
+    qputenv("LC_ALL", "en_US.UTF-8");
+    qputenv("LC_MEASUREMENT", "da_DK.UTF-8");
+    qputenv("LANG", "en_US.UTF-8");
+    EXPECT_EQ(userMeasurementSystem(), kMeasureUS);
+    qputenv("LC_ALL", "");
+    EXPECT_EQ(userMeasurementSystem(), kMeasureMetric);
+    qunsetenv("LC_MEASUREMENT");
+    EXPECT_EQ(userMeasurementSystem(), kMeasureUS);
+    qputenv("LANG", "en_GB.UTF-8");
+    EXPECT_EQ(userMeasurementSystem(), kMeasureMetric);
+    qputenv("LANG", "C");
+    EXPECT_EQ(userMeasurementSystem(), kMeasureMetric);
+    auto restore = [](const char* n, const QByteArray& v) {
+        if (v.isNull())
+            qunsetenv(n);
+        else
+            qputenv(n, v);
+    };
+    restore("LC_ALL", all);
+    restore("LC_MEASUREMENT", measurement);
+    restore("LANG", lang);
+    EXPECT_EQ(measurementSystemOfLocaleName(QStringLiteral("en_US@x")), kMeasureUS);
+    EXPECT_EQ(measurementSystemOfLocaleName(QStringLiteral("de_DE")), kMeasureMetric);
+}
+
 TEST(FileTimes, ReadsTheTimes)
 {
     QTemporaryDir dir;
