@@ -15,7 +15,6 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 namespace TravinLib {
 
@@ -32,24 +31,6 @@ enum EScaleMode : int32_t {
     smMillimeters = 6,
     smCentimeters = 7,
 };
-
-// Twips in one unit of a fixed scale mode (1 to 7), horizontally or vertically; a pixel is the
-// surface's own (a printer's pixel is its dot, not the screen's). Nothing for smUser and for
-// numbers that are no scale mode.
-inline std::optional<double> TwipsPerScaleUnit(int32_t mode, bool horizontal, double twipsPerPixelX,
-                                               double twipsPerPixelY)
-{
-    switch (mode) {
-    case smTwips: return 1.0;
-    case smPoints: return 20.0;
-    case smPixels: return horizontal ? twipsPerPixelX : twipsPerPixelY;
-    case smCharacters: return horizontal ? 120.0 : 240.0;
-    case smInches: return 1440.0;
-    case smMillimeters: return 1440.0 / 25.4;
-    case smCentimeters: return 1440.0 / 2.54;
-    default: return std::nullopt;
-    }
-}
 
 // FillStyle codes.
 enum EFillStyle : int32_t {

@@ -73,8 +73,18 @@ PrintRenderTarget::PrintRenderTarget()
         Host(all.front());
 }
 
+PrintRenderTarget::PrintRenderTarget(std::shared_ptr<printer::Printer> fixed) : m_fixed(std::move(fixed))
+{
+    if (m_fixed) {
+        const float left = m_fixed->ScaleLeft(), top = m_fixed->ScaleTop();
+        Window(left, top, left + m_fixed->ScaleWidth(), top + m_fixed->ScaleHeight());
+    }
+}
+
 printer::Printer& PrintRenderTarget::printer() const
 {
+    if (m_fixed)
+        return *m_fixed;
     const printer::PrinterPtr p = printer::CurrentPrinter();
     if (!p)
         throw com::ComError(482, kSource, QStringLiteral("Printer error: no printer is installed"));

@@ -11,6 +11,7 @@
 
 #include <QPoint>
 #include <cstdint>
+#include <memory>
 
 namespace printer {
 class Printer;
@@ -23,6 +24,9 @@ public:
     // With at least one printer the first one of the list becomes the host; without, the page
     // window stays empty and drawing raises 11.
     PrintRenderTarget();
+    // A target that always draws on the given printer (a recorder standing for the printer in
+    // use, say) instead of the printer in use; Host set still chooses the printer in use.
+    explicit PrintRenderTarget(std::shared_ptr<printer::Printer> fixed);
 
     // The printer in use (nullptr when there is none).
     com::ObjectPtr Host() const;
@@ -99,6 +103,7 @@ private:
     double windowToTwipsX() const;
     double windowToTwipsY() const;
 
+    std::shared_ptr<printer::Printer> m_fixed;
     int32_t m_windowLeft = 0;
     int32_t m_windowWidth = 0;
     int32_t m_windowTop = 0;

@@ -1,5 +1,6 @@
 #include "timegrid/drawingsurface.h"
 
+#include "interfaces/ScaleUnits.h"
 #include "timegrid/systemcolors.h"
 #include "timegrid/vbnumeric.h"
 

@@ -33,7 +33,6 @@ enum VbError : int32_t {
     vbeSubscript = 9,        // subscript out of range
     vbeDivByZero = 11,
     vbeTypeMismatch = 13,
-    vbePathFileAccess = 75,  // path/file access error
     vbeInvalidNull = 94,     // invalid use of Null
     vbeObjectNotSet = 91,
     vbeInvalidPropertyValue = 380,

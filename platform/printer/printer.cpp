@@ -1,5 +1,6 @@
 #include "platform/printer/printer.h"
 
+#include "interfaces/ScaleUnits.h"
 #include "platform/com/comerror.h"
 #include "platform/win32/localeinfo.h"
 
@@ -448,8 +449,8 @@ bool Printer::ensureDocument()
         m_painter.reset();
         if (m_device.WritesPdf) {
             QFile::remove(m_outputFile);
-            throw com::ComError(com::vbePathFileAccess, kSource,
-                                com::vbErrorText(com::vbePathFileAccess) + QStringLiteral(": ") + m_outputFile);
+            throw com::ComError(kPathFileAccessError, kSource,
+                                com::vbErrorText(kPathFileAccessError) + QStringLiteral(": ") + m_outputFile);
         }
         throw com::ComError(482, kSource, QStringLiteral("Printer error: ") + DeviceName());
     }
@@ -579,8 +580,12 @@ void Printer::EndDoc()
 {
     const DocState state = m_docState;
     resetDocument();
-    if (state != DocState::Open)
+    if (state != DocState::Open) {
+        // A document that drew nothing has no pages: a recorder forgets the previous one's.
+        if (m_recording && state == DocState::Idle)
+            m_recorded.clear();
         return;
+    }
     ++m_documentsEnded;
     if (m_recording)
         return;
@@ -589,8 +594,8 @@ void Printer::EndDoc()
     if (!ended) {
         if (m_device.WritesPdf) {
             QFile::remove(m_outputFile);
-            throw com::ComError(com::vbePathFileAccess, kSource,
-                                com::vbErrorText(com::vbePathFileAccess) + QStringLiteral(": ") + m_outputFile);
+            throw com::ComError(kPathFileAccessError, kSource,
+                                com::vbErrorText(kPathFileAccessError) + QStringLiteral(": ") + m_outputFile);
         }
         throw com::ComError(482, kSource, QStringLiteral("Printer error: ") + DeviceName());
     }

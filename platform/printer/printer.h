@@ -26,7 +26,6 @@
 // Not done: a printer's status, jobs, forms and custom paper sizes; a user scale of the printer's
 // own (the reports keep their page windows themselves).
 #include "interfaces/FontObject.h"
-#include "interfaces/IRenderTarget.h"
 #include "platform/com/object.h"
 #include "platform/printer/pagerecord.h"
 #include "platform/printer/printercodes.h"
@@ -70,6 +69,9 @@ struct DeviceInfo {
     // line (120 x 240 twips at 10 points) instead of through the font.
     bool FixedMetrics = false;
 };
+
+// The error of a file that cannot be written (the "PDF file" device's), with the file's name.
+inline constexpr int32_t kPathFileAccessError = 75;
 
 // The name of the device that stands in when the system has no printer.
 QString PdfFileDeviceName();

@@ -131,7 +131,7 @@ TEST_F(PdfDocumentTest, AnUnwritableFileRaisesTheFileErrorAndLeavesNothing)
         target.Text(100, 100, QStringLiteral("x"));
         FAIL() << "no error";
     } catch (const com::ComError& e) {
-        EXPECT_EQ(e.number(), com::vbePathFileAccess);
+        EXPECT_EQ(e.number(), printer::kPathFileAccessError);
         EXPECT_TRUE(e.description().contains(bad)) << e.description().toStdString();
     }
     EXPECT_FALSE(QFile::exists(bad));

@@ -123,10 +123,11 @@ TEST_F(PrinterDrawingTest, ADocumentStartsAtItsFirstOutput)
     EXPECT_EQ(p.Page(), 1);
     EXPECT_EQ(p.DocumentsEnded(), 1);
     EXPECT_EQ(p.RecordedPages().size(), 3u); // kept after the end
-    // Nothing drawn: nothing handed over.
+    // Nothing drawn: nothing handed over, and no pages kept.
     p.NewPage();
     p.EndDoc();
     EXPECT_EQ(p.DocumentsEnded(), 1);
+    EXPECT_TRUE(p.RecordedPages().empty());
     // A cancelled document keeps no pages.
     p.Box(0, 0, 100, 100, true);
     p.KillDoc();
