@@ -179,13 +179,29 @@ QHash<int32_t, int32_t> exceptionsOf(Root& root, int32_t key)
     return out;
 }
 
-// Hands report(n, t0, t1) each occurrence of the series in the period that is not taken out. The
-// exception rows are read once, at the first occurrence in the period; a walk cut off is logged.
-template <class Report>
-void walkSeries(Root& root, const Series& s, double T0, double T1, Report report)
+// The exception rows of every series of a group: series key -> (occurrence -> replacement key).
+QHash<int32_t, QHash<int32_t, int32_t>> exceptionsOfGroup(Root& root, int32_t group)
 {
-    bool loaded = false;
-    QHash<int32_t, int32_t> exceptions;
+    QHash<int32_t, QHash<int32_t, int32_t>> out;
+    ado::RecordsetPtr rs = open(root, QStringLiteral("spRecurExceptByGroup"), {Param::number(group)});
+    while (!rs->isEOF()) {
+        const ado::Fields& f = rs->fields();
+        out[FieldLong(f, kRecurEvent)].insert(FieldLong(f, kRecurInst), FieldLong(f, kRecurParm));
+        rs->MoveNext();
+    }
+    rs->Close();
+    return out;
+}
+
+// Hands report(n, t0, t1) each occurrence of the series in the period that is not taken out. The
+// exception rows come from Known when the caller read them for the whole group, else they are
+// read once, at the first occurrence in the period; a walk cut off is logged.
+template <class Report>
+void walkSeries(Root& root, const Series& s, double T0, double T1, Report report,
+                const QHash<int32_t, int32_t>* Known = nullptr)
+{
+    bool loaded = Known != nullptr;
+    QHash<int32_t, int32_t> exceptions = Known ? *Known : QHash<int32_t, int32_t>();
     const OccurrenceWalk walk = WalkOccurrences(*s.rule, T0, T1, [&](int32_t n, double t0, double t1) {
         if (!loaded) {
             exceptions = exceptionsOf(root, s.key);
@@ -258,10 +274,18 @@ int32_t Events::enumeratePeriod(Listing& out, int32_t GroupKey, double DtgStart,
         }
     }
 
+    // A group's exception rows come in one query, not one per series.
+    QHash<int32_t, QHash<int32_t, int32_t>> exceptions;
+    const bool groupWide = GroupKey != 0 && !series.empty();
+    if (groupWide)
+        exceptions = exceptionsOfGroup(r, GroupKey);
+    const QHash<int32_t, int32_t> none;
     for (const Series& s : series) {
-        walkSeries(r, s, DtgStart, DtgStop, [&](int32_t n, double t0, double t1) {
-            report(s.key, com::Variant(n), n, s.nameId, s.typeId, t0, t1, s.text);
-        });
+        const auto known = exceptions.constFind(s.key);
+        walkSeries(
+            r, s, DtgStart, DtgStop,
+            [&](int32_t n, double t0, double t1) { report(s.key, com::Variant(n), n, s.nameId, s.typeId, t0, t1, s.text); },
+            groupWide ? (known != exceptions.constEnd() ? &*known : &none) : nullptr);
     }
     return out.count;
 }

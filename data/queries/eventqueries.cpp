@@ -311,6 +311,19 @@ JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = 
 WHERE [e].[EvtID] = [r].[RecurEvent] AND [r].[RecurType] > 0)",
          recurListColumns(false)},
 
+        // The exception rows of every series of the group, in one query rather than one per
+        // series; the series lead as in spRecurQueryByGroup.
+        {"spRecurExceptByGroup", {Long("QryGroupID")},
+         R"({p}SELECT [x].[RecurEvent] AS [RecurEvent], [x].[RecurType] AS [RecurType], [x].[RecurInst] AS [RecurInst],
+  [x].[RecurIval] AS [RecurIval], [x].[RecurParm] AS [RecurParm]
+FROM [p] CROSS JOIN [T_Recurring] AS [r]
+CROSS JOIN [T_Events] AS [e]
+JOIN [T_MapNames] AS [mn] ON [mn].[NameID] = [e].[EvtName] AND [mn].[GroupID] = [p].[QryGroupID]
+JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
+JOIN [T_Recurring] AS [x] ON [x].[RecurEvent] = [r].[RecurEvent] AND [x].[RecurType] = 0
+WHERE [e].[EvtID] = [r].[RecurEvent] AND [r].[RecurType] > 0)",
+         recurColumns()},
+
         {"spRecurQueryExcept", {Long("QryEventID"), Long("QryInst")},
          R"(SELECT [RecurEvent], [RecurType], [RecurInst], [RecurIval], [RecurParm] FROM [T_Recurring]
 WHERE [RecurEvent] = ? AND [RecurType] = 0 AND [RecurInst] = ?)",

@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, SignatureTest, ::testing::ValuesIn(querySign
 
 TEST(CatalogueTest, HoldsTheQueriesOfTheDatabaseAndThePasswordReader)
 {
-    EXPECT_EQ(querySignatures().size(), 127u);
+    EXPECT_EQ(querySignatures().size(), 128u);
     const auto names = catalogue().names();
-    EXPECT_EQ(names.size(), 128u);
+    EXPECT_EQ(names.size(), 129u);
     std::set<QString> expected;
     for (const auto& s : querySignatures())
         expected.insert(QString::fromLatin1(s.name));
@@ -245,7 +245,7 @@ TEST_P(QueryTest, EveryEntryCompiles)
             ADD_FAILURE() << name.toStdString() << ": " << e.description().toStdString();
         }
     }
-    EXPECT_EQ(checked, 128);
+    EXPECT_EQ(checked, 129);
 }
 
 TEST_P(QueryTest, PeriodListingByGroup)
@@ -530,6 +530,16 @@ TEST_P(QueryTest, RecurrenceRows)
     EXPECT_TRUE(sameValue(rows[0][0], int32_t(0)));
     EXPECT_TRUE(sameValue(rows[1][1], int32_t(12)));
     EXPECT_EQ(q("spRecurQueryExcept", {e3, int32_t(2)}, {"RecurParm"}).size(), 1u);
+    // A group's exception rows in one query: those of its series only, never the rule rows.
+    {
+        const auto except = q("spRecurExceptByGroup", {int32_t(3)}, {"RecurEvent", "RecurType", "RecurInst", "RecurParm"});
+        ASSERT_EQ(except.size(), 1u);
+        EXPECT_TRUE(sameValue(except[0][0], e3));
+        EXPECT_TRUE(sameValue(except[0][1], int32_t(0)));
+        EXPECT_TRUE(sameValue(except[0][2], int32_t(2)));
+        EXPECT_TRUE(sameValue(except[0][3], repl));
+        EXPECT_EQ(q("spRecurExceptByGroup", {secret}, {"RecurEvent"}).size(), 0u);
+    }
     EXPECT_EQ(ids("spRecurQueryBase", {repl}, "RecurEvent"), std::vector<double>{double(e3)});
     EXPECT_EQ(q("spRecurQueryAll", {}, {"RecurEvent"}).size(), 3u);
     // Removing the exceptions' replacements keeps the exception rows.

@@ -38,6 +38,7 @@ const std::vector<QuerySignature>& querySignatures()
         {"spRecurQueryByCriteria", "QryGroupID Long, QryNameID Long, QryText Text"},
         {"spRecurQueryByEvent", "QryEvtID Long"},
         {"spRecurQueryByGroup", "QryGroupID Long, DtgStart DateTime, DtgStop DateTime"},
+        {"spRecurExceptByGroup", "QryGroupID Long"},
         {"spRecurQueryExcept", "QryEventID Long, QryInst Long"},
         {"spRecurRemove", "DelEventID Long"},
         {"spRecurRemoveExcept", "DelEventID Long"},
