@@ -6,7 +6,9 @@
 #include "dialogs/events/ctlMoveEvents.h"
 #include "dialogs/groups/EditGroups.h"
 #include "dialogs/groups/ctlEditGroups.h"
+#include "dialogs/messages/InfoMessage.h"
 #include "dialogs/messages/ShowMessage.h"
+#include "dialogs/messages/ctlInfoMessage.h"
 #include "dialogs/messages/ctlShowMessage.h"
 #include "platform/com/classregistry.h"
 #include "platform/forms/widgetobject.h"
@@ -42,4 +44,8 @@ PELMORA_REGISTER_SERVER(reg)
                       [] { return com::ObjectPtr(std::make_shared<ShowMessage>()); });
     reg.registerClass(QStringLiteral("PelmoraDlg.ctlShowMessage"), QStringLiteral("{B7E41C2A-9D35-4F6E-8A02-5C1F7D3E9B48}"),
                       [] { return forms::MakeWidgetObject<ctlShowMessage>(); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.InfoMessage"), QStringLiteral("{6D2A9E47-1B8C-4F35-A7E0-93C5D1B4F862}"),
+                      [] { return com::ObjectPtr(std::make_shared<InfoMessage>()); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.ctlInfoMessage"), QStringLiteral("{E19C7B53-4A2D-4E86-B3F1-0D6A8C5E2F97}"),
+                      [] { return forms::MakeWidgetObject<ctlInfoMessage>(); });
 }

@@ -10,9 +10,11 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -51,6 +53,79 @@ TEST(DialogsEndToEnd, InsertGroupThroughTheExecutorAndTheHost)
     EXPECT_EQ(com::CLng(rows[0][0]), 3);
     fx.stop();
     qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
+// The program's state around one test: a database, its Root and an executor.
+class ProgramWorld {
+public:
+    explicit ProgramWorld(const datatest::TestSession& session)
+    {
+        forms::testing::EnsureApplication();
+        m_saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_userDir.path().toLocal8Bit());
+        ready = fx.start(datatest::Engine::Sqlite).empty();
+        if (!ready)
+            return;
+        fx.unit->Done(false, true);
+        fx.unit.reset();
+        fx.useSession(session);
+        m_state.emplace();
+        PelmoraShell::State().Root = fx.root;
+        executor = std::make_shared<PelmoraShell::clsExecutionTrace>();
+        PelmoraShell::State().Executor = executor;
+    }
+    ~ProgramWorld()
+    {
+        executor.reset();
+        m_state.reset();
+        fx.stop();
+        qputenv("XDG_CONFIG_HOME", m_saved);
+    }
+
+    datatest::CollectionFixture fx;
+    std::shared_ptr<PelmoraShell::clsExecutionTrace> executor;
+    bool ready = false;
+
+private:
+    QTemporaryDir m_userDir;
+    QByteArray m_saved;
+    std::optional<PelmoraShell::ScopedShellState> m_state;
+};
+
+TEST(DialogsEndToEnd, ShowMessagesWithoutAMessageShowsNoWindow)
+{
+    ProgramWorld world(datatest::userSession());
+    ASSERT_TRUE(world.ready);
+    forms::ScriptedModal modal;
+    PelmoraShell::clsCommands commands;
+    EXPECT_TRUE(world.executor->Dialog(commands.ShowMessages(datatest::kCilla)));
+    EXPECT_TRUE(modal.shown().empty());
+    EXPECT_FALSE(world.executor->CanUndo());
+}
+
+TEST(DialogsEndToEnd, InfoMessageStoresTheMessageTypedIntoIt)
+{
+    ProgramWorld world(datatest::managerSession());
+    ASSERT_TRUE(world.ready);
+    forms::ScriptedModal modal;
+    modal.answer([](QDialog& host) {
+        auto* about = host.findChild<QPlainTextEdit*>(QStringLiteral("txtAbout"));
+        ASSERT_NE(about, nullptr);
+        host.findChild<QLineEdit*>(QStringLiteral("txtContact"))->setText(QStringLiteral("Jens Hansen"));
+        about->setPlainText(QStringLiteral("Call about the crane."));
+        host.findChild<QPushButton*>(QStringLiteral("cmdOk"))->click();
+    });
+    PelmoraShell::clsCommands commands;
+    EXPECT_TRUE(world.executor->Dialog(commands.InfoMessage(datatest::kCilla, QStringLiteral("Cilla"))));
+    EXPECT_EQ(modal.unanswered(), 0u);
+    const auto rows = world.fx.sdb->select(
+        QStringLiteral(R"(SELECT "MsgTo", "MsgFrom", "MsgContact", "MsgFlags", "MsgText" FROM "T_Messages")"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(com::CLng(rows[0][0]), datatest::kCilla);
+    EXPECT_EQ(com::CLng(rows[0][1]), datatest::kBror);
+    EXPECT_EQ(com::CStr(rows[0][2]), QStringLiteral("Jens Hansen"));
+    EXPECT_EQ(com::CLng(rows[0][3]), 1);
+    EXPECT_EQ(com::CStr(rows[0][4]), QStringLiteral("Call about the crane."));
 }
 
 } // namespace
