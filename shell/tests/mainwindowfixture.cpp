@@ -10,6 +10,8 @@
 #include "shell/clsExecutionTrace.h"
 #include "shell/tests/shelltest.h"
 
+#include <QTimer>
+
 namespace mainwindowtest {
 
 using PelmoraData::HolidayTable;
@@ -238,6 +240,9 @@ PelmoraShell::frmMain& MainWindowTest::loadWindow(bool Show)
     if (Show)
         window->show();
     window->Form_Load();
+    // Loading starts the clock; tests tick it themselves, so no second passes at random.
+    EXPECT_TRUE(window->tim0->isActive());
+    window->tim0->stop();
     return *window;
 }
 

@@ -59,7 +59,7 @@ protected:
     void TearDown() override;
 
     // Loads frmMain at 1600 x 1000 pixels (shown offscreen when Show); it becomes the program's
-    // main window.
+    // main window. Its clock is stopped after loading.
     PelmoraShell::frmMain& loadWindow(bool Show = true);
 
     // Runs a unit of work of the logged-in session, committed at its end.
