@@ -1,7 +1,14 @@
 // The report library's self-registration: its commands and dialog controls as PelmoraRpt.<Class>.
 #include "platform/com/classregistry.h"
+#include "platform/forms/widgetobject.h"
+#include "reports/RepDefault.h"
+#include "reports/ctlRepDefault.h"
 
 PELMORA_REGISTER_SERVER(reg)
 {
-    (void)reg;
+    using namespace PelmoraRpt;
+    reg.registerClass(QStringLiteral("PelmoraRpt.RepDefault"), QStringLiteral("{5E0B7C51-2A4D-4F7E-8C36-91D2A6B3E401}"),
+                      [] { return com::ObjectPtr(std::make_shared<RepDefault>()); });
+    reg.registerClass(QStringLiteral("PelmoraRpt.ctlRepDefault"), QStringLiteral("{5E0B7C51-2A4D-4F7E-8C36-91D2A6B3E402}"),
+                      [] { return forms::MakeWidgetObject<ctlRepDefault>(); });
 }
