@@ -3,6 +3,7 @@
 #include "dialogs/arrange/ctlArrange.h"
 #include "dialogs/events/EditEvents.h"
 #include "dialogs/events/MoveEvents.h"
+#include "dialogs/events/ctlEditEvents.h"
 #include "dialogs/events/ctlMoveEvents.h"
 #include "dialogs/groups/EditGroups.h"
 #include "dialogs/groups/ctlEditGroups.h"
@@ -22,6 +23,8 @@ PELMORA_REGISTER_SERVER(reg)
                       [] { return forms::MakeWidgetObject<ctlEditGroups>(); });
     reg.registerClass(QStringLiteral("PelmoraDlg.EditEvents"), QStringLiteral("{5B0E7C21-3D4A-4F61-9C8E-2A7D1F0B6E31}"),
                       [] { return com::ObjectPtr(std::make_shared<EditEvents>()); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.ctlEditEvents"), QStringLiteral("{6F3B9D17-2A4C-4E88-8B1D-C5E7A9F30D26}"),
+                      [] { return forms::MakeWidgetObject<ctlEditEvents>(); });
     reg.registerClass(QStringLiteral("PelmoraDlg.MoveEvents"), QStringLiteral("{8E2F4A63-1C7B-4D95-A0E4-6B3C9D1F7A52}"),
                       [] { return com::ObjectPtr(std::make_shared<MoveEvents>()); });
     reg.registerClass(QStringLiteral("PelmoraDlg.ctlMoveEvents"), QStringLiteral("{D41A6B8C-7E2F-4C03-B5D9-1F8E3A6C2B74}"),
