@@ -11,8 +11,8 @@
 // (group menu, rows, legend, blocks, scale lines). Positions are twips, the window's scale units,
 // at the screen's twips per pixel.
 //
-// Not here: the mouse editing of the blocks, the menus' entries and actions besides the arrays
-// that loading and refresh fill, the keyboard and the clock's periodic refresh.
+// The mouse editing of the blocks is in frmMainMouse.cpp; the menus, the tab strip, the tool
+// frame, the tray icon's events, the clock and the keyboard are in frmMainMenus.cpp.
 #include "interfaces/IAppCommand.h"
 #include "platform/com/variant.h"
 #include "timegrid/block.h"

@@ -1,6 +1,10 @@
 // The main window's menus, tab strip, tool frame and tray icon on the seeded Easter week.
 #include "shell/tests/mainmenustest.h"
 
+#include "shell/frmSetup.h"
+
+#include <QPushButton>
+
 using namespace mainmenustest;
 
 // ---- tab strip -----------------------------------------------------------------------------------
@@ -524,4 +528,23 @@ TEST_F(MenuTest, TheGroupsMenuDropsTrailingEntriesOfGroupsThatAreGone)
     EXPECT_EQ(w.mnuGroupItem.size(), 3u);
     EXPECT_EQ(w.GroupMenuCount, 3);
     EXPECT_EQ(w.mnuGroupItem[2]->text(), QStringLiteral("&2. Service"));
+}
+
+TEST_F(MenuTest, OptionsRunTheSetupWindowWithTheTrayIconPausedThenRefresh)
+{
+    frmMain& w = load();
+    forms::ScriptedModal modal;
+    bool trayDuring = true;
+    modal.answer([&](QDialog& d) {
+        trayDuring = w.trayMain->Enabled();
+        dynamic_cast<PelmoraShell::frmSetup&>(d).cmdClose->click();
+    });
+    const int before = queries.count;
+    ASSERT_TRUE(w.mnuSetup->isEnabled());
+    w.mnuSetup->trigger();
+    EXPECT_EQ(modal.shown().size(), 1u);
+    EXPECT_FALSE(trayDuring);
+    EXPECT_TRUE(w.trayMain->Enabled());
+    EXPECT_EQ(queries.count - before, 1);
+    EXPECT_TRUE(shown.empty());
 }
