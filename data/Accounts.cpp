@@ -259,6 +259,10 @@ int32_t Accounts::Attach(int32_t NameKey, const QString& UserName)
     com::Variant nameKey;
     if (Query(UserName, userKey, session, nameKey) == 0)
         return 0; // no slot carries the login: nothing to attach, and the name keeps its account
+    // Taking a login away from another name changes that name's login too.
+    const int32_t current = nameKey.type() == com::VarType::Long ? nameKey.longValue() : 0;
+    if (current != 0 && current != NameKey)
+        requireNameRight(current);
     Detach(NameKey);
     const int32_t attached = RunAction(r, QStringLiteral("spUserAttachName"), {NameKey, UserName});
     m_events.raise(&AccountsEvents::OnAttached, NameKey, UserName);

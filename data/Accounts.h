@@ -81,7 +81,8 @@ public:
     int32_t QueryVariant(const QString& UserName, com::Variant& UserKey, com::Variant& Session,
                          com::Variant& NameKey);
     // Detaches the name's account, then attaches the slot of UserName to the name. Returns the
-    // number of slots attached; when UserName has no slot, 0 and nothing changes.
+    // number of slots attached; when UserName has no slot, 0 and nothing changes. A login
+    // attached to another name needs the right to change that name's login as well (4291).
     int32_t Attach(int32_t NameKey, const QString& UserName);
     // The name's account keeps its slot and login but loses the name. Returns 0.
     int32_t Detach(int32_t NameKey);

@@ -130,6 +130,48 @@ const AddCase kAddCases[] = {
 INSTANTIATE_TEST_SUITE_P(Engines, WhoMayAdd, ::testing::Combine(allEngines(), ::testing::ValuesIn(kAddCases)),
                          caseName<AddCase>);
 
+// Attaching a login that belongs to another name takes it from that name: the session needs the
+// right to change that name's login too.
+struct TakeCase {
+    const char* name;
+    Sess session;
+    const char* login; // attached to Dorte
+    int32_t error;
+};
+
+class WhoMayTake : public AccountCases<TakeCase> {};
+
+TEST_P(WhoMayTake, AttachALoginOfAnotherName)
+{
+    const TakeCase& c = param();
+    exec(QStringLiteral(R"(INSERT INTO "T_Users" ("UserID", "UserName", "UserSession") VALUES (12, 'dan', 0))"));
+    // Ella belongs to the team, as Dorte does; her login is eve.
+    exec(QStringLiteral(R"(INSERT INTO "T_Names" ("NameID", "NameText", "NameOwner", "NameColor") VALUES (6, 'Ella', 4, -1))"));
+    exec(QStringLiteral(R"(INSERT INTO "T_Users" ("UserID", "UserName", "UserSession", "NameID") VALUES (13, 'eve', 0, 6))"));
+    loginAs(c.session);
+    const QStringList before = slotRows();
+    const QString login = QString::fromLatin1(c.login);
+    EXPECT_EQ(CollectionFixture::errorOf([&] { accounts->Attach(kDorte, login); }), c.error ? err(c.error) : 0);
+    if (c.error) {
+        EXPECT_EQ(slotRows(), before);
+        EXPECT_TRUE(rec.calls.isEmpty());
+    } else {
+        EXPECT_TRUE(slotRows().contains(QStringLiteral("%1:%2").arg(login).arg(kDorte))) << slotRows().join(u' ').toStdString();
+    }
+}
+
+const TakeCase kTakeCases[] = {
+    {"ManagerTakesTheAdministratorsLogin", Sess::Manager, "alma", 4291},
+    {"UserTakesAManagersLogin", Sess::User, "bror", 4291},
+    {"ManagerTakesATeamNamesLogin", Sess::Manager, "eve", 0},
+    {"UserTakesATeamNamesLogin", Sess::User, "eve", 0},
+    {"UserTakesALoginWithoutName", Sess::User, "dan", 0},
+    {"AdminTakesTheAdministratorsLogin", Sess::Admin, "alma", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, WhoMayTake, ::testing::Combine(allEngines(), ::testing::ValuesIn(kTakeCases)),
+                         caseName<TakeCase>);
+
 TEST_P(AccountsTest, EnumerateSkipsFreeSlotsArrayKeepsThem)
 {
     exec(QStringLiteral(R"(INSERT INTO "T_Users" ("UserID", "UserName", "UserSession") VALUES (10, '', 0))"));

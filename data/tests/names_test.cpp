@@ -260,6 +260,10 @@ const RoleChangeCase kRoleChangeCases[] = {
     {"ManagerWritesTheSameRole", Sess::Manager, {3}, esrUser, 0},
     {"UserWritesNoRoleAgain", Sess::User, {}, esrNone, 0},
     {"ManagerWritesTheSameManagerRole", Sess::Manager, {2, 3}, esrManager, 0},
+    {"ManagerMakesAManagerAnAdministrator", Sess::Manager, {2, 3}, esrAdmin, 4191},
+    {"ManagerLowersAnAdministrator", Sess::Manager, {1, 2, 3}, esrManager, 4191},
+    {"ManagerTakesAnAdministratorsRole", Sess::Manager, {1, 2, 3}, esrNone, 4191},
+    {"ManagerWritesTheAdministratorRoleUnchanged", Sess::Manager, {1, 2, 3}, esrAdmin, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, RoleChange, ::testing::Combine(allEngines(), ::testing::ValuesIn(kRoleChangeCases)),
