@@ -11,6 +11,10 @@
 #include "dialogs/messages/ShowMessage.h"
 #include "dialogs/messages/ctlInfoMessage.h"
 #include "dialogs/messages/ctlShowMessage.h"
+#include "dialogs/names/EditNames.h"
+#include "dialogs/names/ctlEditNames.h"
+#include "dialogs/types/EditTypes.h"
+#include "dialogs/types/ctlEditTypes.h"
 #include "platform/com/classregistry.h"
 #include "platform/forms/widgetobject.h"
 
@@ -51,4 +55,12 @@ PELMORA_REGISTER_SERVER(reg)
                       [] { return com::ObjectPtr(std::make_shared<InfoMessage>()); });
     reg.registerClass(QStringLiteral("PelmoraDlg.ctlInfoMessage"), QStringLiteral("{E19C7B53-4A2D-4E86-B3F1-0D6A8C5E2F97}"),
                       [] { return forms::MakeWidgetObject<ctlInfoMessage>(); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.EditNames"), QStringLiteral("{E36371BF-D991-4FD4-9DD7-523002F353CB}"),
+                      [] { return com::ObjectPtr(std::make_shared<EditNames>()); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.EditTypes"), QStringLiteral("{8ACEBEEC-C7DE-4D30-A5D9-AE9B334E81C7}"),
+                      [] { return com::ObjectPtr(std::make_shared<EditTypes>()); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.ctlEditNames"), QStringLiteral("{6B0E3D52-9A41-4C7F-8E25-3F1D7A9C4B02}"),
+                      [] { return forms::MakeWidgetObject<ctlEditNames>(); });
+    reg.registerClass(QStringLiteral("PelmoraDlg.ctlEditTypes"), QStringLiteral("{1F7C9A36-5D2B-4E80-B4A3-8C6E2D1F5B03}"),
+                      [] { return forms::MakeWidgetObject<ctlEditTypes>(); });
 }
