@@ -70,6 +70,11 @@ protected:
         sql(QStringLiteral(R"(INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos") VALUES (6, 4, 4))"));
         sql(QStringLiteral(R"(INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos") VALUES (7, 4, 5))"));
         sql(QStringLiteral(R"(INSERT INTO "T_Users" ("UserID", "UserName", "UserSession", "NameID") VALUES (12, 'eve', 0, 6))"));
+        // New rows go after the ones given their keys here.
+        if (fx.postgres()) {
+            sql(QStringLiteral(R"(SELECT setval(pg_get_serial_sequence('"T_Names"', 'NameID'), 20))"));
+            sql(QStringLiteral(R"(SELECT setval(pg_get_serial_sequence('"T_Users"', 'UserID'), 20))"));
+        }
     }
 
     bool load(int32_t operation, int32_t group, int32_t nameId = 0)
