@@ -10,17 +10,52 @@
 #include "platform/forms/msgbox.h"
 #include "platform/registry/settingsstore.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
 #include <QTextStream>
 
 namespace travindb {
 
 namespace {
+
+// Lines of the list are "name<Tab>value": the values line up in one column, right of the widest
+// name, as in a list box with a tab stop.
+class TabStopDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    qreal tabStop = 0;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString text = index.data().toString();
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        if (tab < 0 || tabStop <= 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).adjusted(2, 0, -2, 0);
+        painter->save();
+        painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, text.left(tab));
+        painter->drawText(r.adjusted(static_cast<int>(tabStop), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                          text.mid(tab + 1));
+        painter->restore();
+    }
+};
+
 
 const QString kProgram = QStringLiteral("TravinDB");
 const QString kMachineKey = QStringLiteral("SOFTWARE\\Travin Software\\Pelmora");
@@ -93,6 +128,7 @@ frmTravinDB::frmTravinDB(QWidget* parent) : QWidget(parent)
     lstProps = new QListWidget(this);
     lstProps->setObjectName(QStringLiteral("lstProps"));
     lstProps->setGeometry(8, 76, 464, 236);
+    lstProps->setItemDelegate(new TabStopDelegate(lstProps));
     resize(480, 320);
     connect(cmdDB, &QPushButton::clicked, this, [this] { cmdDB_Click(); });
     connect(cmdSelect, &QPushButton::clicked, this, [this] { cmdSelect_Click(); });
@@ -160,10 +196,26 @@ void frmTravinDB::TestDatabase()
                               (value.isNothingLike() ? QString() : com::CStr(value)));
         }
         rs->Close();
+        alignValues();
         unit->Done(false, true);
     } catch (...) {
         ShowStepError(step, describe(std::current_exception()));
     }
+}
+
+void frmTravinDB::alignValues()
+{
+    qreal widest = 0;
+    const QFontMetricsF fm(lstProps->font());
+    for (int i = 0; i < lstProps->count(); ++i) {
+        const QString line = lstProps->item(i)->text();
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab >= 0)
+            widest = std::max(widest, fm.horizontalAdvance(line.left(tab)));
+    }
+    if (auto* d = dynamic_cast<TabStopDelegate*>(lstProps->itemDelegate()))
+        d->tabStop = widest + fm.horizontalAdvance(QStringLiteral("MM"));
+    lstProps->viewport()->update();
 }
 
 void frmTravinDB::cmdSQL_Click()

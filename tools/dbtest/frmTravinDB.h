@@ -37,6 +37,8 @@ private:
     // Shows "Error found: <text>" CR LF "Step: <step>" with the critical icon.
     void ShowStepError(const QString& step, const QString& description);
     void TestDatabase();
+    // Puts the values of the property lines in one column.
+    void alignValues();
 
     QLineEdit* txtDB = nullptr;
     QListWidget* lstProps = nullptr;
