@@ -1,0 +1,38 @@
+#pragma once
+// The database of the activity benchmarks, one keyed SQLCipher copy of the empty-database
+// template seeded with
+//   group 4 "Bench": 20 names, 3 types; in March 2026 2,000 stored activities (25 of them
+//     replacements of a series occurrence) and 200 series (daily, weekly and monthly; 25 with a
+//     replaced occurrence and 25 with a removed one);
+//   filler up to 200,000 activities: the group's names in the ten years before the month and a
+//     few in the year after it, and 100 names of group 5 "Others" over all eleven years.
+// Texts are "Series <key>", "Series <key> moved" and "Activity <key>".
+#include "platform/com/oledate.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace pelmorabench::eventsseed {
+
+inline constexpr int32_t kGroup = 4;
+inline constexpr int32_t kOtherGroup = 5;
+inline constexpr int32_t kGroupNames = 20;
+inline constexpr int32_t kOtherNames = 100;
+inline constexpr int32_t kTypes = 3;
+inline constexpr int32_t kSeries = 200;
+inline constexpr int32_t kMonthSingles = 2000;
+inline constexpr int32_t kTotalEvents = 200000;
+// Of the filler, the share that belongs to the group's names (outside the month).
+inline constexpr int32_t kGroupFiller = 80000;
+inline constexpr double kHour = 1.0 / 24.0;
+
+inline const double kMonthStart = com::oleDayNumber(2026, 3, 1);
+inline const double kMonthStop = com::oleDayNumber(2026, 4, 1);
+// The filler's span: ten years before the month and one after it.
+inline const double kSpanStart = com::oleDayNumber(2016, 3, 1);
+inline const double kSpanStop = com::oleDayNumber(2027, 4, 1);
+
+// Seeds the file (already made from the template); ANALYZE afterwards when asked.
+void Seed(const QString& path, bool analyze);
+
+} // namespace pelmorabench::eventsseed
