@@ -149,6 +149,27 @@ TEST_F(SearchDialogTest, RepeatingActivitiesAreFoundOccurrenceByOccurrence)
     EXPECT_EQ(grid()->model()->index(0, 0).data().toString(), QStringLiteral("30-03-26 08:30"));
 }
 
+TEST_F(SearchDialogTest, ARemovedActivityIsAFailedPickThatChangesNothing)
+{
+    ASSERT_TRUE(load(key[QStringLiteral("Sales")]));
+    find<QLineEdit>("txtSelect")->setText(QStringLiteral("Lunch"));
+    findAll();
+    ASSERT_EQ(grid()->model()->rowCount(), 1);
+    write([&] { root->CreateEvents()->Remove(key[QStringLiteral("lunch")], 0); });
+    cmd->EventID = 77;
+    cmd->DtgStart = at(1, 1);
+    const int32_t group = cmd->GroupID, name = cmd->NameID;
+    EXPECT_FALSE(cmd->SelectData(1));
+    EXPECT_EQ(cmd->EventID, 77);
+    EXPECT_EQ(cmd->GroupID, group);
+    EXPECT_EQ(cmd->NameID, name);
+    EXPECT_EQ(cmd->DtgStart, at(1, 1));
+    // Enter on that row leaves the dialog open.
+    grid()->setCurrentIndex(grid()->model()->index(0, 0));
+    pressEnterIn(grid());
+    EXPECT_TRUE(host->done.isEmpty());
+}
+
 TEST_F(SearchDialogTest, DoubleClickOnTheHeaderDoesNothingAndClearLeavesNothingToPick)
 {
     ASSERT_TRUE(load());
