@@ -330,11 +330,14 @@ TEST_F(PrintTargetTest, RandomLinesStayInTheWindowAndOnTheirLine)
     for (int i = 0; i < 5000; ++i) {
         const QPointF a(random.bounded(-3000, 9000), random.bounded(-1000, 6000));
         const QPointF b(random.bounded(-3000, 9000), random.bounded(-1000, 6000));
-        const size_t before = opsOf(DrawOp::Kind::Line).size();
+        const auto count = [&] {
+            const auto& pages = current().RecordedPages();
+            return pages.empty() ? size_t(0) : pages.back().Ops.size();
+        };
+        const size_t before = count();
         // User units are page units from the window's corner.
         target.Line(a.x() - 1000, a.y() - 2000, b.x() - 1000, b.y() - 2000);
-        const auto lines = opsOf(DrawOp::Kind::Line);
-        const bool drawn = lines.size() > before;
+        const bool drawn = count() > before;
         const auto exact = exactClip(a, b, window);
         SCOPED_TRACE(QStringLiteral("(%1, %2)-(%3, %4)").arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y()).toStdString());
         if (exact && exact->length() > 3) {
@@ -344,7 +347,8 @@ TEST_F(PrintTargetTest, RandomLinesStayInTheWindowAndOnTheirLine)
             continue;
         ++drawnCount;
         ASSERT_TRUE(exact.has_value());
-        const DrawOp& op = lines.back();
+        const DrawOp& op = current().RecordedPages().back().Ops.back();
+        ASSERT_EQ(op.kind, DrawOp::Kind::Line);
         const QLineF original(a, b);
         for (const QPointF& end : {op.P0, op.P1}) {
             EXPECT_TRUE(window.contains(end)) << end.x() << "," << end.y();
