@@ -43,6 +43,7 @@ TEST_F(MenuTest, AClickOnATabPopsItsMenuAfterTheClickAndSelectsTheHiddenTabAgain
 
 TEST_F(MenuTest, EveryTabPopsItsMenuPreparedAndPictured)
 {
+    registry::SettingsStore::machine().setString(PelmoraShell::kExtensionsKey, QStringLiteral("Shifts"), kExtension);
     frmMain& w = load();
     write([&] {
         root->CreateMessages()->AddNew(key[QStringLiteral("Anna Berg")], 0, QStringLiteral("Call back Nordlys"),
@@ -64,8 +65,9 @@ TEST_F(MenuTest, EveryTabPopsItsMenuPreparedAndPictured)
                            QStringLiteral("&1. Workshop")}));
     EXPECT_EQ(visibleTexts(*w.mnuTypes),
               (QStringList{QStringLiteral("Add"), QStringLiteral("Edit"), QStringLiteral("Delete"), QStringLiteral("Arrange")}));
-    EXPECT_EQ(visibleTexts(*w.mnuTools).mid(0, 3),
-              (QStringList{QStringLiteral("&Search"), QStringLiteral("&Print..."), QStringLiteral("Op&tions")}));
+    EXPECT_EQ(visibleTexts(*w.mnuTools),
+              (QStringList{QStringLiteral("&Search"), QStringLiteral("&Print..."), QStringLiteral("Op&tions"),
+                           QStringLiteral("-"), QStringLiteral("Shift plan")}));
     EXPECT_EQ(visibleTexts(*w.mnuTray),
               (QStringList{QStringLiteral("&End"), QStringLiteral("-"), QStringLiteral("&Restore"),
                            QStringLiteral("Mi&nimize"), QStringLiteral("Ma&ximize")}));
