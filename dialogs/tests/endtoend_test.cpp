@@ -1,16 +1,21 @@
 // The program's way to the group editor: the command factory makes the command, the executor
 // opens the dialog host, and the host loads the control from the plug-in folder (this test does
 // not link the dialog library).
+#include "data/Groups.h"
 #include "data/tests/fixture.h"
 #include "platform/forms/tests/formstesting.h"
+#include "platform/forms/formlist.h"
 #include "platform/forms/tests/modalscript.h"
 #include "shell/clsCommands.h"
 #include "shell/clsExecutionTrace.h"
 #include "shell/modPelmoraShell.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -129,3 +134,45 @@ TEST(DialogsEndToEnd, InfoMessageStoresTheMessageTypedIntoIt)
 }
 
 } // namespace
+
+TEST(DialogsEndToEnd, NameEditorStaysOpenAcrossOKAndRefreshesFromTheHost)
+{
+    ProgramWorld world(datatest::adminSession());
+    ASSERT_TRUE(world.ready);
+    {
+        // The main window has listed the groups, as at every start.
+        auto xact = world.fx.root->StartTransaction(false, QStringLiteral("test.Groups"));
+        world.fx.root->CreateGroups()->Enumerate();
+        xact->Done(false, false);
+    }
+    forms::ScriptedModal modal;
+    PelmoraShell::clsCommands commands;
+    // Modeless: the executor's Dialog returns at once.
+    EXPECT_FALSE(world.executor->Dialog(commands.InsertName(datatest::kBoard)));
+    EXPECT_TRUE(modal.shown().empty());
+    QPointer<QWidget> window = forms::FindByTag(QStringLiteral("PelmoraDlg.ctlEditNames"));
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("lstNames"));
+    auto* text = window->findChild<QLineEdit*>(QStringLiteral("txtName"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(text, nullptr);
+    const int offered = list->count();
+    // A name another client adds shows only after a refresh.
+    world.fx.sdb->exec(
+        QStringLiteral(R"(INSERT INTO "T_Names" ("NameID", "NameText", "NameOwner", "NameColor") VALUES (9, 'Hanna', 2, -1))"));
+    text->setText(QStringLiteral("Gerd"));
+    window->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+    const auto rows = world.fx.sdb->select(QStringLiteral(
+        R"(SELECT COUNT(*) FROM "T_Names" n JOIN "T_MapNames" m ON m."NameID" = n."NameID" WHERE n."NameText" = 'Gerd' AND m."GroupID" = 5)"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(com::CLng(rows[0][0]), 1);
+    EXPECT_TRUE(world.executor->CanUndo());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(text->text().isEmpty());
+    EXPECT_EQ(list->count(), offered + 1) << "the executed event refreshed the list";
+    window->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_EQ(forms::FindByTag(QStringLiteral("PelmoraDlg.ctlEditNames")), nullptr);
+}
