@@ -329,6 +329,10 @@ void createDatabaseFile(const QString& path, const QString& key);
 // Integrated Security leaves the password out.
 std::vector<std::pair<QString, QString>> postgresParameters(const Connection& connection);
 
+// Whether a PostgreSQL server answers at "Data Source" (host, host:port or a socket folder),
+// whatever it would say to a login; nothing logs in.
+bool pingServer(const QString& dataSource);
+
 // Whole-file operations of the file engine, for the storage provider. Each holds an exclusive
 // lock on the live database from first to last, so no client's unit of work is cut in two, and
 // none moves or unlinks a file that other clients may hold open.

@@ -433,6 +433,27 @@ void splitDataSource(const QString& dataSource, QString& host, QString& port)
 }
 } // namespace detail
 
+bool pingServer(const QString& dataSource)
+{
+    QString host, port;
+    detail::splitDataSource(dataSource, host, port);
+    const QByteArray h = host.toUtf8(), p = port.toUtf8();
+    std::vector<const char*> k, v;
+    if (!h.isEmpty()) {
+        k.push_back("host");
+        v.push_back(h.constData());
+    }
+    if (!p.isEmpty()) {
+        k.push_back("port");
+        v.push_back(p.constData());
+    }
+    k.push_back("connect_timeout");
+    v.push_back("10");
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    return PQpingParams(k.data(), v.data(), 0) == PQPING_OK;
+}
+
 std::unique_ptr<Engine> openPostgres(const QString& dataSource, const QString& database, const QString& user,
                                      const QString& password, bool integrated)
 {
