@@ -8,6 +8,7 @@
 // Files of the shared folder are always reached by its local path: a network name
 // (\\<computer>\PELMORA) stays the text the profile holds, since such a name never opens here.
 #include "config/modWin32.h"
+#include "config/scripts/clsScripts.h"
 #include "interfaces/ITravinStorage.h"
 #include "platform/ado/ado.h"
 #include "platform/com/object.h"
@@ -25,7 +26,7 @@ class Database;
 
 namespace PelmoraConfig {
 
-class clsConfig : public virtual com::Object {
+class clsConfig : public virtual com::Object, private IScriptsEvents {
 public:
     // Progress, the texts of the tool (from the data layer's resources), the version record
     // (a refusal shows "Cannot obtain Windows version." and ends the tool), the users' group.
@@ -65,6 +66,27 @@ public:
     // (platform id x 10 + major) x 100 + minor of the version record.
     int32_t Windows() const;
 
+    // Installs this computer's database server by running Installer (a command line: the setup
+    // program and its parameters, split by the Windows rules and never given to a shell), unless
+    // a restart is pending (State "Boot": only recorded in Install) or the server's programs are
+    // installed already (2390). A failing setup, or one after which no server of this computer
+    // answers, raises 2491. On success: Progress 2, LocalServer, MSDE_OWNER "Yes", State "Boot".
+    void SqlInstall(const QString& Installer);
+    // Creates a new database "Pelmora.<time stamp>" on the server serverName (a socket folder or
+    // host[:port]) with dbCreate.sql and dbAccess.sql beside the tool, then runs the numbered
+    // script folders in it. Afterwards the destination storage holds the clients' connection,
+    // which never holds a password; Progress 3. With State "Boot" only Upgrade is written.
+    void SqlUpgrade(const QString& serverName);
+    // The server SqlInstall found answering on this computer; "" until then.
+    QString LocalServer() const { return m_localServer; }
+
+    // Whether a server name is this computer's: a socket folder ("/..."), or a host equal to
+    // ComputerName (letter case aside), "localhost", 127.0.0.1 or ::1, with or without ":port".
+    static bool IsLocalServer(const QString& Server);
+    // Text with every "@@%%DATABASE_NAME%%" and "@@%%BUILTIN_USERS%%" (letter case aside)
+    // replaced.
+    static QString ReplacePlaceholders(const QString& Text, const QString& DatabaseName, const QString& BuiltinUsers);
+
     // The storages (none until set).
     TravinLib::ITravinStoragePtr SourceStorage() const { return m_source; }
     TravinLib::ITravinStoragePtr DestinationStorage() const { return m_destination; }
@@ -84,6 +106,12 @@ public:
 
 private:
     void CreateJetDatabase(Velkor::Database& Db, const QString& FileName);
+    // Replaces the placeholders and runs Text in one transaction; a failure rolls back and is
+    // raised again.
+    void ExecSQL(Velkor::Database& Db, const QString& Text);
+    // The script runner's events.
+    void OnAfterScript(QString& Name, int32_t& Result) override;
+    void OnError(QString& Name, int32_t& Number, QString& Source, QString& Description) override;
 
     QString m_sharedFolder;
     int32_t m_progress = 0;
@@ -93,6 +121,8 @@ private:
     QString m_targetName;
     VersionRecord m_version;
     QString m_usersGroup;
+    std::shared_ptr<clsScripts> m_scripts;
+    QString m_localServer;
 };
 
 } // namespace PelmoraConfig

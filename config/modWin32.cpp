@@ -2,9 +2,13 @@
 
 #include "config/modConfig.h"
 #include "connection/datalinkbinding.h"
+#include "platform/ado/ado.h"
 #include "platform/com/variant.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QVersionNumber>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -66,6 +70,8 @@ Services systemServices()
     s.runProcess = &win32::runProcess;
     s.shellOpen = &win32::ShellOpen;
     s.getServers = [] { return Velkor::DataLinkLibrary::instance().getServers(); };
+    s.serverPrograms = &InstalledServerPrograms;
+    s.pingServer = &ado::pingServer;
     s.exit = [](int status) {
         std::fflush(nullptr);
         std::_Exit(status);
@@ -128,6 +134,19 @@ int32_t SystemDriveType(const QString& path)
     default:
         return DriveFixed;
     }
+}
+
+QStringList InstalledServerPrograms()
+{
+    QStringList versions;
+    const QDir root(QStringLiteral("/usr/lib/postgresql"));
+    for (const QString& version : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFileInfo(root.filePath(version + QStringLiteral("/bin/postgres"))).isExecutable())
+            versions << version;
+    std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) {
+        return QVersionNumber::fromString(a) < QVersionNumber::fromString(b);
+    });
+    return versions;
 }
 
 QString ToolPath()

@@ -15,6 +15,7 @@
 #include "platform/win32/shellopen.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -68,6 +69,10 @@ struct Services {
     std::function<int32_t(const QString& File, const QString& Directory)> shellOpen;
     // The data-link library's GetServers, bound by name; a library that will not load raises.
     std::function<GetServersFn()> getServers;
+    // The versions of the PostgreSQL server programs installed on this computer, oldest first.
+    std::function<QStringList()> serverPrograms;
+    // Whether the database server at a "Data Source" answers.
+    std::function<bool(const QString& server)> pingServer;
     // Ends the process with a status; never returns in the program.
     std::function<void(int status)> exit;
     // The tool's own program file; empty: the running program.
@@ -100,6 +105,9 @@ std::optional<VersionRecord> SystemVersion();
 // ISO 9660, UDF and file systems in memory (tmpfs, ramfs) removable, everything else fixed;
 // unknown when statfs fails.
 int32_t SystemDriveType(const QString& path);
+
+// The versions of /usr/lib/postgresql/<version>/bin/postgres, oldest first.
+QStringList InstalledServerPrograms();
 
 // The tool's program file and folder.
 QString ToolPath();

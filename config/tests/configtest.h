@@ -101,6 +101,9 @@ public:
     QByteArray netError;             // its standard error
     std::optional<PelmoraConfig::VersionRecord> version =
         PelmoraConfig::VersionRecord{148, 6, 1, 0, 2, QString()};
+    int otherExit = 0;               // of every other program
+    QStringList serverPrograms;      // installed server versions
+    QStringList answering;           // servers that answer a ping
     int32_t shellResult = 42;
     GetServersFn serverList = nullptr;
 
@@ -123,6 +126,8 @@ private:
             if (o.arguments.value(1) == QLatin1String("add")) {
                 r.exitCode = netExit;
                 r.standardError = netError;
+            } else if (o.arguments.value(1) != QLatin1String("delete")) {
+                r.exitCode = otherExit;
             }
             return r;
         };
@@ -135,6 +140,8 @@ private:
                 throw com::ComError(53, QStringLiteral("Velkor"), QStringLiteral("File not found: libOstrel.so"));
             return serverList;
         };
+        s.serverPrograms = [this] { return serverPrograms; };
+        s.pingServer = [this](const QString& server) { return answering.contains(server); };
         s.exit = [this](int status) {
             record.exits.push_back(status);
             throw PelmoraConfig::ProgramEnded{status};
