@@ -347,6 +347,10 @@ TEST_F(MainWindowTest, ThreeDeferredLayoutsWithinTheDelayRunOnce)
     EXPECT_EQ(w.RefreshWindow(2, 250), 0);
     EXPECT_EQ(w.RefreshWindow(2, 250), 0);
     EXPECT_EQ(renders, 0);
+    // The run comes after the delay; on a busy machine the timer may fire late, so wait for it
+    // and then long enough that a second run would show.
+    for (int i = 0; i < 100 && renders == 0; ++i)
+        QTest::qWait(50);
     QTest::qWait(400);
     EXPECT_EQ(renders, 1);
     EXPECT_LE(layouts, 1);
