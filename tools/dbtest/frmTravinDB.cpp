@@ -1,5 +1,6 @@
 #include "tools/dbtest/frmTravinDB.h"
 
+#include "config/scripts/clsScripts.h"
 #include "connection/database.h"
 #include "connection/datalink/editor/datalinkeditor.h"
 #include "connection/transaction.h"
@@ -240,7 +241,7 @@ void frmTravinDB::cmdSQL_Click()
             lstProps->addItem(line);
             text += line + QStringLiteral("\r\n");
         }
-        db->Connection()->Execute(text);
+        PelmoraConfig::clsScripts().ExecuteScript(*db, text);
         unit->Done(true, true);
     } catch (...) {
         ShowStepError(QStringLiteral("Run SQL"), describe(std::current_exception()));
