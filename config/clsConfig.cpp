@@ -132,6 +132,7 @@ void clsConfig::setSharedFolder(const QString& NewSharedFolder)
     }
 
     m_sharedFolder = NewSharedFolder;
+    m_localFolder = path;
 
     // A network name never opens here: the folder's files are reached by its local path, and a
     // share that failed leaves the local path as the name the profile and the link hold.

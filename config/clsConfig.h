@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,15 @@ namespace Velkor {
 class Database;
 }
 
+namespace PelmoraConvert {
+class _Convert;
+}
+
 namespace PelmoraConfig {
+
+// Confirms a pending setup command before it runs: the confirmed command, or "" when the
+// administrator cancelled. Without a prompt nothing pending is ever run.
+using InstallPrompt = std::function<QString(const QString& Command)>;
 
 class clsConfig : public virtual com::Object, private IScriptsEvents {
 public:
@@ -77,6 +86,18 @@ public:
     // script folders in it. Afterwards the destination storage holds the clients' connection,
     // which never holds a password; Progress 3. With State "Boot" only Upgrade is written.
     void SqlUpgrade(const QString& serverName);
+    // Runs the pending steps in the order Install (once confirmed through the prompt; a cancelled
+    // one is cleared), Upgrade (its new database becomes the pending conversion) and Convert
+    // ("DEMO": demonstration data). True when a step ran.
+    bool Restart(const std::shared_ptr<PelmoraConvert::_Convert>& Cnv);
+    // Converts the current database into DestString's (empty: a new file database beside it);
+    // then the old database is set aside as Old.Pelmora.<time stamp>, the new one named Pelmora
+    // and the data link pointed at it; Progress 4. While a restart is pending it only records the
+    // destination in Convert.
+    void Convert(const QString& DestString, const std::shared_ptr<PelmoraConvert::_Convert>& Cnv);
+    // The prompt Restart shows a pending setup command in; none until the window sets one.
+    void setInstallPrompt(InstallPrompt Prompt) { m_installPrompt = std::move(Prompt); }
+
     // The server SqlInstall found answering on this computer; "" until then.
     QString LocalServer() const { return m_localServer; }
 
@@ -114,6 +135,7 @@ private:
     void OnError(QString& Name, int32_t& Number, QString& Source, QString& Description) override;
 
     QString m_sharedFolder;
+    QString m_localFolder; // its cleaned local path, through which its files are reached
     int32_t m_progress = 0;
     win32::clsProfile m_profile;
     TravinLib::ITravinStoragePtr m_source;
@@ -121,7 +143,10 @@ private:
     QString m_targetName;
     VersionRecord m_version;
     QString m_usersGroup;
+    void ConvertInto(const QString& DestString, const std::shared_ptr<PelmoraConvert::_Convert>& Cnv, bool Demo);
+
     std::shared_ptr<clsScripts> m_scripts;
+    InstallPrompt m_installPrompt;
     QString m_localServer;
 };
 
