@@ -20,6 +20,7 @@
 #include "data/tests/sessiontest.h"
 #include "platform/ado/ado.h"
 #include "platform/ado/tests/testserver.h"
+#include "platform/forms/formlist.h"
 #include "platform/forms/tests/modalscript.h"
 #include "platform/registry/settingsstore.h"
 #include "platform/win32/names.h"
@@ -35,6 +36,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -243,6 +245,56 @@ protected:
         EXPECT_TRUE(State().Executor->Dialog(commands.InsertGroup())) << firstError().toStdString();
     }
 
+    // Types names into the name editor of the group, pressing OK after each; a login given is
+    // typed in the login box with the user role. Closes the editor at the end.
+    void enterNames(int32_t group, const std::vector<std::pair<QString, QString>>& people)
+    {
+        clsCommands commands;
+        EXPECT_FALSE(State().Executor->Dialog(commands.InsertName(group))) << "the name editor is modeless";
+        QPointer<QWidget> window = forms::FindByTag(QStringLiteral("PelmoraDlg.ctlEditNames"));
+        ASSERT_FALSE(window.isNull());
+        auto* text = window->findChild<QLineEdit*>(QStringLiteral("txtName"));
+        auto* login = window->findChild<QComboBox*>(QStringLiteral("cboLoginNames"));
+        auto* role = window->findChild<QComboBox*>(QStringLiteral("cboNameRoles"));
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(login, nullptr);
+        ASSERT_NE(role, nullptr);
+        for (const auto& [name, account] : people) {
+            text->setText(name);
+            login->setEditText(account);
+            const int i = role->findData(account.isEmpty() ? PelmoraData::esrNone : PelmoraData::esrUser);
+            ASSERT_GE(i, 0);
+            role->setCurrentIndex(i);
+            emit role->activated(i);
+            if (!account.isEmpty())
+                picture(*window, QStringLiteral("02-name-editor"));
+            window->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            ASSERT_EQ(firstError().toStdString(), "") << name.toStdString();
+        }
+        window->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    int32_t nameKey(const QString& text)
+    {
+        int32_t found = 0;
+        write([&] {
+            auto names = State().Root->CreateNames();
+            const com::Variant all = names->EnumerateAllArray();
+            if (!all.isArray())
+                return;
+            const com::SafeArray& a = all.array();
+            for (int32_t i = a.lbound(); i <= a.ubound(); ++i) {
+                const int32_t id = com::CLng(a.at(i));
+                QString name, account;
+                int32_t color = 0, session = 0, owner = 0;
+                if (names->Query(id, name, color, session, account, owner) != 0 && name == text)
+                    found = id;
+            }
+        });
+        return found;
+    }
+
     int32_t groupKey(const QString& text)
     {
         int32_t found = 0;
@@ -316,24 +368,24 @@ TEST_P(Journey, AnOfficesFirstDays)
     ASSERT_NE(salg, 0);
     ASSERT_NE(vaerksted, 0);
 
+    // Names through the name editor, as from the Resources menu: modeless, it stays open across
+    // OK; Bo gets his login and the user role typed in the same editor.
+    enterNames(salg, {{QStringLiteral("Anna Berg"), QString()}, {QStringLiteral("Bo Dahl"), QStringLiteral("bo")},
+                      {QStringLiteral("Carl Eng"), QString()}, {QStringLiteral("Mødelokale"), QString()}});
+    enterNames(vaerksted, {{QStringLiteral("Dina Falk"), QString()}, {QStringLiteral("Erik Gran"), QString()}});
+    ASSERT_EQ(firstError().toStdString(), "");
     std::map<QString, int32_t> key;
+    for (const char* n : {"Anna Berg", "Bo Dahl", "Carl Eng", "Mødelokale", "Dina Falk", "Erik Gran"}) {
+        key[QString::fromUtf8(n)] = nameKey(QString::fromUtf8(n));
+        ASSERT_NE(key[QString::fromUtf8(n)], 0) << n;
+    }
     write([&] {
         const PelmoraData::RootPtr& root = State().Root;
         auto names = root->CreateNames();
         auto types = root->CreateTypes();
-        auto accounts = root->CreateAccounts();
-        const std::pair<QString, int32_t> people[] = {
-            {QStringLiteral("Anna Berg"), 0xF0E0D0}, {QStringLiteral("Bo Dahl"), 0xD0F0E0},
-            {QStringLiteral("Carl Eng"), 0xE0E0FF},  {QStringLiteral("Dina Falk"), 0xD0F0F8},
-            {QStringLiteral("Erik Gran"), 0xF8E8D8}, {QStringLiteral("Mødelokale"), -1}};
-        for (const auto& [text, color] : people)
-            key[text] = names->AddNew(text, color, kUsers);
-        for (const char* n : {"Anna Berg", "Bo Dahl", "Carl Eng", "Mødelokale"}) {
-            names->Map(key[QString::fromUtf8(n)], salg);
+        for (const char* n : {"Anna Berg", "Bo Dahl", "Carl Eng", "Mødelokale"})
             names->Map(key[QString::fromUtf8(n)], personale);
-        }
-        for (const char* n : {"Carl Eng", "Dina Falk", "Erik Gran"})
-            names->Map(key[QString::fromUtf8(n)], vaerksted);
+        names->Map(key[QStringLiteral("Carl Eng")], vaerksted);
         const std::pair<QString, int32_t> kinds[] = {
             {QStringLiteral("Møde"), 0xFFC080},  {QStringLiteral("Kunde"), 0x40C040}, {QStringLiteral("Rejse"), 0x0080FF},
             {QStringLiteral("Kursus"), 0xC080C0}, {QStringLiteral("Ferie"), 0x000080}};
@@ -342,11 +394,9 @@ TEST_P(Journey, AnOfficesFirstDays)
             for (int32_t g : {personale, salg, vaerksted})
                 types->Map(key[text], g);
         }
-        accounts->AddNew(QStringLiteral("bo"), com::Variant(key[QStringLiteral("Bo Dahl")]));
-        names->setRole(key[QStringLiteral("Bo Dahl")], PelmoraData::esrUser);
         root->Properties()->Add(QStringLiteral("RefreshTimeout"), QStringLiteral("1"));
     });
-    ASSERT_EQ(firstError(), QString());
+    ASSERT_EQ(firstError().toStdString(), "");
 
     // 3. Activities in the week shown: a shared weekly meeting and a customer visit.
     const double weekStart = w->mViews->Start();
@@ -368,7 +418,7 @@ TEST_P(Journey, AnOfficesFirstDays)
         events->AddNew(key[QStringLiteral("Dina Falk")], key[QStringLiteral("Kunde")], weekStart + 1 + 13.0 / 24,
                        weekStart + 1 + 15.0 / 24, QStringLiteral("Kundebesøg"));
     });
-    ASSERT_EQ(firstError(), QString());
+    ASSERT_EQ(firstError().toStdString(), "");
     w->RefreshWindow(0, 0);
     const QStringList office = rowLabels(*w->vnlMain);
     for (const char* n : {"eve", "Anna Berg", "Bo Dahl", "Carl Eng", "Mødelokale"})
@@ -427,7 +477,7 @@ TEST_P(Journey, AnOfficesFirstDays)
 
     w->RefreshWindow(0, 0);
     picture(*w, QStringLiteral("04-after-second-workstation"));
-    EXPECT_EQ(firstError(), QString());
+    EXPECT_EQ(firstError().toStdString(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Journey, ::testing::Values(Engine::Sqlite, Engine::Postgres),
