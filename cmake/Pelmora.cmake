@@ -41,5 +41,5 @@ function(pelmora_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Copenhagen;PELMORA_PLUGIN_PATH=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Copenhagen;LC_ALL=C.UTF-8;PELMORA_PLUGIN_PATH=${CMAKE_BINARY_DIR}/bin")
 endfunction()

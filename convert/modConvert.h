@@ -38,7 +38,7 @@ enum ConvertText : int32_t {
     ctxReadNames = 3004,
     ctxReadEvents = 3005,
     ctxReadAccounts = 3006,
-    ctxReadHollydays = 3007, // no table holds a text for it
+    ctxReadHollydays = 3007,
     ctxKindBase = 3020,      // + EItemType
     ctxReasonNotSpecified = 3040,
     ctxReasonNoGroup = 3041,

@@ -454,7 +454,7 @@ TEST_F(ConvertTest, EventsCarryTheKindsTextsAndTheStepsActions)
     ASSERT_EQ(run(*c), QString());
     EXPECT_EQ(
         events.lines,
-        (QStringList{"Action:Reading properties", "Action:", "Action:Reading groups", "Action:Reading activities",
+        (QStringList{"Action:Reading properties", "Action:Reading holidays", "Action:Reading groups", "Action:Reading activities",
                      "Action:Reading resources", "Item:Accounts/ann", "Item:/odd", "Item:/neg", "Item:Resources/Alma",
                      "Action:Reading activity-bars", "Action:Reading activity-bars", "Action:Reading user accounts"}));
     // OnError is forwarded the same way.

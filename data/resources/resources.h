@@ -28,6 +28,9 @@ inline constexpr const char* kBuiltInResourceRoot = ":/PelmoraData";
 // Every holiday of a table is reported with this level; the main program colours by level.
 inline constexpr int32_t kHolidayLevel = 2;
 
+// The first year of a holiday rule unless a later one is given: the first Gregorian Easter.
+inline constexpr int32_t kHolidayFirstYear = 1583;
+
 // The holiday table: holiday name (the text shown) -> rule, in the order the entries were added.
 // Names are unique, compared exactly.
 class HolidayTable {
@@ -77,10 +80,13 @@ public:
     double Easter(int32_t Y) override;
     bool IsLeapYear(int32_t Y) override;
 
-    // The holiday factories, for a library's calendar: one whole day every year from 1583 on,
-    // by month and day, or by its distance in days from Easter Sunday.
-    PelmoraInterfaces::IRecurringPtr HolidayByDate(int32_t Month, int32_t Day);
-    PelmoraInterfaces::IRecurringPtr HolidayByEaster(int32_t Offset);
+    // The holiday factories, for a library's calendar: one whole day every year from FirstYear
+    // on (1583 unless the law made the day later), by month and day, or by its distance in days
+    // from Easter Sunday; with a LastYear (0: none) the rule ends after that year.
+    PelmoraInterfaces::IRecurringPtr HolidayByDate(int32_t Month, int32_t Day,
+                                                   int32_t FirstYear = kHolidayFirstYear, int32_t LastYear = 0);
+    PelmoraInterfaces::IRecurringPtr HolidayByEaster(int32_t Offset, int32_t FirstYear = kHolidayFirstYear,
+                                                     int32_t LastYear = 0);
 
     const HolidayTable& Holidays() const { return m_holidays; }
 

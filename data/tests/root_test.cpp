@@ -112,13 +112,13 @@ TEST_F(RootFixture, CreatedByIdentifier)
 
 TEST_F(RootFixture, BuiltInResourcesWhenNoPackIsInstalled)
 {
-    setting(kSettingLCID, registry::Value::number(1031));
+    setting(kSettingLCID, registry::Value::number(1053));
     RootPtr root = Root::create();
     TravinLib::IResourcesPtr current = root->Resources();
     ASSERT_TRUE(current);
     EXPECT_EQ(current->LocaleID(), 1033);
     EXPECT_EQ(current->GetString(4090), QStringLiteral("Unknown username - cannot login."));
-    EXPECT_EQ(root->Resources(1031), current); // no German pack here
+    EXPECT_EQ(root->Resources(1053), current); // no Swedish pack
 }
 
 TEST_F(RootFixture, ThePackOfTheConfiguredLocale)

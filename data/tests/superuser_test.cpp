@@ -147,7 +147,8 @@ TEST_P(SuperUserStart, ChecksThePasswordBeforeAnythingChanges)
         EXPECT_EQ(nameOf(s.account), nameBefore);
         EXPECT_EQ(records(), 0);
         EXPECT_EQ(roomInSecret(), roomBefore);
-        EXPECT_EQ(description, c.error == 903 ? QStringLiteral("Password is not correct.") : s.account);
+        EXPECT_EQ(description, c.error == 903 ? QStringLiteral("Password is not correct.")
+                                              : QStringLiteral("No name is attached to the login: ") + s.account);
         return;
     }
     ASSERT_NE(su, nullptr);

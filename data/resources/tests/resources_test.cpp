@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BuiltInText, UnknownIdsReadEmpty)
 {
     Resources res;
-    // 911 and 4990 are raised without a text; 3007 and 26015 are read but never defined.
-    for (int32_t id : {911, 4990, 3007, 26015, 1, -1, 99999, INT32_MAX, INT32_MIN})
+    // Ids no program reads (121, 8000, 40000) and ids nobody defines.
+    for (int32_t id : {121, 8000, 40000, 26016, 1, -1, 99999, INT32_MAX, INT32_MIN})
         EXPECT_EQ(res.GetString(id), QString()) << id;
 }
 
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VariantCase{"NotANumber", com::Variant("x"), ""},
                       VariantCase{"Null", com::Variant::null(), ""},
                       VariantCase{"TooLarge", com::Variant(1e12), ""},
-                      VariantCase{"UnknownId", com::Variant(int32_t(911)), ""}),
+                      VariantCase{"UnknownId", com::Variant(int32_t(121)), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- another library's tables ----
