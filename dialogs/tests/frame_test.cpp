@@ -63,7 +63,7 @@ public:
         lblDash = Add<QLabel>(QStringLiteral("lblColor"), 150, 600, 600, 300, nullptr, 3);
         lblDash->setText(QStringLiteral("--"));
         lblEmpty = Add<QLabel>(QStringLiteral("lblEmpty"), 900, 600, 600, 300);
-        lblEmpty->setText(QStringLiteral("22005"));
+        lblEmpty->setText(QStringLiteral("121"));
         txtName = Add<QLineEdit>(QStringLiteral("txtName"), 1500, 150, 1350, 300);
         txtName->setText(QStringLiteral("25002"));
         lblStart->setBuddy(txtName);

@@ -158,6 +158,8 @@ void TextScan::scanFile(const QString& relPath, const QString& text, bool captio
         QStringLiteral("^(?:const\\s+)?[\\w:<>]+[\\s&*]+\\w+(?:\\s*=.*)?$"));
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_]\\w*$"));
     static const QRegularExpression caption(QStringLiteral("\"(\\d{2,5})\""));
+    // A dialog design's caption fields, which the window shows as texts.
+    static const QRegularExpression designCaption(QStringLiteral("\\.(caption\\w*)\\s*=\\s*(\\d+)\\s*;"));
 
     for (auto m = call.globalMatch(text); m.hasNext();) {
         const auto match = m.next();
@@ -198,6 +200,11 @@ void TextScan::scanFile(const QString& relPath, const QString& text, bool captio
         if (id < 90)
             continue; // counts and widths, not texts
         m_uses.push_back({relPath, lineOf(text, match.capturedStart()), match.captured(0), match.captured(1), {id}});
+    }
+    for (auto m = designCaption.globalMatch(text); m.hasNext();) {
+        const auto match = m.next();
+        m_uses.push_back({relPath, lineOf(text, match.capturedStart()), match.captured(0), match.captured(2),
+                          {match.captured(2).toInt()}});
     }
 }
 
