@@ -169,6 +169,8 @@ public:
 private:
     friend class Recordset;
     std::vector<Field> m_items;
+    size_t m_next = 0;     // where a lookup by name starts
+    bool m_rotate = false; // the names are distinct, so the lookup may start there
 };
 
 class Recordset : public com::Object, public std::enable_shared_from_this<Recordset> {
@@ -211,6 +213,7 @@ private:
                 std::span<const com::Variant> args, std::span<const DataType> argTypes, bool updatable,
                 int how); // 0 run now, 1 already run, 2 run at the first read
     void ensureRun() const;
+    void clearValues() const;
     void fetch() const;
     void fetchKept() const;
     void showKept() const;

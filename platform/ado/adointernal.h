@@ -54,6 +54,24 @@ struct StatementState {
     bool dead = false;        // the connection closed under it
     int64_t rowsAffected = 0;
     uint64_t revision = 0;    // catalogue revision it was prepared for
+
+    // Whether no two fields have the same name (worked out once).
+    bool namesDistinct()
+    {
+        if (m_distinct < 0) {
+            m_distinct = 1;
+            for (size_t i = 0; i < fields.size() && m_distinct; ++i)
+                for (size_t j = i + 1; j < fields.size(); ++j)
+                    if (fields[i].name == fields[j].name) {
+                        m_distinct = 0;
+                        break;
+                    }
+        }
+        return m_distinct == 1;
+    }
+
+private:
+    int m_distinct = -1;
 };
 
 class Engine {

@@ -91,12 +91,18 @@ Field& Fields::Item(int index)
 Field& Fields::Item(const QString& name)
 {
     // Callers mostly spell names as the query does: try that before folding case.
+    // and mostly in the query's order: start after the field found last (only when no two
+    // fields share a name, since the first of them is the one meant).
     const qsizetype n = name.size();
     const QChar* p = name.constData();
-    for (auto& f : m_items) {
-        const QString& s = f.m_info->name;
-        if (s.size() == n && std::memcmp(s.constData(), p, size_t(n) * sizeof(QChar)) == 0)
-            return f;
+    const size_t count = m_items.size();
+    for (size_t k = 0, i = m_rotate && m_next < count ? m_next : 0; k < count; ++k, i = i + 1 < count ? i + 1 : 0) {
+        const QString& s = m_items[i].m_info->name;
+        if (s.size() == n && s.constData()[0] == p[0] &&
+            std::memcmp(s.constData(), p, size_t(n) * sizeof(QChar)) == 0) {
+            m_next = i + 1;
+            return m_items[i];
+        }
     }
     for (auto& f : m_items)
         if (f.m_info->name.size() == name.size() && f.m_info->name.compare(name, Qt::CaseInsensitive) == 0)
@@ -140,11 +146,16 @@ void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<Sta
     if (m_fields.m_items.empty())
         m_fields.m_items.swap(m_stmt->spareFields);
     m_fields.m_items.resize(m_stmt->fields.size());
+    m_fields.m_next = 0;
+    m_fields.m_rotate = m_stmt->namesDistinct();
     for (size_t i = 0; i < m_stmt->fields.size(); ++i) {
         Field& f = m_fields.m_items[i];
         f.m_info = &m_stmt->fields[i];
         f.m_owner = this;
-        f.m_value = com::Variant();
+        // A run that goes on to read fills every value from the first row (or clears them at
+        // the end): clearing them here too would only double the work of a point read.
+        if (how != 0)
+            f.m_value = com::Variant();
         f.m_changed = false;
     }
     m_ran = false;
@@ -165,12 +176,14 @@ void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<Sta
             m_stmt->execute(args, argTypes);
         } catch (const com::ComError& e) {
             m_stmt->finish();
+            clearValues();
             m_conn->fail(e);
         }
     }
     m_ran = true;
     if (!m_stmt->returnsRows) {
         m_stmt->finish();
+        clearValues();
         m_open = false;
         return;
     }
@@ -179,6 +192,12 @@ void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<Sta
     m_stmt->reader = this;
     fetch();
     m_anyRow = m_hasRow;
+}
+
+void Recordset::clearValues() const
+{
+    for (auto& f : m_fields.m_items)
+        f.m_value = com::Variant();
 }
 
 void Recordset::ensureRun() const
@@ -224,8 +243,7 @@ void Recordset::fetch() const
     m_eof = !row;
     if (!row) {
         m_stmt->inUse = false;
-        for (auto& f : m_fields.m_items)
-            f.m_value = com::Variant();
+        clearValues();
         return;
     }
     const int n = static_cast<int>(m_fields.m_items.size());
