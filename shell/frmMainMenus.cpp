@@ -293,6 +293,12 @@ void frmMain::buildMenus()
 
     // Tab strip, tool frame, tray icon, clock, keys.
     connect(tabMenu, &QTabBar::currentChanged, this, [this] { Guarded([this] { tabMenu_Click(); }); });
+    // A click on the tab that is already current (the first one, before any menu was opened)
+    // changes nothing, yet must open its menu too.
+    connect(tabMenu, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0 && index == tabMenu->currentIndex())
+            Guarded([this] { tabMenu_Click(); });
+    });
     for (int32_t i = 0; i < 5; ++i)
         connect(cmdMove[static_cast<size_t>(i)], &QToolButton::clicked, this,
                 [this, i] { Guarded([this, i] { cmdMove_Click(i); }); });

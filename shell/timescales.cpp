@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 #include <cmath>
 #include <mutex>
@@ -113,7 +114,13 @@ double weekStarts(double s, int32_t offset)
 
 } // namespace
 
-QString ShortTimeText(double date) { return QLocale().toString(qTimeOf(date), QLocale::ShortFormat); }
+QString ShortTimeText(double date)
+{
+    // The lines are hours and minutes; some locales (C, for one) put seconds in the short format.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    const QLocale locale;
+    return locale.toString(qTimeOf(date), locale.timeFormat(QLocale::ShortFormat).remove(seconds));
+}
 
 QString ShortDateText(double date) { return QLocale().toString(qDateOf(date), QLocale::ShortFormat); }
 

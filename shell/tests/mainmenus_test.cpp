@@ -4,6 +4,7 @@
 #include "shell/frmSetup.h"
 
 #include <QPushButton>
+#include <QSignalBlocker>
 
 using namespace mainmenustest;
 
@@ -39,6 +40,24 @@ TEST_F(MenuTest, AClickOnATabPopsItsMenuAfterTheClickAndSelectsTheHiddenTabAgain
         EXPECT_EQ(QApplication::focusWidget(), w.txtKeySink);
     }
     EXPECT_TRUE(shown.empty());
+}
+
+// A window may come up with a visible tab current (the window system chose it); a click on that
+// tab changes nothing in the strip, yet opens its menu.
+TEST_F(MenuTest, AClickOnTheCurrentTabOpensItsMenu)
+{
+    frmMain& w = load();
+    const int groups = tabOf(w, QStringLiteral("GRPS"));
+    {
+        const QSignalBlocker quiet(w.tabMenu);
+        w.tabMenu->setCurrentIndex(groups);
+    }
+    onPopup = [](QMenu&, const QPoint&) {};
+    QTest::mouseClick(w.tabMenu, Qt::LeftButton, {}, w.tabMenu->tabRect(groups).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups.back().menu, QStringLiteral("mnuGroupS"));
+    EXPECT_EQ(w.tabMenu->currentIndex(), 0);
 }
 
 TEST_F(MenuTest, EveryTabPopsItsMenuPreparedAndPictured)

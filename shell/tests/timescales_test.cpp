@@ -624,3 +624,15 @@ TEST(Errors, DatesOutsideTheRangeRaiseFive)
 }
 
 } // namespace
+
+// Hour lines read hours and minutes, also where the locale's short time has seconds (C, as on
+// a machine without a configured language).
+TEST(ShortTimeText, HoursAndMinutesInEveryLocale)
+{
+    const std::pair<QLocale, const char*> cases[] = {
+        {QLocale::c(), "14:00"}, {danish(), "14.00"}, {QLocale(QLocale::German, QLocale::Germany), "14:00"}};
+    for (const auto& [locale, expected] : cases) {
+        ScopedLocale scoped{locale};
+        EXPECT_EQ(PelmoraShell::ShortTimeText(at(2026, 4, 1, 14)), QString::fromLatin1(expected)) << locale.name().toStdString();
+    }
+}
