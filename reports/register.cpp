@@ -2,6 +2,7 @@
 #include "platform/com/classregistry.h"
 #include "platform/forms/widgetobject.h"
 #include "reports/RepDefault.h"
+#include "reports/RepGraphic.h"
 #include "reports/ctlRepDefault.h"
 
 PELMORA_REGISTER_SERVER(reg)
@@ -11,4 +12,6 @@ PELMORA_REGISTER_SERVER(reg)
                       [] { return com::ObjectPtr(std::make_shared<RepDefault>()); });
     reg.registerClass(QStringLiteral("PelmoraRpt.ctlRepDefault"), QStringLiteral("{5E0B7C51-2A4D-4F7E-8C36-91D2A6B3E402}"),
                       [] { return forms::MakeWidgetObject<ctlRepDefault>(); });
+    reg.registerClass(QStringLiteral("PelmoraRpt.RepGraphic"), QStringLiteral("{8F3B382A-3D5D-4C65-A34F-F5BC23A09A0C}"),
+                      [] { return com::ObjectPtr(std::make_shared<RepGraphic>()); });
 }
