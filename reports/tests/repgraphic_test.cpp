@@ -321,3 +321,45 @@ TEST(RepGraphicFailure, APageWithoutRoomForARowPrintsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A printer target whose sheet feed fails; it counts what the run calls afterwards.
+class FailingFeed : public PelmoraRpt::PrintRenderTarget {
+public:
+    void NewPage() override { com::raiseVb(482, QStringLiteral("Feeder")); }
+    void KillDoc() override
+    {
+        ++kills;
+        PrintRenderTarget::KillDoc();
+    }
+    void Done() override
+    {
+        ++dones;
+        PrintRenderTarget::Done();
+    }
+    int kills = 0;
+    int dones = 0;
+};
+
+TEST(RepGraphicFailure, AFailingPrinterCancelsTheDocumentAndPassesTheErrorOn)
+{
+    printer::TestPrinterBackend backend{{rpttest::LetterLandscape300(true)}};
+    printer::ScopedPrinterBackend scope{backend};
+    Chart chart(80);
+    chart.rep->setOperand(QStringLiteral("Printer"), com::Variant(com::ObjectPtr(landscape())));
+    auto target = std::make_shared<FailingFeed>();
+    target->Host(chart.rep->Prn);
+    try {
+        chart.rep->PrintChart(*target);
+        ADD_FAILURE() << "no error";
+    } catch (const com::ComError& e) {
+        EXPECT_EQ(e.number(), 482);
+        EXPECT_EQ(e.source(), QStringLiteral("Feeder"));
+    }
+    EXPECT_EQ(target->kills, 1);
+    EXPECT_GE(target->dones, 1);
+    EXPECT_EQ(printer::CurrentPrinter()->DocumentsEnded(), 0);
+}
+
+} // namespace
