@@ -4,6 +4,7 @@
 #include "reports/RepDefault.h"
 #include "reports/RepGraphic.h"
 #include "reports/ctlRepDefault.h"
+#include "reports/ctlRepGraphic.h"
 
 PELMORA_REGISTER_SERVER(reg)
 {
@@ -14,4 +15,6 @@ PELMORA_REGISTER_SERVER(reg)
                       [] { return forms::MakeWidgetObject<ctlRepDefault>(); });
     reg.registerClass(QStringLiteral("PelmoraRpt.RepGraphic"), QStringLiteral("{8F3B382A-3D5D-4C65-A34F-F5BC23A09A0C}"),
                       [] { return com::ObjectPtr(std::make_shared<RepGraphic>()); });
+    reg.registerClass(QStringLiteral("PelmoraRpt.ctlRepGraphic"), QStringLiteral("{DA461089-793A-4ABF-B6BA-64B4D46B75B3}"),
+                      [] { return forms::MakeWidgetObject<ctlRepGraphic>(); });
 }
