@@ -209,7 +209,6 @@ protected:
     // The window's picture with a menu drawn where it popped up.
     void savePopup(frmMain& w, QMenu& menu, const QPoint& at, const QString& name)
     {
-        shelltest::SaveScreen(w, QStringLiteral("frmMain"));
         QPixmap picture = w.grab();
         menu.setStyle(w.style());
         menu.ensurePolished();
