@@ -23,6 +23,7 @@
 #include <QString>
 #include <algorithm>
 #include "bench/eventsseed.h"
+#include "bench/benchdata.h"
 #include "bench/medianreporter.h"
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -36,23 +37,7 @@ namespace {
 
 using PelmoraData::eventsql::Param;
 using namespace pelmorabench::eventsseed;
-
-// What a window of the program does with each OnAdd: keeps the values.
-class Collector : public PelmoraData::EventsEvents {
-public:
-    struct Item {
-        int32_t key, instance, nameId, typeId;
-        double t0, t1;
-        QString text;
-    };
-    std::vector<Item> items;
-    void OnClear() override { items.clear(); }
-    void OnAdd(int32_t Key, int32_t Instance, int32_t NameID, int32_t TypeID, double DtgStart, double DtgStop,
-               const QString& Text) override
-    {
-        items.push_back({Key, Instance, NameID, TypeID, DtgStart, DtgStop, Text});
-    }
-};
+using pelmorabench::Collector;
 
 struct Fixture {
     datatest::MachineSettings settings;

@@ -1,5 +1,7 @@
 #include "bench/eventsseed.h"
 
+#include "bench/benchdata.h"
+
 #include "data/tests/sessiontest.h"
 #include "platform/ado/ado.h"
 
@@ -10,20 +12,6 @@
 namespace pelmorabench::eventsseed {
 
 namespace {
-
-// A fixed sequence, so that every run seeds the same database.
-class Lcg {
-public:
-    uint32_t next()
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(m_state >> 33);
-    }
-    int32_t below(int32_t n) { return static_cast<int32_t>(next() % static_cast<uint32_t>(n)); }
-
-private:
-    uint64_t m_state = 0x5eed;
-};
 
 // Prepared inserts on the seeding connection.
 class Inserter {

@@ -10,6 +10,7 @@
 //   Enumerate            Events.Enumerate of the group's month into a collector that keeps the
 //                        values, in a read unit of work as the refresh holds one;
 // interleaved, and prints the medians and refresh/listing (goal: within 2x).
+#include "bench/benchdata.h"
 #include "bench/medianreporter.h"
 #include "data/Clusters.h"
 #include "data/Events.h"
@@ -34,6 +35,9 @@
 
 namespace {
 
+using pelmorabench::Collector;
+using pelmorabench::Lcg;
+
 constexpr int32_t kUsers = 3;
 constexpr int32_t kNames = 50;
 constexpr int32_t kTypes = 8;
@@ -46,36 +50,6 @@ double day(int d, int minutes)
 {
     return static_cast<double>(com::oleDayNumber(2026, 3, d)) + minutes / 1440.0;
 }
-
-// A fixed sequence, so that every run seeds the same database.
-class Lcg {
-public:
-    int32_t below(int32_t n)
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<int32_t>((m_state >> 33) % static_cast<uint64_t>(n));
-    }
-
-private:
-    uint64_t m_state = 0x5eed;
-};
-
-// What a window does with each OnAdd: keeps the values.
-class Collector : public PelmoraData::EventsEvents {
-public:
-    struct Item {
-        int32_t key, instance, nameId, typeId;
-        double t0, t1;
-        QString text;
-    };
-    std::vector<Item> items;
-    void OnClear() override { items.clear(); }
-    void OnAdd(int32_t Key, int32_t Instance, int32_t NameID, int32_t TypeID, double DtgStart, double DtgStop,
-               const QString& Text) override
-    {
-        items.push_back({Key, Instance, NameID, TypeID, DtgStart, DtgStop, Text});
-    }
-};
 
 class Bench : public mainwindowtest::MainWindowTest {
 public:

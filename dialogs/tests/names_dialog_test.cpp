@@ -13,6 +13,7 @@
 #include "platform/forms/tests/colordialogscript.h"
 #include "platform/forms/tests/msgboxscript.h"
 #include "platform/forms/widgetobject.h"
+#include "platform/ado/tests/testserver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,11 +38,9 @@ constexpr common::OleColor kGrey = common::RGB(238, 238, 238);
 
 class NamesDialogParts {
 protected:
-    // Starts the database and the host; false when the engine is not there.
+    // Starts the database and the host; false when it could not be started.
     bool start(Engine engine, Sess session = Sess::Admin)
     {
-        if (engine == Engine::Postgres && qEnvironmentVariableIsEmpty("PELMORA_TEST_PG"))
-            return false;
         if (!fx.start(engine).empty())
             return false;
         // The editor opens its own units of work, as in the program.
@@ -172,8 +171,8 @@ class NamesDialog : public ::testing::TestWithParam<Engine>, protected NamesDial
 protected:
     void SetUp() override
     {
-        if (!start(GetParam()))
-            GTEST_SKIP() << "PostgreSQL is not configured (scripts/pg-test-cluster start)";
+        PELMORA_SKIP_WITHOUT_SERVER(GetParam() == Engine::Postgres);
+        ASSERT_TRUE(start(GetParam()));
     }
     void TearDown() override { stop(); }
 };
@@ -195,8 +194,8 @@ class NamesValidation : public ::testing::TestWithParam<std::tuple<Engine, Valid
 protected:
     void SetUp() override
     {
-        if (!start(std::get<0>(GetParam())))
-            GTEST_SKIP() << "PostgreSQL is not configured (scripts/pg-test-cluster start)";
+        PELMORA_SKIP_WITHOUT_SERVER(std::get<0>(GetParam()) == Engine::Postgres);
+        ASSERT_TRUE(start(std::get<0>(GetParam())));
     }
     void TearDown() override { stop(); }
 };

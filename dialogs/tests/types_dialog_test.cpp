@@ -9,6 +9,7 @@
 #include "dialogs/types/EditTypes.h"
 #include "dialogs/types/ctlEditTypes.h"
 #include "platform/forms/widgetobject.h"
+#include "platform/ado/tests/testserver.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,8 +26,7 @@ class TypesDialog : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Engine::Postgres && qEnvironmentVariableIsEmpty("PELMORA_TEST_PG"))
-            GTEST_SKIP() << "PostgreSQL is not configured (scripts/pg-test-cluster start)";
+        PELMORA_SKIP_WITHOUT_SERVER(GetParam() == Engine::Postgres);
         ASSERT_EQ(fx.start(GetParam()), "");
         fx.unit->Done(false, true);
         fx.unit.reset();

@@ -482,7 +482,7 @@ TEST_P(Journey, AnOfficesFirstDays)
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Journey, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const ::testing::TestParamInfo<Engine>& info) {
-                             return info.param == Engine::Sqlite ? std::string("file") : std::string("server");
+                             return info.param == Engine::Sqlite ? std::string("SQLCipher") : std::string("PostgreSQL");
                          });
 
 } // namespace
