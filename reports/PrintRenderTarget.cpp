@@ -68,9 +68,8 @@ double divide(double a, double b)
 
 PrintRenderTarget::PrintRenderTarget()
 {
-    const std::vector<printer::PrinterPtr> all = printer::Printers();
-    if (!all.empty())
-        Host(all.front());
+    if (const printer::PrinterPtr first = FirstPrinter())
+        Host(first);
 }
 
 PrintRenderTarget::PrintRenderTarget(std::shared_ptr<printer::Printer> fixed) : m_fixed(std::move(fixed))

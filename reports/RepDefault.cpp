@@ -52,11 +52,8 @@ com::Variant RepDefault::Operand(const QString& OpName)
     if (OpName == QLatin1String("Root"))
         return com::Variant(com::ObjectPtr(m_root));
     if (OpName == QLatin1String("Printer")) {
-        if (!Prn) {
-            const std::vector<printer::PrinterPtr> all = printer::Printers();
-            if (!all.empty())
-                Prn = all.front();
-        }
+        if (!Prn)
+            Prn = FirstPrinter();
         return Prn ? com::Variant(com::ObjectPtr(Prn)) : com::Variant();
     }
     if (OpName == QLatin1String("Target"))

@@ -51,4 +51,10 @@ QString FitText(TravinLib::IRenderTarget& Target, float Width, QString& Text)
 
 QString ItemKey(int32_t ID) { return QString::number(ID) + QLatin1Char('~'); }
 
+printer::PrinterPtr FirstPrinter()
+{
+    const std::vector<printer::PrinterPtr> all = printer::Printers();
+    return all.empty() ? nullptr : all.front();
+}
+
 } // namespace PelmoraRpt

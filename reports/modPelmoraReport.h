@@ -5,6 +5,7 @@
 // minimum and maximum of two Single values, kept apart from std::min and std::max.
 #include "interfaces/IRenderTarget.h"
 #include "interfaces/IResources.h"
+#include "platform/printer/printer.h"
 
 #include <QString>
 #include <cstdint>
@@ -32,6 +33,9 @@ QString FitText(TravinLib::IRenderTarget& Target, float Width, QString& Text);
 
 // "17~" for 17.
 QString ItemKey(int32_t ID);
+
+// The first printer the system lists; none when it lists none.
+printer::PrinterPtr FirstPrinter();
 
 inline float Min(float A, float B) { return A < B ? A : B; }
 inline float Max(float A, float B) { return A > B ? A : B; }
