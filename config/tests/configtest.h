@@ -4,6 +4,7 @@
 // temporary folder; the services are fakes that record what the tool asked (drive type, `net`,
 // ShellOpen, the server list, the end of the process); boxes are answered from a script; the
 // clock stands at 17 October 2002 14:30:05.
+#include "common/tests/scopedenv.h"
 #include "common/clock.h"
 #include "common/oledatetime.h"
 #include "config/modConfig.h"
@@ -32,27 +33,7 @@ inline QApplication& app()
     return *a;
 }
 
-// Sets an environment variable while it lives.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv()
-    {
-        if (m_old.isNull())
-            qunsetenv(m_name);
-        else
-            qputenv(m_name, m_old);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-};
+using testsupport::ScopedEnv;
 
 inline const QString kInstallationKey = QStringLiteral("SOFTWARE\\Travin Software\\Pelmora");
 inline const QString kTestPassword = QStringLiteral("c0ffee-test-key-6f1d");

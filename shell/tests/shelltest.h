@@ -2,6 +2,7 @@
 // Shared by the main program's suites: one QApplication for the process, and a plug-in folder of
 // the test's own, so classes a test registers under a real library's identifier (PelmoraDlg.,
 // PelmoraRpt.) are never replaced by that library's self-registration.
+#include "common/tests/scopedenv.h"
 #include <QApplication>
 #include <QByteArray>
 #include <QString>
@@ -34,24 +35,6 @@ private:
     QByteArray m_saved;
 };
 
-// Sets an environment variable while it lives.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv()
-    {
-        if (m_old.isNull())
-            qunsetenv(m_name);
-        else
-            qputenv(m_name, m_old);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-};
+using testsupport::ScopedEnv;
 
 } // namespace shelltest

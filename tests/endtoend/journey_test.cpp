@@ -7,6 +7,7 @@
 //
 // On the server engine the shared folder's data link is pointed at a new database of the test
 // cluster before the first start, so the same journey runs there.
+#include "common/tests/scopedenv.h"
 #include "data/Accounts.h"
 #include "data/Clusters.h"
 #include "data/Events.h"
@@ -66,26 +67,7 @@ QApplication& app()
     return *a;
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv()
-    {
-        if (m_old.isNull())
-            qunsetenv(m_name);
-        else
-            qputenv(m_name, m_old);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-};
+using testsupport::ScopedEnv;
 
 QString connInfoValue(const QString& info, const QString& key)
 {
