@@ -26,6 +26,9 @@ namespace configtest {
 
 inline QApplication& app()
 {
+    // A window suite makes its own application first, for its pictures.
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
     static int argc = 1;
     static char arg0[] = "config_tests";
     static char* argv[] = {arg0, nullptr};
