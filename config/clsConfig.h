@@ -104,6 +104,8 @@ public:
     // Whether a server name is this computer's: a socket folder ("/..."), or a host equal to
     // ComputerName (letter case aside), "localhost", 127.0.0.1 or ::1, with or without ":port".
     static bool IsLocalServer(const QString& Server);
+    // The same for the computer named Computer.
+    static bool IsLocalServer(const QString& Server, const QString& Computer);
     // Text with every "@@%%DATABASE_NAME%%" and "@@%%BUILTIN_USERS%%" (letter case aside)
     // replaced.
     static QString ReplacePlaceholders(const QString& Text, const QString& DatabaseName, const QString& BuiltinUsers);

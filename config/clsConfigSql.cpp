@@ -79,6 +79,11 @@ QString clsConfig::ReplacePlaceholders(const QString& Text, const QString& Datab
 
 bool clsConfig::IsLocalServer(const QString& Server)
 {
+    return IsLocalServer(Server, ComputerName());
+}
+
+bool clsConfig::IsLocalServer(const QString& Server, const QString& Computer)
+{
     QString name = Server.trimmed();
     if (name.startsWith(QLatin1Char('/')))
         return true;
@@ -90,7 +95,7 @@ bool clsConfig::IsLocalServer(const QString& Server)
         if (numeric)
             candidates << name.left(colon);
     }
-    const QStringList local{ComputerName(), QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
+    const QStringList local{Computer, QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
                             QStringLiteral("::1")};
     for (QString c : candidates) {
         if (c.startsWith(QLatin1Char('[')) && c.endsWith(QLatin1Char(']')))
