@@ -395,6 +395,13 @@ bool StgMSSQL::Restore(const QString& BackupName)
         server->Close();
         if (failed)
             throw *failed;
+        // The restore made every object again, the text columns' collation included, so what the
+        // caller's idle connection prepared describes objects that are gone: the server refuses
+        // those statements ("cached plan must not change result type"). Closed, the connection
+        // prepares afresh in its next unit of work.
+        if (m_database->State() == Velkor::cnsIdle || m_database->State() == Velkor::cnsClosing)
+            while (m_database->Tick() != Velkor::cnsClosed) {
+            }
     } catch (const com::ComError& e) {
         pending = e;
     }

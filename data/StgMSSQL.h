@@ -64,7 +64,8 @@ public:
     // it held only when the dump succeeded; true.
     bool Backup(const QString& BackupName) override;
     // Takes exclusive use, restores the database from the device, and returns to the exclusive
-    // state it had before; true.
+    // state it had before; true. The Database's idle connection is closed after it, so its next
+    // unit of work prepares its statements on the restored objects.
     bool Restore(const QString& BackupName) override;
 
     // True when the device Name exists (its file, in any letter case); otherwise creates it (an

@@ -178,6 +178,31 @@ TEST_F(PgStorage, BackupThenChangeThenRestoreGivesTheRowsAsTheyWere)
     EXPECT_EQ(files(), QStringList{QStringLiteral("AUTOBAK.Pelmora.bak")});
 }
 
+// The restore makes every object again, the text columns' collation included: what the
+// caller's connection prepared before must not fail on the new objects.
+TEST_F(PgStorage, TheCallersStatementsOnTextColumnsRunAfterARestore)
+{
+    const auto groupText = [this] {
+        Velkor::TransactionPtr xact = database->StartTransaction(false, QStringLiteral("test"));
+        // A command with a parameter: prepared once and kept by the connection.
+        ado::CommandPtr cmd = database->Command(
+            QStringLiteral("SELECT \"GroupText\" FROM \"T_Groups\" WHERE \"GroupID\" = ?"), ado::adCmdText);
+        cmd->parameters().Append(cmd->CreateParameter(QString(), ado::DataType::adInteger, ado::adParamInput, 0, Variant(1)));
+        ado::RecordsetPtr rs = cmd->Execute();
+        const QString v = com::CStr(rs->fields().Item(0).Value());
+        rs->Close();
+        xact->Done(true, false);
+        return v;
+    };
+    const QString before = groupText();
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_TRUE(storage->Backup(QStringLiteral("AUTOBAK.Pelmora")));
+    EXPECT_TRUE(storage->Restore(QStringLiteral("AUTOBAK.Pelmora")));
+    QString after;
+    EXPECT_EQ(errorOf([&] { after = groupText(); }), 0);
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(PgStorage, ExclusiveUseEndsAnotherSessionButNotTheCallers)
 {
     Velkor::DatabasePtr other = newDatabase();
