@@ -28,6 +28,37 @@ constexpr int32_t kPortrait = 1;
 // A system colour as the screen shows it now (printed pages know no system colours).
 TravinLib::OleColor resolved(TravinLib::OleColor c) { return common::fromQColor(common::toQColor(c)); }
 
+// A date-and-time form to the minute: the seconds, their separator and any fraction after them
+// are taken out (quoted literals stay), so the stamp fits the header cell.
+QString withoutSeconds(const QString& format)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            continue;
+        }
+        if (quoted || c != QLatin1Char('s')) {
+            out += c;
+            continue;
+        }
+        while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('s'))
+            ++i;
+        if (!out.isEmpty() && (out.back() == QLatin1Char(':') || out.back() == QLatin1Char('.')))
+            out.chop(1);
+        if (i + 2 < format.size() && (format.at(i + 1) == QLatin1Char('.') || format.at(i + 1) == QLatin1Char(',')) &&
+            format.at(i + 2) == QLatin1Char('z')) {
+            i += 2;
+            while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('z'))
+                ++i;
+        }
+    }
+    return out;
+}
+
 int64_t roundEven(double v)
 {
     const double r = com::roundHalfEven(v);
@@ -535,9 +566,12 @@ void RepGraphic::PrintChartHeader(TravinLib::IRenderTarget& t)
     t.Font()->Bold(true);
     t.Text(w / 5, w / 5, GroupText);
     t.Font()->Bold(false);
-    QString now = QStringLiteral("(") + QLocale().toString(common::toDateTime(Now()), QLocale::ShortFormat) +
+    const QLocale locale;
+    QString now = QStringLiteral("(") +
+                  locale.toString(common::toDateTime(Now()), withoutSeconds(locale.dateTimeFormat(QLocale::ShortFormat))) +
                   QStringLiteral(")");
-    // The target leaves out a text that would cross the cell's edge: cut, it still shows the date.
+    // The target leaves out a text that would cross the cell's edge: a form still too long for
+    // the cell is cut, so it still shows the date.
     FitText(t, t.ScaleWidth() - w / 5, now);
     t.Text(w / 5, t.ScaleHeight() / 2, now);
 }

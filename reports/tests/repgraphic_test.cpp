@@ -210,6 +210,77 @@ TEST_P(RepGraphicPages, PagesDivideTheNamesUnderTheSameHeaderScaleAndLegend)
 
 INSTANTIATE_TEST_SUITE_P(Names, RepGraphicPages, ::testing::Values(0, 2, 5));
 
+// A page made to hold exactly twenty rows: the chart's height is the header band, twenty rows
+// and a half, and the legend.
+class RepGraphicTwentyRows : public ::testing::TestWithParam<int> {
+protected:
+    printer::TestPrinterBackend backend{{rpttest::LetterLandscape300(true)}};
+    printer::ScopedPrinterBackend scope{backend};
+};
+
+TEST_P(RepGraphicTwentyRows, NamesFillPagesOfTwentyRows)
+{
+    float rowHeight = 0, legend = 0;
+    {
+        Chart probe(1);
+        probe.rep->setOperand(QStringLiteral("Printer"), com::Variant(com::ObjectPtr(landscape())));
+        probe.print();
+        rowHeight = probe.rep->Layout().RowHeight;
+        legend = probe.types_.Height();
+    }
+    ASSERT_GT(rowHeight, 0);
+    const int names = GetParam();
+    Chart chart(names);
+    chart.rep->setOperand(QStringLiteral("Printer"), com::Variant(com::ObjectPtr(landscape())));
+    chart.rep->ChartHeight(22.5f * rowHeight + legend);
+    const int ended = printer::CurrentPrinter()->DocumentsEnded();
+    chart.print();
+    ASSERT_EQ(chart.rep->Layout().RowsPerPage, 20);
+    const printer::Printer& p = *printer::CurrentPrinter();
+    const auto& pages = p.RecordedPages();
+    const std::vector<std::pair<int, int>> expected =
+        names == 50 ? std::vector<std::pair<int, int>>{{1, 20}, {21, 40}, {41, 50}}
+                    : std::vector<std::pair<int, int>>{{1, names}};
+    // Two sheet feeds for three pages, one document.
+    ASSERT_EQ(pages.size(), expected.size());
+    EXPECT_EQ(p.DocumentsEnded(), ended + 1);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<QString> wanted;
+        for (int n = expected[i].first; n <= expected[i].second; ++n)
+            wanted.push_back(nameOf(n));
+        EXPECT_EQ(textsOf(pages[i], QStringLiteral("Person ")), wanted);
+        EXPECT_EQ(countOf(pages[i], QStringLiteral("Workshop")), 1) << "header";
+        EXPECT_EQ(textsOf(pages[i], QStringLiteral("3 Mar")).size(), 1u) << "scale";
+        EXPECT_EQ(countOf(pages[i], QStringLiteral("Customer")), 1) << "legend";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RepGraphicTwentyRows, ::testing::Values(0, 20, 50));
+
+// The time of printing stands whole in the header cell, to the minute, in the user's form.
+TEST(RepGraphicHeader, TheTimeOfPrintingIsWholeInEveryLocale)
+{
+    printer::TestPrinterBackend backend{{rpttest::A4Portrait600(true)}};
+    printer::ScopedPrinterBackend scope{backend};
+    struct Case {
+        const char* locale;
+        const char* stamp;
+    };
+    for (const Case& c : {Case{"C", "(5 Mar 2026 14:00)"}, Case{"en_GB", "(05/03/2026 14:00)"},
+                          Case{"da_DK", "(05.03.2026 14.00)"}, Case{"de_DE", "(05.03.26 14:00)"}}) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        Chart chart(3);
+        chart.rep->setOperand(QStringLiteral("Printer"), com::Variant(com::ObjectPtr(printer::Printers()[0])));
+        chart.print();
+        const auto& pages = printer::CurrentPrinter()->RecordedPages();
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(textsOf(pages[0], QStringLiteral("(")), std::vector<QString>{QString::fromUtf8(c.stamp)});
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST(RepGraphicCaption, ColourFollowsTheFillsBrightness)
 {
     struct Case {
