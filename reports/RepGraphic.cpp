@@ -59,6 +59,15 @@ QString withoutSeconds(const QString& format)
     return out;
 }
 
+// A list's surface in twips at the list's size. A control that was never shown has had no
+// resize event, and a list keeps the user scale it was made with whatever its size: the page's
+// widths and the cells it measures for its marks would be in other units than the page's twips.
+void inTwips(VarnettaLib::LabelListCtl& list)
+{
+    list.Surface().Resize(list.size());
+    list.Surface().ScaleMode(TravinLib::smTwips);
+}
+
 int64_t roundEven(double v)
 {
     const double r = com::roundHalfEven(v);
@@ -444,11 +453,9 @@ void RepGraphic::LayoutPage(TravinLib::IRenderTarget& t)
     l.DataTop = l.TopMargin + 2 * l.RowHeight;
     // The legend takes its width and cells first, so its row count is the one this page prints.
     llbTypes->Width(l.ChartWidth);
+    inTwips(*llbTypes);
     llbTypes->RowHeight(l.RowHeight);
     llbTypes->ColWidth((l.LabelRight - l.LeftMargin) / 2);
-    // A control that was never shown has had no resize event: its surface takes the size now,
-    // so the rows counted below are the ones printed.
-    llbTypes->Surface().Resize(llbTypes->size());
     const float legend = 1.1f * l.RowHeight * static_cast<float>(llbTypes->Rows());
     l.DataBottom = l.TopMargin + l.ChartHeight - legend;
 
@@ -457,6 +464,7 @@ void RepGraphic::LayoutPage(TravinLib::IRenderTarget& t)
     dtvViewport->Width(l.ChartWidth - (l.LabelRight - l.LeftMargin));
 
     llbNames->Width(l.LabelRight - l.LeftMargin);
+    inTwips(*llbNames);
     llbNames->ColWidth(l.LabelRight - l.LeftMargin);
     llbNames->RowHeight(l.RowHeight);
     l.RowCount = llbNames->Rows();

@@ -84,8 +84,12 @@ ctlRepGraphic::ctlRepGraphic() : DialogControlOf(5295, 1095, Sizing::Fixed)
     dtvViewport->BackColor(0xFFFFFF);
     dtvViewport->BorderStyle(1);
     for (QWidget* w : {static_cast<QWidget*>(vnwData), static_cast<QWidget*>(llbNames),
-                       static_cast<QWidget*>(llbTypes), static_cast<QWidget*>(dtvViewport)})
+                       static_cast<QWidget*>(llbTypes), static_cast<QWidget*>(dtvViewport)}) {
         w->setFocusPolicy(Qt::NoFocus);
+        // Never shown: a shown control lays itself out again for the screen at every resize the
+        // printing layout gives it, and would print that instead.
+        w->hide();
+    }
 
     for (QLineEdit* box : {txtWidth, txtHeight})
         box->installEventFilter(this);

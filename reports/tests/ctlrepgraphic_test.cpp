@@ -5,6 +5,7 @@
 #include "reports/RepGraphic.h"
 #include "reports/ctlRepGraphic.h"
 #include "reports/tests/reporttesting.h"
+#include "timegrid/viewports.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +84,7 @@ TEST_F(ctlRepGraphicTest, MetricShowsCentimetresAndThePrintableSizeLessTheMargin
     dlg->resize(dlg->keptSize());
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
     QDir().mkpath(folder);
-    EXPECT_TRUE(dlg->grab().save(folder + QStringLiteral("/ctlRepGraphic.png")));
+    EXPECT_TRUE(dlg->grab().save(folder + QStringLiteral("/ctlRepGraphic-control.png")));
 }
 
 TEST_F(ctlRepGraphicTest, USMeasuresInInches)
@@ -94,6 +95,23 @@ TEST_F(ctlRepGraphicTest, USMeasuresInInches)
     ASSERT_TRUE(ready);
     EXPECT_EQ(dlg->UnitMode(), 5);
     EXPECT_EQ(dlg->findChild<QLabel*>(QStringLiteral("lblUnit(1)"))->text(), QStringLiteral("in"));
+}
+
+TEST_F(ctlRepGraphicTest, WithoutAnyPrinterItIsNotReadyAndLetsGoOfTheTimeWindow)
+{
+    printer::TestPrinterBackend none;
+    none.NoDevice = true;
+    printer::ScopedPrinterBackend scope{none};
+    rep = std::make_shared<RepGraphic>();
+    rep->setRoot(data.root);
+    rep->GroupID = datatest::kTeam;
+    rep->setOperand(QStringLiteral("Views"), com::Variant(com::ObjectPtr(std::make_shared<VarnettaLib::Viewports>())));
+    ASSERT_NE(rep->Views, nullptr);
+    ctlRepGraphic dlg;
+    dlg.setCommand(rep);
+    EXPECT_FALSE(dlg.Ready());
+    EXPECT_EQ(rep->Views, nullptr);
+    EXPECT_EQ(rep->Prn, nullptr);
 }
 
 TEST_F(ctlRepGraphicTest, SizeBoxesInput)
