@@ -65,10 +65,16 @@ ctlRepGraphic::ctlRepGraphic() : DialogControlOf(5295, 1095, Sizing::Fixed)
     setTabOrder(txtHeight, cmdPrint);
     setTabOrder(cmdPrint, cmdClose);
 
-    vnwData->InitProperties();
-    vnwData->ForeColor(0);
-    vnwData->FillColor(0xFFFFFF);
-    vnwData->Surface().FillStyle(0);
+    {
+        // The grid's stored properties: solid fill, so every block shows its type's colour. Set
+        // on the surface alone, the fill would be lost at the grid's next paint.
+        VarnettaLib::host::PropertyBag bag;
+        bag.Put(QStringLiteral("FillStyle"), com::Variant(int16_t(TravinLib::fsSolid)));
+        bag.Put(QStringLiteral("ForeColor"), com::Variant(int32_t(0)));
+        bag.Put(QStringLiteral("FillColor"), com::Variant(int32_t(0xFFFFFF)));
+        vnwData->InitProperties();
+        vnwData->ReadProperties(bag);
+    }
     vnwData->BorderStyle(1);
     vnwData->Font(std::make_shared<TravinLib::FontObject>(QStringLiteral("MS Sans Serif"), 8.25));
     for (VarnettaLib::LabelListCtl* l : {llbNames, llbTypes}) {

@@ -4,6 +4,8 @@
 #include "platform/printer/printer.h"
 #include "reports/RepGraphic.h"
 #include "reports/ctlRepGraphic.h"
+#include "timegrid/block.h"
+#include "timegrid/varnettactl.h"
 #include "reports/tests/reporttesting.h"
 #include "timegrid/viewports.h"
 
@@ -85,6 +87,23 @@ TEST_F(ctlRepGraphicTest, MetricShowsCentimetresAndThePrintableSizeLessTheMargin
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
     QDir().mkpath(folder);
     EXPECT_TRUE(dlg->grab().save(folder + QStringLiteral("/ctlRepGraphic-control.png")));
+}
+
+// The chart's blocks are filled with their type's colour even after the dialog has been shown
+// and its hidden grid painted (a paint puts the grid's stored drawing state back).
+TEST_F(ctlRepGraphicTest, BlocksStaySolidAfterTheDialogIsPainted)
+{
+    printer::TestPrinterBackend backend{{rpttest::A4Portrait600()}};
+    printer::ScopedPrinterBackend scope{backend};
+    auto dlg = open("en_GB.UTF-8");
+    ASSERT_TRUE(ready);
+    auto* grid = dlg->findChild<VarnettaLib::VarnettaCtl*>(QStringLiteral("vnwData"));
+    ASSERT_NE(grid, nullptr);
+    dlg->show();
+    grid->Rows(1);
+    grid->Refresh();
+    const VarnettaLib::BlockPtr block = grid->AddItem(QStringLiteral("k1"), 1, 0, 0.5f, QStringLiteral("Meeting"), 0, 0x00FF00);
+    EXPECT_EQ(block->FillStyle(), TravinLib::fsSolid);
 }
 
 TEST_F(ctlRepGraphicTest, USMeasuresInInches)
