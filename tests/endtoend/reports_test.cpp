@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -22,6 +23,14 @@ protected:
     printer::TestPrinterBackend backend; // the "PDF file" device alone
     printer::ScopedPrinterBackend scope{backend};
     forms::ScriptedFileDialogs files;
+
+    // A copy of the printed file beside the pictures.
+    static void keep(const QString& pdf, const QString& name)
+    {
+        const QString copy = bin() + QStringLiteral("/screens/journey/%1-%2.pdf").arg(name, engineTag());
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(pdf, copy)) << copy.toStdString();
+    }
 };
 
 TEST_P(Reports, SearchPreviewedAndPrintedToPdf)
@@ -68,12 +77,52 @@ TEST_P(Reports, SearchPreviewedAndPrintedToPdf)
     EXPECT_EQ(rows, 4);
     EXPECT_EQ(files.unanswered(), 0u);
 
+    keep(pdf, QStringLiteral("06-search"));
     const auto pages = rpttest::ReadPdf(pdf);
     ASSERT_EQ(pages.size(), 1u);
     const QString all = pages[0].text();
     for (const char* expected : {"Salgsmøde", "Anna", "Berg", "Bo", "Dahl", "Carl", "Eng", "Mødelokale", "Møde"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << " in " << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("Kundebesøg"))) << all.toStdString();
+}
+
+TEST_P(Reports, ChartOfTheMonthPrintedToPdf)
+{
+    PELMORA_SKIP_WITHOUT_SERVER(GetParam() == Engine::Postgres);
+    openOffice();
+    if (HasFatalFailure())
+        return;
+    PelmoraShell::frmMain& w = *mainWindow();
+    // The month's scale, from the View menu.
+    w.ViewPopup();
+    ASSERT_GE(w.mnuScale0.size(), 4u);
+    w.mnuScale0[3]->trigger();
+    picture(w, QStringLiteral("06-month"));
+    const QString pdf = home(QStringLiteral("chart.pdf"));
+    files.answer(pdf);
+
+    modal.answer([&](QDialog& host) {
+        picture(host, QStringLiteral("06-chart-report"));
+        auto* print = host.findChild<QPushButton*>(QStringLiteral("cmdPrint"));
+        ASSERT_NE(print, nullptr);
+        print->click();
+    });
+    QApplication::setActiveWindow(&w);
+    w.ToolsPopup();
+    ASSERT_TRUE(w.mnuPrint->isEnabled());
+    w.mnuPrint->trigger();
+    EXPECT_EQ(firstError().toStdString(), "");
+    EXPECT_EQ(modal.unanswered(), 0u);
+    EXPECT_EQ(files.unanswered(), 0u);
+
+    keep(pdf, QStringLiteral("06-chart"));
+    const auto pages = rpttest::ReadPdf(pdf);
+    ASSERT_GE(pages.size(), 1u);
+    QString all;
+    for (const auto& page : pages)
+        all += page.text() + QLatin1Char(' ');
+    for (const char* expected : {"Anna", "Berg", "Bo", "Dahl", "Mødelokale", "Dina", "Falk", "Møde", "Kunde"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << " in " << all.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Reports, ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
