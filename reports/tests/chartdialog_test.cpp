@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -126,6 +127,34 @@ TEST_F(ChartFromTheMainWindow, TheHostShowsTheDialogAboveItsPrinterFrame)
     });
     w.mnuPrint->trigger();
     EXPECT_EQ(modal.shown(), std::vector<QString>{QStringLiteral("frmDialogs")});
+    EXPECT_TRUE(shown.empty());
+}
+
+// Enter prints and Esc closes wherever the focus is inside the dialog; either way the report
+// keeps no hold on the main window's time window once the dialog is gone.
+TEST_F(ChartFromTheMainWindow, EnterPrintsAndEscapeClosesFromTheSizeBoxes)
+{
+    PelmoraShell::frmMain& w = weekWindow();
+    const size_t listening = w.mViews->Events().listenerCount();
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Esc" : "Enter");
+        modal.answer([&](QDialog& host) {
+            QApplication::setActiveWindow(&host);
+            auto* box = find<QLineEdit>(host, key == Qt::Key_Escape ? "txtWidth" : "txtHeight");
+            box->setFocus();
+            QApplication::processEvents();
+            QTest::keyClick(box, key);
+            QApplication::processEvents();
+            EXPECT_FALSE(host.isVisible());
+        });
+        const int ended = printer::Printers()[0]->DocumentsEnded();
+        w.mnuPrint->trigger();
+        EXPECT_EQ(printer::Printers()[0]->DocumentsEnded(), ended + (key == Qt::Key_Return ? 1 : 0));
+        EXPECT_EQ(w.mViews->Events().listenerCount(), listening);
+    }
+    // The main program keeps the last report: scrolling the window later runs nothing of it.
+    w.mViews->Enumerate();
+    ASSERT_EQ(printer::Printers()[0]->RecordedPages().size(), 1u);
     EXPECT_TRUE(shown.empty());
 }
 
