@@ -239,8 +239,13 @@ void frmInstallMSDE::cmdOK_Click()
 
 void frmInstallMSDE::cmdCancel_Click()
 {
-    txtPath->clear();
     reject();
+}
+
+void frmInstallMSDE::reject()
+{
+    txtPath->clear();
+    QDialog::reject();
 }
 
 } // namespace PelmoraConfig

@@ -43,6 +43,8 @@ public:
     void cmdBrowse_Click();
     void cmdOK_Click();
     void cmdCancel_Click();
+    // Closing the window (Escape, the title bar) is Cancel.
+    void reject() override;
 
     QLabel* lblPrompt = nullptr;
     QLabel* lblPath = nullptr;

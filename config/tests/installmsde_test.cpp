@@ -81,10 +81,13 @@ TEST_F(InstallPromptTest, PictureOfADefaultCommand)
     EXPECT_EQ(frmInstallMSDE::Execute(program, QStringLiteral("apt-get install -y postgresql")), QString());
 }
 
-TEST_F(InstallPromptTest, CancelGivesNothingAndNoBox)
+TEST_F(InstallPromptTest, CancelOrClosingGivesNothingAndNoBox)
 {
     const QString program = setupProgram();
     modal.answer([](QDialog& d) { prompt(d).cmdCancel->click(); });
+    EXPECT_EQ(frmInstallMSDE::Execute(program, QStringLiteral("-q")), QString());
+    // Closing the window is Cancel too.
+    modal.answer([](QDialog& d) { d.close(); });
     EXPECT_EQ(frmInstallMSDE::Execute(program, QStringLiteral("-q")), QString());
     EXPECT_TRUE(inst.boxes.requests().empty());
 }
