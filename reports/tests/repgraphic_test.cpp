@@ -250,6 +250,15 @@ TEST_P(RepGraphicTwentyRows, NamesFillPagesOfTwentyRows)
         for (int n = expected[i].first; n <= expected[i].second; ++n)
             wanted.push_back(nameOf(n));
         EXPECT_EQ(textsOf(pages[i], QStringLiteral("Person ")), wanted);
+        // Every row of the page carries its blocks, the twentieth too: no row is lost to whole
+        // pixels, none of another page shows.
+        std::set<int> tasks;
+        for (const QString& task : textsOf(pages[i], QStringLiteral("Task ")))
+            tasks.insert(task.mid(5, task.indexOf(QLatin1Char('(')) - 5).toInt());
+        std::set<int> rows;
+        for (int n = expected[i].first; n <= expected[i].second; ++n)
+            rows.insert(n);
+        EXPECT_EQ(tasks, rows);
         EXPECT_EQ(countOf(pages[i], QStringLiteral("Workshop")), 1) << "header";
         EXPECT_EQ(textsOf(pages[i], QStringLiteral("3 Mar")).size(), 1u) << "scale";
         EXPECT_EQ(countOf(pages[i], QStringLiteral("Customer")), 1) << "legend";
