@@ -1,0 +1,286 @@
+// The office moves from its file database to the PostgreSQL server: the administrator closes
+// Pelmora, opens the configuration window, checks the upgrade box, picks the test cluster from the
+// server list and presses OK. The tool makes the server database from its scripts, converts the
+// file database's data to it and points the shared folder's data link at it; Pelmora, started
+// again on the same machine settings, shows the same week from the server.
+#include "common/clock.h"
+#include "common/oledatetime.h"
+#include "config/clsConfig.h"
+#include "config/frmConfig.h"
+#include "config/modConfig.h"
+#include "config/modWin32.h"
+#include "data/Clusters.h"
+#include "data/Events.h"
+#include "connection/database.h"
+#include "data/Root.h"
+#include "platform/ado/tests/testserver.h"
+#include "platform/forms/tests/msgboxscript.h"
+#include "platform/registry/settingsstore.h"
+#include "shell/frmMain.h"
+#include "tests/endtoend/stepoffice.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <cmath>
+
+namespace endtoend {
+namespace {
+
+using PelmoraConfig::frmConfig;
+
+QString clusterValue(const QString& keyword)
+{
+    for (const QString& part : pelmoratest::serverConnInfo().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (part.startsWith(keyword + QLatin1Char('=')))
+            return part.mid(keyword.size() + 1);
+    return QString();
+}
+
+// Runs SQL as the cluster's administrator.
+void admin(const QString& sql)
+{
+    auto c = std::make_shared<ado::Connection>();
+    c->setProvider(ado::kSqlProvider);
+    c->setProperty(QStringLiteral("Data Source"), com::Variant(clusterValue(QStringLiteral("host"))));
+    c->setProperty(QStringLiteral("User Id"), com::Variant(clusterValue(QStringLiteral("user"))));
+    c->setProperty(QStringLiteral("Initial Catalog"), com::Variant(clusterValue(QStringLiteral("dbname"))));
+    c->Open();
+    c->Execute(sql);
+    c->Close();
+}
+
+// The connection the shared folder's data link holds.
+ado::ConnectionPtr dataLink(const QString& folder)
+{
+    Velkor::Database db;
+    QString link = QDir(folder).filePath(QStringLiteral("Pelmora.udl"));
+    db.ReadStorage(link);
+    return db.Connection();
+}
+
+QString property(const ado::ConnectionPtr& c, const char* name)
+{
+    try {
+        return com::CStr(c->Property(QString::fromLatin1(name)));
+    } catch (const com::ComError&) {
+        return QString();
+    }
+}
+
+class MoveToServer : public StepOffice {
+protected:
+    void TearDown() override
+    {
+        // The program lets go of the server database before it is dropped.
+        if (PelmoraShell::State().MainWindow)
+            delete PelmoraShell::State().MainWindow.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PelmoraShell::State().Root.reset();
+        if (!target.isEmpty()) {
+            try {
+                admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(target));
+            } catch (const com::ComError& e) {
+                ADD_FAILURE() << e.description().toStdString();
+            }
+        }
+    }
+
+    // Saves build/bin/screens/journey/<name>.png.
+    static void shot(QWidget& w, const QString& name)
+    {
+        const QDir dir(bin());
+        ASSERT_TRUE(dir.mkpath(QStringLiteral("screens/journey")));
+        const QString path = dir.filePath(QStringLiteral("screens/journey/%1.png").arg(name));
+        EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
+    }
+
+    // The tool as the system runs it, except that its end and the start of Pelmora it asks for
+    // are recorded, so the test goes on in this process.
+    PelmoraConfig::Services toolServices()
+    {
+        PelmoraConfig::Services s = PelmoraConfig::systemServices();
+        s.exit = [this](int status) {
+            toolExits.push_back(status);
+            throw PelmoraConfig::ProgramEnded{status};
+        };
+        s.shellOpen = [this](const QString& file, const QString& folder) {
+            started.emplace_back(file, folder);
+            return 42;
+        };
+        s.toolPath = bin() + QStringLiteral("/PelmoraConfig");
+        s.logFile = home(QStringLiteral("state/config.log"));
+        return s;
+    }
+
+    // A weekly staff meeting shared by the sales people, and a weekly workshop round with its
+    // second occurrence moved and its third removed.
+    void seedSeries()
+    {
+        write([&] {
+            const PelmoraData::RootPtr& root = PelmoraShell::State().Root;
+            auto events = root->CreateEvents();
+            auto sets = root->CreateClusters();
+            auto weekly = root->CreateRecurring(PelmoraInterfaces::ermWeekly);
+            weekly->setDtgStart(weekStart + 9.0 / 24);
+            weekly->setDtgStop(weekStart + 10.0 / 24);
+            weekly->setCount(6);
+            weekly->setInterval(0);
+            // The set is keyed by its first activity.
+            sets->setRecurring(key[QStringLiteral("Salgsmøde")], weekly);
+
+            const double round = weekStart + 1 + 7.0 / 24;
+            const int32_t id = events->AddNew(key[QStringLiteral("Erik Gran")], key[QStringLiteral("Møde")], round,
+                                              round + 1.0 / 24, QStringLiteral("Værkstedsrunde"));
+            auto rule = root->CreateRecurring(PelmoraInterfaces::ermWeekly);
+            rule->setDtgStart(round);
+            rule->setDtgStop(round + 1.0 / 24);
+            rule->setCount(5);
+            rule->setInterval(0);
+            events->setRecurring(id, rule);
+            events->Update(id, 2, key[QStringLiteral("Erik Gran")], key[QStringLiteral("Møde")], round + 7 + 1 + 13.0 / 24,
+                           round + 7 + 1 + 14.0 / 24, QStringLiteral("Værkstedsrunde (flyttet)"));
+            events->Remove(id, 3);
+        });
+    }
+
+    // The activities of the week shown and of the next three, through the main window's date box.
+    QStringList fourWeeks()
+    {
+        PelmoraShell::frmMain& w = *mainWindow();
+        w.RefreshWindow(0, 0);
+        QStringList out = weekTexts();
+        for (int week = 1; week <= 3; ++week) {
+            w.dtpMove->setDateTime(common::toDateTime(weekStart + 7 * week));
+            w.RefreshWindow(0, 0);
+            for (const QString& t : weekTexts())
+                out << QStringLiteral("%1|%2").arg(week).arg(t);
+        }
+        w.dtpMove->setDateTime(common::toDateTime(weekStart));
+        w.RefreshWindow(0, 0);
+        return out;
+    }
+
+    forms::ScriptedMessageBoxes boxes;
+    std::vector<int> toolExits;
+    std::vector<std::pair<QString, QString>> started;
+    QString target;
+};
+
+TEST_P(MoveToServer, TheConfigurationToolMovesTheOfficeAndTheMainWindowShowsTheSameWeek)
+{
+    PELMORA_SKIP_WITHOUT_SERVER(true);
+    openOffice();
+    if (HasFatalFailure())
+        return;
+    seedSeries();
+    ASSERT_EQ(firstError().toStdString(), "");
+    const QStringList rows = rowLabels();
+    const QStringList weeks = fourWeeks();
+    const QString all = weeks.join(QLatin1Char('\n'));
+    for (const char* text : {"Salgsmøde", "Kundebesøg hos Nordlys", "Messe i Herning", "Kursus i svejsning",
+                             "Værkstedsrunde", "1|Erik Gran|Værkstedsrunde (flyttet)", "3|Bo Dahl|Salgsmøde",
+                             "3|Erik Gran|Værkstedsrunde"})
+        ASSERT_TRUE(all.contains(QString::fromUtf8(text))) << text << "\n" << all.toStdString();
+    ASSERT_FALSE(all.contains(QStringLiteral("2|Erik Gran|Værkstedsrunde"))) << all.toStdString();
+    ASSERT_TRUE(rows.contains(QStringLiteral("Mødelokale"))) << rows.join(QLatin1Char(',')).toStdString();
+    stop();
+    if (HasFatalFailure())
+        return;
+
+    // The administrator's machine: one computer, so the folder is not shared; the server list
+    // names the test cluster; the administrator's server login is the cluster's.
+    const QString server = clusterValue(QStringLiteral("host"));
+    registry::SettingsStore machine = registry::SettingsStore::machine();
+    machine.setNumber(datatest::kMachineKey, QStringLiteral("Share"), 0);
+    machine.setString(datatest::kMachineKey, QStringLiteral("Servers"), server);
+    testsupport::ScopedEnv login("PGUSER", clusterValue(QStringLiteral("user")));
+    // The tool logs in as the account's own server role where the system has the group "users".
+    ASSERT_FALSE(PelmoraConfig::clsConfig::BuiltinUsersName().isEmpty());
+
+    {
+        PelmoraConfig::ScopedServices services(toolServices());
+        // The server database is named after the tool's clock: a time of this process's own.
+        auto clock = std::make_shared<common::TestClock>(
+            common::fromDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)).addSecs(QCoreApplication::applicationPid() % 86400)));
+        common::ScopedClock clockScope(clock);
+        const QString expectedTarget = PelmoraConfig::clsConfig::TimeStampedName(QStringLiteral("Pelmora"));
+        admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(expectedTarget));
+
+        frmConfig window;
+        window.Form_Load();
+        ASSERT_TRUE(boxes.requests().empty()) << boxes.requests()[0].prompt.toStdString();
+        ASSERT_TRUE(window.isVisible());
+        ASSERT_TRUE(window.mConvert);
+
+        // The Database tab, the upgrade box, the cluster in the server list.
+        window.tabConfig->bar()->setCurrentIndex(1);
+        ASSERT_TRUE(window.fraConfig[1]->isVisible());
+        ASSERT_FALSE(window.cboServer->isEnabled());
+        window.chkUpgrade->click();
+        ASSERT_EQ(window.chkUpgrade->checkState(), Qt::Checked);
+        ASSERT_TRUE(window.cboServer->isEnabled());
+        const int listed = window.cboServer->findText(server);
+        ASSERT_GE(listed, 0) << window.cboServer->currentText().toStdString();
+        window.cboServer->setCurrentIndex(listed);
+        EXPECT_GE(window.SelectedServer(), 0);
+        QCoreApplication::processEvents();
+        shot(window, QStringLiteral("09-move-server"));
+
+        // OK: the server database, the conversion, "the installation is complete", the end.
+        boxes.answer(forms::vbOK);
+        target = expectedTarget;
+        EXPECT_THROW(window.cmdOK->click(), PelmoraConfig::ProgramEnded);
+        ASSERT_EQ(boxes.requests().size(), 1u) << boxes.requests().back().prompt.toStdString();
+        EXPECT_EQ(boxes.requests()[0].icon(), forms::vbInformation) << boxes.requests()[0].prompt.toStdString();
+        EXPECT_EQ(toolExits, std::vector<int>{0});
+        // The tool starts Pelmora from its folder.
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].first, bin() + QStringLiteral("/Pelmora"));
+    }
+
+    // The data link names the server database; the file database was set aside.
+    const ado::ConnectionPtr link = dataLink(sharedFolder());
+    EXPECT_EQ(property(link, "Data Source"), server);
+    EXPECT_EQ(property(link, "Initial Catalog"), target);
+    EXPECT_FALSE(QFileInfo::exists(QDir(sharedFolder()).filePath(QStringLiteral("Pelmora.mdb"))));
+    EXPECT_EQ(QDir(sharedFolder()).entryList({QStringLiteral("Old.Pelmora.*.mdb")}, QDir::Files).size(), 1);
+    // Neither the link nor the tool's log holds the installation's database key.
+    const QString key = machine.text(datatest::kMachineKey, QStringLiteral("DatabasePassword"));
+    ASSERT_FALSE(key.isEmpty());
+    QFile log(home(QStringLiteral("state/config.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("Executed script dbCreate (db = %1)").arg(target))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(key));
+    EXPECT_FALSE(link->ConnectionString().contains(key));
+
+    // Pelmora again, as the tool started it, on the same machine settings.
+    start(false);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(property(PelmoraShell::State().Root->Database()->Connection(), "Initial Catalog"), target);
+    showWeek();
+    ASSERT_EQ(std::floor(mainWindow()->mViews->Start()), weekStart);
+    EXPECT_EQ(fourWeeks(), weeks);
+    ASSERT_EQ(firstError().toStdString(), "");
+    EXPECT_EQ(rowLabels(), rows);
+    QCoreApplication::processEvents();
+    shot(*mainWindow(), QStringLiteral("09-main-window-server"));
+    stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, MoveToServer, ::testing::Values(Engine::Sqlite),
+                         [](const ::testing::TestParamInfo<Engine>&) { return std::string("FileToPostgreSQL"); });
+
+} // namespace
+} // namespace endtoend
