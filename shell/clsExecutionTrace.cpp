@@ -13,6 +13,14 @@ ExecutionTraceEvents::~ExecutionTraceEvents() = default;
 
 clsExecutionTrace::~clsExecutionTrace() = default;
 
+void clsExecutionTrace::Forget()
+{
+    mCommands.fill(nullptr);
+    mTop = kRingSize - 1;
+    mCount = 0;
+    mUndone = 0;
+}
+
 std::shared_ptr<PelmoraData::Root> clsExecutionTrace::requireRoot() const
 {
     std::shared_ptr<PelmoraData::Root> root = State().Root;

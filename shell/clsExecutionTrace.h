@@ -78,6 +78,10 @@ public:
     // Raises OnTick.
     void Tick();
 
+    // Lets go of every command kept for undo and redo: the program ends, and the data session
+    // those commands hold must end with it, not after the program's state is gone.
+    void Forget();
+
     // ---- The ring, read-only (tests)
 
     // The slot k steps back from the newest command (0: the newest, -1: the slot after it).

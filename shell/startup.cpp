@@ -76,6 +76,10 @@ void logout()
         }
     }
     s.AdminSession.reset();
+    // Commands kept for undo hold the session too; released here, it ends while the program
+    // still runs.
+    if (s.Executor)
+        s.Executor->Forget();
     s.Root.reset();
     s.Resources.reset();
 }

@@ -2,6 +2,7 @@
 // template, the program state's Root attached to it.
 #include "shell/clsExecutionTrace.h"
 #include "shell/modPelmoraShell.h"
+#include "shell/startup.h"
 
 #include "connection/transaction.h"
 #include "data/Properties.h"
@@ -345,6 +346,29 @@ TEST_F(ExecutorTest, WritesInsideOperandsAreNotCommitted)
     executor->Operands(command("Sel"));
     executor->Events().disconnect(&writer);
     EXPECT_TRUE(storedSetting("ShellTest").isEmpty());
+}
+
+// A command kept for undo that holds the session (as every dialog command does) must not keep
+// it past the program's stop: it would end after the program's state is gone.
+TEST_F(ExecutorTest, TheProgramsStopEndsTheSessionTheKeptCommandsHold)
+{
+    auto kept = command("A");
+    kept->body = [session = State().Root] { return session != nullptr; };
+    ASSERT_TRUE(executor->Execute(kept));
+    ASSERT_TRUE(executor->CanUndo());
+    const std::weak_ptr<PelmoraData::Root> session = State().Root;
+    kept.reset();
+
+    StartupSteps steps;
+    steps.unloadAllWindows = [] {};
+    steps.endProgram = [](int) {};
+    ScopedStartupSteps scoped(std::move(steps));
+    AppStopSequence(false);
+    ResetProgramEnd();
+    EXPECT_TRUE(session.expired());
+    EXPECT_FALSE(executor->CanUndo());
+    EXPECT_FALSE(executor->CanRedo());
+    EXPECT_EQ(executor->Count(), 0);
 }
 
 } // namespace
