@@ -12,6 +12,7 @@
 #include "data/Clusters.h"
 #include "data/Events.h"
 #include "data/Groups.h"
+#include "data/Messages.h"
 #include "data/Names.h"
 #include "data/Properties.h"
 #include "data/Root.h"
@@ -43,7 +44,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QRadioButton>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -62,6 +65,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -275,7 +279,10 @@ protected:
     {
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-        QTest::mouseClick(w, Qt::LeftButton);
+        ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        // Check boxes and option buttons take the click on their mark and text, at their left.
+        const bool marked = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, marked ? QPoint(8, w->height() / 2) : w->rect().center());
     }
     // What the window shows once its deferred refresh after a command has run.
     static void settled(const std::function<bool()>& shows, const std::function<QString()>& what)
@@ -370,6 +377,8 @@ protected:
         for (const QString& kind : existing) {
             clickRow(child<QListWidget>(*window, QStringLiteral("lstTypes")), kind);
             EXPECT_EQ(text->text(), kind);
+            if (kind == existing.front())
+                picture(*window, QStringLiteral("02-type-editor-existing"));
             clickOn(child(*window, QStringLiteral("cmdOk")));
             ASSERT_EQ(firstError().toStdString(), "") << kind.toStdString();
         }
@@ -517,6 +526,14 @@ protected:
     // A dialog that does its work itself once shown (moving and copying activities).
     static void finishes(QDialog& host) { (void)QTest::qWaitFor([&] { return !host.isVisible(); }, 5000); }
 
+    // The login's messages not yet read.
+    int32_t unreadMessages()
+    {
+        int32_t count = -1;
+        write([&] { count = State().Root->CreateMessages()->Enumerate(State().Root->UserName(), false); });
+        return count;
+    }
+
     // A name's key and colour by its text (0 and 0 when there is none).
     std::pair<int32_t, int32_t> nameRow(const QString& text)
     {
@@ -642,8 +659,8 @@ TEST_P(Journey, AnOfficesFirstDays)
     // Names of Salg: Bo gets his login and the user role typed in the same editor; the meeting
     // room keeps no colour.
     showGroup(QStringLiteral("Salg"));
-    enterNames({{QStringLiteral("Mødelokale"), QString(), -1}, {QStringLiteral("Anna Berg"), QString(), 11},
-                {QStringLiteral("Bo Dahl"), QStringLiteral("bo"), 8}, {QStringLiteral("Carl Eng"), QString(), 14}},
+    enterNames({{QStringLiteral("Mødelokale"), QString(), -1}, {QStringLiteral("Anna Berg"), QString(), 4},
+                {QStringLiteral("Bo Dahl"), QStringLiteral("bo"), 7}, {QStringLiteral("Carl Eng"), QString(), 14}},
                {});
     showGroup(QStringLiteral("Værksted"));
     enterNames({{QStringLiteral("Dina Falk"), QString(), 5}, {QStringLiteral("Erik Gran"), QString(), 15}},
@@ -663,8 +680,8 @@ TEST_P(Journey, AnOfficesFirstDays)
                                                      QStringLiteral("Mødelokale")};
     }, [&] { return rowLabels(*w->vnlMain).join(u','); });
     EXPECT_EQ(nameColor(QStringLiteral("Mødelokale")), 0xEEEEEE) << "no colour chosen: the plain first square";
-    EXPECT_EQ(nameColor(QStringLiteral("Anna Berg")), 0xAAAAAA);
-    EXPECT_EQ(nameColor(QStringLiteral("Bo Dahl")), 0x777777);
+    EXPECT_EQ(nameColor(QStringLiteral("Anna Berg")), 0xEEEEFF) << "RGB(255, 238, 238), red in the low byte";
+    EXPECT_EQ(nameColor(QStringLiteral("Bo Dahl")), 0xFFEEEE);
 
     // The five types with their colours in the group shown, then offered in the two others by
     // choosing the existing ones from the editor's list.
@@ -703,7 +720,7 @@ TEST_P(Journey, AnOfficesFirstDays)
     picture(*w, QStringLiteral("02-office"));
 
     // 3. Activities, made and changed with the mouse in the grid and the activity editor, on the
-    // ten-hour scale from Monday 7:00 of the week shown.
+    // ten-hour scale from 7:00 of the first day shown.
     const double weekStart = std::floor(w->mViews->Start());
     openScale(weekStart + 7.0 / 24);
     const auto hour = [&](int dayOfWeek, double h) { return weekStart + dayOfWeek + h / 24; };
@@ -732,6 +749,7 @@ TEST_P(Journey, AnOfficesFirstDays)
         for (const char* n : {"Bo Dahl", "Carl Eng", "Mødelokale"})
             checkName(host, QString::fromUtf8(n));
         clickOn(child(host, QStringLiteral("chkRecurrences")));
+        EXPECT_TRUE(child<QCheckBox>(host, QStringLiteral("chkRecurrences"))->isChecked());
         clickOn(child(host, QStringLiteral("optRecur(1)")));
         auto* count = child<QSpinBox>(host, QStringLiteral("txtRecurCnt"));
         type(count, QStringLiteral("8"));
@@ -769,7 +787,7 @@ TEST_P(Journey, AnOfficesFirstDays)
     EXPECT_TRUE(blockOf(QStringLiteral("Salgsmøde"))) << "the series goes on " << shownBlocks().toStdString();
     EXPECT_EQ(boxes.unanswered(), 0u);
 
-    // Wednesday of the first week: Carl's Easter lunch, repeated relative to Easter, and a customer
+    // Two days on: Carl's Easter lunch, repeated relative to Easter, and a customer
     // visit copied with Ctrl+drag from Carl to the meeting room.
     openScale(hour(2, 7));
     const double carlRow = rowOf(QStringLiteral("Carl Eng"));
@@ -817,7 +835,9 @@ TEST_P(Journey, AnOfficesFirstDays)
     ws.setProcessEnvironment(env);
     ws.start(bin() + QStringLiteral("/endtoend_workstation"),
              {QStringLiteral("--login"), QStringLiteral("bo"), QStringLiteral("--watch"), QStringLiteral("Frida Holm"),
-              QStringLiteral("--delete-group"), QString::number(salg), QStringLiteral("--timeout"), QStringLiteral("60")});
+              QStringLiteral("--delete-group"), QString::number(salg), QStringLiteral("--message-to"), QStringLiteral("eve"),
+              QStringLiteral("--about"), QStringLiteral("Ring til Hansen om tilbuddet"), QStringLiteral("--timeout"),
+              QStringLiteral("60")});
     ASSERT_TRUE(ws.waitForStarted(10000));
     QString said;
     const QDeadlineTimer ready(60000);
@@ -857,6 +877,31 @@ TEST_P(Journey, AnOfficesFirstDays)
     w->RefreshWindow(0, 0);
     picture(*w, QStringLiteral("04-after-second-workstation"));
     EXPECT_EQ(firstError().toStdString(), "");
+
+    // 5. Bo took a phone message for eve at his desk; eve's window shows it waiting at its next
+    // refresh, the viewer shows it, and reading it marks it read.
+    EXPECT_TRUE(said.contains(QStringLiteral("SENT eve"))) << said.toStdString();
+    forms::ScopedActiveForm active(w);
+    settled([&] { return w->MessageState == 2 && !w->cmdMessages->isHidden(); },
+            [&] { return QStringLiteral("message state %1").arg(w->MessageState); });
+    picture(*w, QStringLiteral("05-message-waiting"));
+    EXPECT_EQ(unreadMessages(), 1);
+    modal.answer([&](QDialog& host) {
+        EXPECT_EQ(child<QPlainTextEdit>(host, QStringLiteral("txtAbout"))->toPlainText(),
+                  QStringLiteral("Ring til Hansen om tilbuddet"));
+        EXPECT_EQ(child<QLineEdit>(host, QStringLiteral("txtContact"))->text(), QStringLiteral("Bo Dahl"));
+        EXPECT_EQ(child<QLabel>(host, QStringLiteral("lblAll"))->text(), QStringLiteral("1"));
+        EXPECT_EQ(child<QLabel>(host, QStringLiteral("lblUnread"))->text(), QStringLiteral("0"));
+        EXPECT_EQ(child<QLabel>(host, QStringLiteral("lblRead"))->text(), QStringLiteral("1"));
+        picture(host, QStringLiteral("05-message-viewer"));
+        clickOn(child(host, QStringLiteral("cmdClose")));
+    });
+    clickOn(w->cmdMessages);
+    EXPECT_EQ(modal.unanswered(), 0u);
+    EXPECT_EQ(firstError().toStdString(), "");
+    EXPECT_EQ(unreadMessages(), 0) << "read";
+    settled([&] { return w->MessageState == 1; }, [&] { return QStringLiteral("message state %1").arg(w->MessageState); });
+    picture(*w, QStringLiteral("05-message-read"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Journey, ::testing::Values(Engine::Sqlite, Engine::Postgres),

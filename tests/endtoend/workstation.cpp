@@ -6,6 +6,7 @@
 //   ERROR <number> <text>                              a failure the program showed
 //   MSGBOX <prompt>                                    a question the program asked (answered as Escape)
 //   DELETE <true|false>                                the deletion asked for by --delete-group
+//   SENT <dialog>                                      the phone message of --message-to was taken
 //   SEEN                                               a row label holding --watch appeared
 // Status: 0 when seen, 2 when not seen within --timeout seconds, 3 when start-up ended.
 #include "platform/com/classregistry.h"
@@ -19,12 +20,17 @@
 #include "shell/modPelmoraShell.h"
 #include "shell/startup.h"
 #include "timegrid/labellistctl.h"
+#include "timegrid/screenmetrics.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -52,13 +58,38 @@ struct ReportingBoxes final : forms::MessageBoxService {
     }
 };
 
+// Rejects every dialog, except the phone message dialog while a message is to be taken: its
+// fields are typed in and OK pressed, as at a colleague's desk.
 struct ReportingModal final : forms::ModalService {
+    QString contact, about;
     int exec(QDialog& dialog) override
     {
         say(QStringLiteral("DIALOG ") + dialog.objectName());
-        return QDialog::Rejected;
+        auto* text = dialog.findChild<QPlainTextEdit*>(QStringLiteral("txtAbout"));
+        auto* from = dialog.findChild<QLineEdit*>(QStringLiteral("txtContact"));
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("cmdOk"));
+        if (about.isEmpty() || !text || !from || !ok)
+            return QDialog::Rejected;
+        dialog.setResult(QDialog::Rejected);
+        dialog.show();
+        QTest::keyClicks(from, contact);
+        QTest::keyClicks(text, about);
+        about.clear();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        say(QStringLiteral("SENT ") + dialog.windowTitle());
+        return dialog.result();
     }
 };
+
+// A click of the right button on a row label (1 = the first row).
+void rightClickLabel(VarnettaLib::LabelListCtl& list, int32_t index)
+{
+    const VarnettaLib::ScreenMetrics& m = VarnettaLib::ScreenMetrics::current();
+    const QPoint at(static_cast<int>(list.ColWidth() / 2 / m.TwipsPerPixelX),
+                    static_cast<int>((static_cast<float>(index - list.TopLabel()) + 0.5f) * list.RowHeight() /
+                                     m.TwipsPerPixelY));
+    QTest::mouseClick(&list, Qt::RightButton, {}, at);
+}
 
 QStringList rowLabels(PelmoraShell::frmMain& w)
 {
@@ -80,12 +111,16 @@ int main(int argc, char** argv)
     args.addOption({QStringLiteral("login"), QStringLiteral("login name"), QStringLiteral("name")});
     args.addOption({QStringLiteral("watch"), QStringLiteral("row label to wait for"), QStringLiteral("text")});
     args.addOption({QStringLiteral("delete-group"), QStringLiteral("group to try to delete"), QStringLiteral("id")});
+    args.addOption({QStringLiteral("message-to"), QStringLiteral("row label to take a phone message for"),
+                    QStringLiteral("text")});
+    args.addOption({QStringLiteral("about"), QStringLiteral("the message's text"), QStringLiteral("text")});
     args.addOption({QStringLiteral("timeout"), QStringLiteral("seconds"), QStringLiteral("s"), QStringLiteral("60")});
     args.process(app);
 
     win32::ScopedLoginName login(args.value(QStringLiteral("login")));
     forms::ScopedMessageBoxService boxes(std::make_shared<ReportingBoxes>());
-    forms::ScopedModalService modal(std::make_shared<ReportingModal>());
+    auto dialogs = std::make_shared<ReportingModal>();
+    forms::ScopedModalService modal(dialogs);
     PelmoraShell::ScopedErrorDisplay errors([](const com::ComError& e) {
         say(QStringLiteral("ERROR %1 %2").arg(e.number()).arg(oneLine(e.description())));
     });
@@ -107,6 +142,17 @@ int main(int argc, char** argv)
         bool done = false;
         PelmoraShell::Guarded([&] { done = PelmoraShell::State().Executor->Execute(commands.DeleteGroup(id)); });
         say(QStringLiteral("DELETE ") + (done ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+
+    if (args.isSet(QStringLiteral("message-to"))) {
+        const int32_t row = static_cast<int32_t>(rowLabels(*w).indexOf(args.value(QStringLiteral("message-to")))) + 1;
+        if (row < 1) {
+            say(QStringLiteral("NOROW ") + args.value(QStringLiteral("message-to")));
+        } else {
+            dialogs->contact = QStringLiteral("Bo Dahl");
+            dialogs->about = args.value(QStringLiteral("about"));
+            rightClickLabel(*w->vnlMain, row);
+        }
     }
 
     const QString watch = args.value(QStringLiteral("watch"));
