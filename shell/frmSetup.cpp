@@ -124,6 +124,14 @@ std::shared_ptr<PelmoraData::Root> requireRoot()
     return root;
 }
 
+// A button's caption as a window title: the accelerator marks go ("&&" stays one "&").
+QString withoutAccelerator(QString caption)
+{
+    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    caption.remove(QLatin1Char('&'));
+    return caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
 QString textOf(const com::Variant& v)
 {
     return v.isString() ? v.stringValue() : QString();
@@ -537,7 +545,7 @@ void frmSetup::cmdRestore_Click()
         return;
     const int32_t answer = forms::MsgBox(AppText(kTextRestoreQuestion),
                                          forms::vbYesNo + forms::vbQuestion + forms::vbDefaultButton2,
-                                         AppText(1726), this);
+                                         withoutAccelerator(AppText(1726)), this);
     if (answer != forms::vbYes)
         return;
     backupOrRestore(true);

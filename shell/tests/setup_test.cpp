@@ -361,6 +361,8 @@ TEST_F(AdminSetup, RestoreAfterYesGivesTheEarlierRowsBack)
     EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM \"T_Names\" WHERE \"NameText\" = 'Later'")), 0);
     ASSERT_EQ(s.boxes.requests().size(), 2u);
     EXPECT_EQ(s.boxes.requests()[0].defaultIndex(), 1);
+    // The question's title is the button's caption without its accelerator mark.
+    EXPECT_EQ(s.boxes.requests()[0].title, QStringLiteral("Restore"));
 }
 
 TEST_F(AdminSetup, TheEditorsFileTestOpensAndHoldsNoPassword)
