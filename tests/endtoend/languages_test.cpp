@@ -52,6 +52,13 @@ public:
             faults << QStringLiteral("%1: %2: empty").arg(m_window, where);
     }
 
+    // A text wider (or, wrapped, taller) than its control shows cut off.
+    void fits(const QString& where, const QString& text, int needed, int has)
+    {
+        if (needed > has + 1)
+            faults << QStringLiteral("%1: %2: \"%3\" cut off (%4 of %5 pixels)").arg(m_window, where, text).arg(needed).arg(has);
+    }
+
     // A pop-up's own title is never shown (its tab or its entry in the parent menu is).
     void menu(const QString& where, const QMenu& m)
     {
@@ -86,9 +93,19 @@ public:
                 text(name + QStringLiteral(" tooltip"), w->toolTip(), true);
             if (auto* b = qobject_cast<QAbstractButton*>(w)) {
                 text(name, b->text(), !b->icon().isNull() || b->inherits("QToolButton") || captioned.contains(b));
+                // A push button's size hint has a floor of its own: its text and frame are what must fit.
+                if (!b->text().isEmpty())
+                    fits(name, b->text(),
+                         qobject_cast<QPushButton*>(b)
+                             ? b->fontMetrics().horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))) + 8
+                             : b->sizeHint().width(),
+                         b->width());
             } else if (auto* l = qobject_cast<QLabel*>(w)) {
                 // A label may be a picture or a place for a value, so only numbers are faults.
                 text(name, l->text(), true);
+                if (!l->text().isEmpty() && l->textFormat() != Qt::RichText)
+                    fits(name, l->text(), l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().width(),
+                         l->wordWrap() ? l->height() : l->width());
             } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
                 text(name, g->title(), true);
             } else if (auto* t = qobject_cast<QTabBar*>(w)) {
@@ -173,6 +190,9 @@ protected:
         ASSERT_EQ(boxes.requests().size(), asked + 1);
         TextWalk question(QStringLiteral("restore question"));
         question.text(QStringLiteral("title"), boxes.requests()[asked].title, false);
+        // A title shows its text as it stands: an accelerator mark there would show.
+        if (boxes.requests()[asked].title.contains(QRegularExpression(QStringLiteral("&(?!&)"))))
+            question.faults << QStringLiteral("restore question: title: \"%1\" shows its accelerator mark").arg(boxes.requests()[asked].title);
         question.text(QStringLiteral("prompt"), boxes.requests()[asked].prompt, false);
         faults << question.faults;
         EXPECT_EQ(modal.unanswered(), 0u);
