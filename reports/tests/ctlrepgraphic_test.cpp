@@ -162,6 +162,12 @@ TEST_F(ctlRepGraphicTest, SizeBoxesInput)
         EXPECT_EQ(beeps, 1);
         EXPECT_EQ(w->text(), QLocale().toString(12.0, 'f', 1));
         EXPECT_NEAR(rep->ChartWidth(), 12 * cm, 1);
+        // More decimals than shown: within 0.05 of what the report keeps, the text stays as typed.
+        w->clear();
+        QTest::keyClicks(w, QStringLiteral("12.34"));
+        EXPECT_EQ(w->text(), QStringLiteral("12.34"));
+        EXPECT_NEAR(rep->ChartWidth(), 12.34f * cm, 1);
+        EXPECT_EQ(beeps, 1);
         beeps = 0;
     }
 }

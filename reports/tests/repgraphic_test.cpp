@@ -436,6 +436,7 @@ TEST(RepGraphicFailure, AFailingPrinterCancelsTheDocumentAndPassesTheErrorOn)
     } catch (const com::ComError& e) {
         EXPECT_EQ(e.number(), 482);
         EXPECT_EQ(e.source(), QStringLiteral("Feeder"));
+        EXPECT_EQ(e.description(), com::vbErrorText(482));
     }
     EXPECT_EQ(target->kills, 1);
     EXPECT_GE(target->dones, 1);
