@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -107,12 +109,15 @@ TEST_F(ChartFromTheMainWindow, TheHostShowsTheDialogAboveItsPrinterFrame)
         ASSERT_NE(editor, nullptr);
         ASSERT_TRUE(frame->isVisible());
         // The dialog's frame fills the window's width, the printer frame lies below it, and the
-        // chart controls lie below the dialog's frame, out of sight.
+        // chart controls lie below the dialog's frame, never shown.
         EXPECT_EQ(editor->geometry(), QRect(QPoint(0, 0), find<QWidget>(host, "fraDialog")->size()));
         EXPECT_EQ(frame->y(), editor->height());
         EXPECT_EQ(host.height(), editor->height() + frame->height());
         for (const char* hidden : {"vnwData", "llbNames", "llbTypes", "dtvViewport"})
+        {
             EXPECT_GE(find<QWidget>(host, hidden)->y(), editor->height()) << hidden;
+            EXPECT_FALSE(find<QWidget>(host, hidden)->isVisible()) << hidden;
+        }
         auto* printers = find<QComboBox>(host, "cboPrinters");
         ASSERT_EQ(printers->count(), 2);
         EXPECT_EQ(printers->currentText(), QStringLiteral("Office laser"));
@@ -156,6 +161,57 @@ TEST_F(ChartFromTheMainWindow, EnterPrintsAndEscapeClosesFromTheSizeBoxes)
     w.mViews->Enumerate();
     ASSERT_EQ(printer::Printers()[0]->RecordedPages().size(), 1u);
     EXPECT_TRUE(shown.empty());
+}
+
+// Printed from the shown dialog, the hidden controls keep the printing layout: the names' cells
+// span the header cell's width, the legend's marks are cells of a letter pair, the blocks are
+// filled.
+TEST_F(ChartFromTheMainWindow, TheShownDialogPrintsTheLayoutOfThePage)
+{
+    PelmoraShell::frmMain& w = weekWindow();
+    modal.answer([&](QDialog& host) { find<QPushButton>(host, "cmdPrint")->click(); });
+    w.mnuPrint->trigger();
+    const auto& pages = printer::Printers()[0]->RecordedPages();
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<printer::DrawOp> boxes;
+    for (const printer::DrawOp& op : pages[0].Ops)
+        if (op.kind == printer::DrawOp::Kind::Box)
+            boxes.push_back(op);
+    ASSERT_FALSE(boxes.empty());
+    const double cell = boxes.front().P1.x() - boxes.front().P0.x(); // the header cell comes first
+    const auto filled = [](const printer::DrawOp& op) { return op.Fill || op.FillStyle == 0; };
+    const auto width = [](const printer::DrawOp& op) { return op.P1.x() - op.P0.x(); };
+    const auto height = [](const printer::DrawOp& op) { return op.P1.y() - op.P0.y(); };
+    int nameCells = 0;
+    for (const printer::DrawOp& op : boxes) {
+        if (op.FillColor == 0xF0E0D0u || op.FillColor == 0xD0F0E0u) { // Anna's, Bo's
+            ++nameCells;
+            EXPECT_NEAR(width(op), cell, 30);
+        }
+    }
+    EXPECT_EQ(nameCells, 2);
+    for (const char* type : {"Meeting", "Customer", "Travel", "Training", "Holiday"}) {
+        SCOPED_TRACE(type);
+        const uint32_t colour = static_cast<uint32_t>(
+            std::map<QString, int32_t>{{"Meeting", 0xFFC080}, {"Customer", 0x40C040}, {"Travel", 0x0080FF},
+                                       {"Training", 0xC080C0}, {"Holiday", 0x000080}}
+                .at(QString::fromUtf8(type)));
+        int marks = 0;
+        for (const printer::DrawOp& op : boxes) {
+            if (op.Fill && op.FillColor == colour) {
+                ++marks;
+                EXPECT_GT(width(op), 0.5 * height(op));
+            }
+        }
+        EXPECT_EQ(marks, 1) << "legend mark";
+    }
+    // Bo's trade fair and Dina's Easter as blocks in their types' colours.
+    for (const uint32_t colour : {0x0080FFu, 0x000080u}) {
+        const bool block = std::any_of(boxes.begin(), boxes.end(), [&](const printer::DrawOp& op) {
+            return filled(op) && op.FillColor == colour && width(op) > 3 * height(op);
+        });
+        EXPECT_TRUE(block) << std::hex << colour;
+    }
 }
 
 TEST_F(ChartFromTheMainWindow, PrintWritesTheGroupsWeekToThePdfFile)
