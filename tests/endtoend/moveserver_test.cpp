@@ -248,6 +248,11 @@ TEST_P(MoveToServer, TheConfigurationToolMovesTheOfficeAndTheMainWindowShowsTheS
         EXPECT_EQ(started[0].first, bin() + QStringLiteral("/Pelmora"));
     }
 
+    // The converter's item log names every item it could not convert: none.
+    QFile items(QDir(sharedFolder()).filePath(QStringLiteral("Pelmora.log")));
+    if (items.open(QIODevice::ReadOnly)) {
+        EXPECT_EQ(items.readAll().toStdString(), "");
+    }
     // The data link names the server database; the file database was set aside.
     const ado::ConnectionPtr link = dataLink(sharedFolder());
     EXPECT_EQ(property(link, "Data Source"), server);
@@ -263,6 +268,22 @@ TEST_P(MoveToServer, TheConfigurationToolMovesTheOfficeAndTheMainWindowShowsTheS
     EXPECT_TRUE(logged.contains(QStringLiteral("Executed script dbCreate (db = %1)").arg(target))) << logged.toStdString();
     EXPECT_FALSE(logged.contains(key));
     EXPECT_FALSE(link->ConnectionString().contains(key));
+
+    // The tool opened again finds the installation on the server, and Cancel ends it.
+    {
+        PelmoraConfig::ScopedServices services(toolServices());
+        frmConfig window;
+        window.Form_Load();
+        EXPECT_TRUE(boxes.requests().size() == 1u) << boxes.requests().back().prompt.toStdString();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(property(PelmoraConfig::Config()->Source(), "Initial Catalog"), target);
+        window.tabConfig->bar()->setCurrentIndex(1);
+        EXPECT_EQ(window.chkUpgrade->checkState(), Qt::Unchecked);
+        EXPECT_THROW(window.cmdCancel->click(), PelmoraConfig::ProgramEnded);
+        EXPECT_EQ(toolExits, (std::vector<int>{0, 0}));
+        EXPECT_EQ(started.size(), 1u);
+    }
+    EXPECT_EQ(property(dataLink(sharedFolder()), "Initial Catalog"), target);
 
     // Pelmora again, as the tool started it, on the same machine settings.
     start(false);
