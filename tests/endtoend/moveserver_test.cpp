@@ -77,6 +77,9 @@ QString property(const ado::ConnectionPtr& c, const char* name)
     }
 }
 
+// How the administrator names the server in the configuration window.
+enum class Choice { Listed, Typed };
+
 class MoveToServer : public StepOffice {
 protected:
     void TearDown() override
@@ -174,11 +177,13 @@ protected:
     std::vector<int> toolExits;
     std::vector<std::pair<QString, QString>> started;
     QString target;
+
+    // The office on the file database, the move through the configuration window, Pelmora again.
+    void move(Choice choice);
 };
 
-TEST_P(MoveToServer, TheConfigurationToolMovesTheOfficeAndTheMainWindowShowsTheSameWeek)
+void MoveToServer::move(Choice choice)
 {
-    PELMORA_SKIP_WITHOUT_SERVER(true);
     openOffice();
     if (HasFatalFailure())
         return;
@@ -202,7 +207,8 @@ TEST_P(MoveToServer, TheConfigurationToolMovesTheOfficeAndTheMainWindowShowsTheS
     const QString server = clusterValue(QStringLiteral("host"));
     registry::SettingsStore machine = registry::SettingsStore::machine();
     machine.setNumber(datatest::kMachineKey, QStringLiteral("Share"), 0);
-    machine.setString(datatest::kMachineKey, QStringLiteral("Servers"), server);
+    if (choice == Choice::Listed)
+        machine.setString(datatest::kMachineKey, QStringLiteral("Servers"), server);
     testsupport::ScopedEnv login("PGUSER", clusterValue(QStringLiteral("user")));
     // The tool logs in as the account's own server role where the system has the group "users".
     ASSERT_FALSE(PelmoraConfig::clsConfig::BuiltinUsersName().isEmpty());
@@ -210,8 +216,9 @@ TEST_P(MoveToServer, TheConfigurationToolMovesTheOfficeAndTheMainWindowShowsTheS
     {
         PelmoraConfig::ScopedServices services(toolServices());
         // The server database is named after the tool's clock: a time of this process's own.
-        auto clock = std::make_shared<common::TestClock>(
-            common::fromDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)).addSecs(QCoreApplication::applicationPid() % 86400)));
+        static int run = 0;
+        auto clock = std::make_shared<common::TestClock>(common::fromDateTime(
+            QDateTime(QDate::currentDate(), QTime(0, 0)).addSecs((QCoreApplication::applicationPid() * 8 + run++) % 86400)));
         common::ScopedClock clockScope(clock);
         const QString expectedTarget = PelmoraConfig::clsConfig::TimeStampedName(QStringLiteral("Pelmora"));
         admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(expectedTarget));
@@ -222,7 +229,7 @@ TEST_P(MoveToServer, TheConfigurationToolMovesTheOfficeAndTheMainWindowShowsTheS
         ASSERT_TRUE(window.isVisible());
         ASSERT_TRUE(window.mConvert);
 
-        // The Database tab, the upgrade box, the cluster in the server list.
+        // The Database tab, the upgrade box, the cluster picked from the server list or typed.
         window.tabConfig->bar()->setCurrentIndex(1);
         ASSERT_TRUE(window.fraConfig[1]->isVisible());
         ASSERT_FALSE(window.cboServer->isEnabled());
@@ -230,11 +237,18 @@ TEST_P(MoveToServer, TheConfigurationToolMovesTheOfficeAndTheMainWindowShowsTheS
         ASSERT_EQ(window.chkUpgrade->checkState(), Qt::Checked);
         ASSERT_TRUE(window.cboServer->isEnabled());
         const int listed = window.cboServer->findText(server);
-        ASSERT_GE(listed, 0) << window.cboServer->currentText().toStdString();
-        window.cboServer->setCurrentIndex(listed);
-        EXPECT_GE(window.SelectedServer(), 0);
+        if (choice == Choice::Listed) {
+            ASSERT_GE(listed, 0) << window.cboServer->currentText().toStdString();
+            window.cboServer->setCurrentIndex(listed);
+            EXPECT_GE(window.SelectedServer(), 0);
+        } else {
+            ASSERT_LT(listed, 0);
+            window.cboServer->setEditText(server);
+            EXPECT_EQ(window.SelectedServer(), -1);
+        }
         QCoreApplication::processEvents();
-        shot(window, QStringLiteral("09-move-server"));
+        if (choice == Choice::Listed)
+            shot(window, QStringLiteral("09-move-server"));
 
         // OK: the server database, the conversion, "the installation is complete", the end.
         boxes.answer(forms::vbOK);
@@ -296,8 +310,21 @@ TEST_P(MoveToServer, TheConfigurationToolMovesTheOfficeAndTheMainWindowShowsTheS
     ASSERT_EQ(firstError().toStdString(), "");
     EXPECT_EQ(rowLabels(), rows);
     QCoreApplication::processEvents();
-    shot(*mainWindow(), QStringLiteral("09-main-window-server"));
+    if (choice == Choice::Listed)
+        shot(*mainWindow(), QStringLiteral("09-main-window-server"));
     stop();
+}
+
+TEST_P(MoveToServer, PickedFromTheServerList)
+{
+    PELMORA_SKIP_WITHOUT_SERVER(true);
+    move(Choice::Listed);
+}
+
+TEST_P(MoveToServer, TypedIntoTheServerBox)
+{
+    PELMORA_SKIP_WITHOUT_SERVER(true);
+    move(Choice::Typed);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, MoveToServer, ::testing::Values(Engine::Sqlite),
