@@ -96,6 +96,13 @@ protected:
                 ADD_FAILURE() << e.description().toStdString();
             }
         }
+        if (!role.isEmpty()) {
+            try {
+                admin(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(role));
+            } catch (const com::ComError& e) {
+                ADD_FAILURE() << e.description().toStdString();
+            }
+        }
     }
 
     // Saves build/bin/screens/journey/<name>.png.
@@ -177,6 +184,7 @@ protected:
     std::vector<int> toolExits;
     std::vector<std::pair<QString, QString>> started;
     QString target;
+    QString role;
 
     // The office on the file database, the move through the configuration window, Pelmora again.
     void move(Choice choice);
@@ -274,14 +282,14 @@ void MoveToServer::move(Choice choice)
     EXPECT_FALSE(QFileInfo::exists(QDir(sharedFolder()).filePath(QStringLiteral("Pelmora.mdb"))));
     EXPECT_EQ(QDir(sharedFolder()).entryList({QStringLiteral("Old.Pelmora.*.mdb")}, QDir::Files).size(), 1);
     // Neither the link nor the tool's log holds the installation's database key.
-    const QString key = machine.text(datatest::kMachineKey, QStringLiteral("DatabasePassword"));
-    ASSERT_FALSE(key.isEmpty());
+    const QString databaseKey = machine.text(datatest::kMachineKey, QStringLiteral("DatabasePassword"));
+    ASSERT_FALSE(databaseKey.isEmpty());
     QFile log(home(QStringLiteral("state/config.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(logged.contains(QStringLiteral("Executed script dbCreate (db = %1)").arg(target))) << logged.toStdString();
-    EXPECT_FALSE(logged.contains(key));
-    EXPECT_FALSE(link->ConnectionString().contains(key));
+    EXPECT_FALSE(logged.contains(databaseKey));
+    EXPECT_FALSE(link->ConnectionString().contains(databaseKey));
 
     // The tool opened again finds the installation on the server, and Cancel ends it.
     {
@@ -299,11 +307,20 @@ void MoveToServer::move(Choice choice)
     }
     EXPECT_EQ(property(dataLink(sharedFolder()), "Initial Catalog"), target);
 
-    // Pelmora again, as the tool started it, on the same machine settings.
+    // Pelmora again, as the tool started it, on the same machine settings, under the user's own
+    // server login: a role in the group "users", no superuser.
+    role = QStringLiteral("pelmora_eve_%1_%2").arg(QCoreApplication::applicationPid()).arg(choice == Choice::Listed ? 0 : 1);
+    admin(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(role));
+    admin(QStringLiteral("CREATE ROLE \"%1\" LOGIN IN ROLE users").arg(role));
+    testsupport::ScopedEnv userLogin("PGUSER", role);
     start(false);
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(property(PelmoraShell::State().Root->Database()->Connection(), "Initial Catalog"), target);
+    const ado::ConnectionPtr session = PelmoraShell::State().Root->Database()->Connection();
+    EXPECT_EQ(property(session, "Initial Catalog"), target);
+    write([&] {
+        EXPECT_EQ(com::CStr((*session->Execute(QStringLiteral("SELECT current_user AS u")))(QStringLiteral("u"))), role);
+    });
     showWeek();
     ASSERT_EQ(std::floor(mainWindow()->mViews->Start()), weekStart);
     EXPECT_EQ(fourWeeks(), weeks);
@@ -312,6 +329,16 @@ void MoveToServer::move(Choice choice)
     QCoreApplication::processEvents();
     if (choice == Choice::Listed)
         shot(*mainWindow(), QStringLiteral("09-main-window-server"));
+
+    // The user's login writes there too: a new activity shows at the next refresh.
+    write([&] {
+        PelmoraShell::State().Root->CreateEvents()->AddNew(key[QStringLiteral("Carl Eng")], key[QStringLiteral("Kunde")],
+                                                           weekStart + 2 + 10.0 / 24, weekStart + 2 + 12.0 / 24,
+                                                           QStringLiteral("Besøg hos Fjordkraft"));
+    });
+    ASSERT_EQ(firstError().toStdString(), "");
+    mainWindow()->RefreshWindow(0, 0);
+    EXPECT_TRUE(weekTexts().join(QLatin1Char('\n')).contains(QStringLiteral("Carl Eng|Besøg hos Fjordkraft")));
     stop();
 }
 
