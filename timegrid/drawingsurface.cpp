@@ -107,6 +107,8 @@ DrawingSurface::DrawingSurface(ScreenMetrics metrics)
     applyWindowForMode();
 }
 
+DrawingSurface::~DrawingSurface() = default;
+
 QImage DrawingSurface::makeImage(QSize size) const
 {
     QImage img(size, QImage::Format_RGB32);
@@ -123,6 +125,7 @@ void DrawingSurface::Resize(QSize pixels)
     pixels = pixels.expandedTo(QSize(0, 0));
     if (pixels == m_image.size())
         return;
+    endPainter();
     QImage next = makeImage(pixels);
     if (!next.isNull() && !m_image.isNull()) {
         QPainter p(&next);
@@ -132,8 +135,17 @@ void DrawingSurface::Resize(QSize pixels)
     applyWindowForMode();
 }
 
+void DrawingSurface::AutoRedraw(bool v)
+{
+    m_autoRedraw = v;
+    // The pass is over: what it drew goes into the image now.
+    if (!v)
+        endPainter();
+}
+
 void DrawingSurface::Cls()
 {
+    endPainter();
     if (!m_image.isNull())
         m_image.fill(oleToQColor(m_backColor));
     m_currentX = m_left;
@@ -283,10 +295,45 @@ void DrawingSurface::Font(const TravinLib::FontObjectPtr& v)
 
 // --- drawing ---------------------------------------------------------------------------------
 
-void DrawingSurface::beginPainter(QPainter& p, bool withPen, bool withBrush)
+QPainter& DrawingSurface::painter()
 {
-    p.setRenderHint(QPainter::Antialiasing, false);
+    if (!m_painter) {
+        m_painter = std::make_unique<QPainter>(&m_image);
+        m_painter->setRenderHint(QPainter::Antialiasing, false);
+        m_painter->setBackgroundMode(Qt::TransparentMode);
+        m_painterPen = PenState{};
+        m_painterBrush = BrushState{};
+        m_painterMode = -1;
+        m_painterHasFont = false;
+    }
+    return *m_painter;
+}
+
+void DrawingSurface::endPainter() const
+{
+    if (m_painter)
+        m_painter.reset();
+}
+
+const QImage& DrawingSurface::Image() const
+{
+    endPainter();
+    return m_image;
+}
+
+void DrawingSurface::useComposition(QPainter& p)
+{
+    if (m_painterMode == m_drawMode)
+        return;
     p.setCompositionMode(compositionFor(m_drawMode));
+    m_painterMode = m_drawMode;
+}
+
+void DrawingSurface::usePen(QPainter& p, bool withPen)
+{
+    const PenState want = withPen ? PenState{1, m_foreColor, m_drawWidth, m_drawStyle} : PenState{0};
+    if (want == m_painterPen)
+        return;
     if (withPen) {
         QPen pen(oleToQColor(m_foreColor));
         pen.setWidth(m_drawWidth);
@@ -296,11 +343,29 @@ void DrawingSurface::beginPainter(QPainter& p, bool withPen, bool withBrush)
     } else {
         p.setPen(Qt::NoPen);
     }
-    if (withBrush && m_fillStyle != TravinLib::fsTransparent)
+    m_painterPen = want;
+}
+
+void DrawingSurface::useTextPen(QPainter& p)
+{
+    const PenState want{2, m_foreColor};
+    if (want == m_painterPen)
+        return;
+    p.setPen(oleToQColor(m_foreColor));
+    m_painterPen = want;
+}
+
+void DrawingSurface::useBrush(QPainter& p, bool withBrush)
+{
+    const bool brush = withBrush && m_fillStyle != TravinLib::fsTransparent;
+    const BrushState want = brush ? BrushState{1, m_fillColor, m_fillStyle} : BrushState{0};
+    if (want == m_painterBrush)
+        return;
+    if (brush)
         p.setBrush(QBrush(oleToQColor(m_fillColor), brushFor(m_fillStyle)));
     else
         p.setBrush(Qt::NoBrush);
-    p.setBackgroundMode(Qt::TransparentMode);
+    m_painterBrush = want;
 }
 
 QRect DrawingSurface::deviceBox(float x0, float y0, float x1, float y1) const
@@ -320,8 +385,9 @@ void DrawingSurface::DrawLine(float x0, float y0, float x1, float y1)
     m_currentY = y1;
     if (m_image.isNull() || m_drawStyle == TravinLib::dsTransparent)
         return;
-    QPainter p(&m_image);
-    beginPainter(p, true, false);
+    QPainter& p = painter();
+    useComposition(p);
+    usePen(p, true);
     p.drawLine(QPoint(devicePixel(DeviceX(x0)), devicePixel(DeviceY(y0))),
                QPoint(devicePixel(DeviceX(x1)), devicePixel(DeviceY(y1))));
 }
@@ -334,8 +400,8 @@ void DrawingSurface::FillBox(float x0, float y0, float x1, float y1, OleColor co
     if (m_image.isNull())
         return;
     const QRect box = deviceBox(x0, y0, x1, y1);
-    QPainter p(&m_image);
-    p.setCompositionMode(compositionFor(m_drawMode));
+    QPainter& p = painter();
+    useComposition(p);
     p.fillRect(box, c);
 }
 
@@ -348,9 +414,11 @@ void DrawingSurface::DrawBox(float x0, float y0, float x1, float y1)
     const QRect box = deviceBox(x0, y0, x1, y1);
     int ix0 = box.left(), ix1 = box.right();
     int iy0 = box.top(), iy1 = box.bottom();
-    QPainter p(&m_image);
+    QPainter& p = painter();
     const bool pen = m_drawStyle != TravinLib::dsTransparent;
-    beginPainter(p, pen, true);
+    useComposition(p);
+    usePen(p, pen);
+    useBrush(p, true);
     if (!pen) {
         p.drawRect(box);
         return;
@@ -385,8 +453,10 @@ void DrawingSurface::DrawEllipse(float x, float y, float radius, float aspect)
     m_currentY = y;
     if (m_image.isNull())
         return;
-    QPainter p(&m_image);
-    beginPainter(p, m_drawStyle != TravinLib::dsTransparent, true);
+    QPainter& p = painter();
+    useComposition(p);
+    usePen(p, m_drawStyle != TravinLib::dsTransparent);
+    useBrush(p, true);
     const double r = radius * twipsPerUnitX() / m_metrics.TwipsPerPixelX;
     p.drawEllipse(ellipseRect(DeviceX(x), DeviceY(y), r, aspect));
 }
@@ -397,8 +467,10 @@ void DrawingSurface::DrawArc(float x, float y, float radius, float aspect, float
     m_currentY = y;
     if (m_image.isNull() || m_drawStyle == TravinLib::dsTransparent)
         return;
-    QPainter p(&m_image);
-    beginPainter(p, true, false);
+    QPainter& p = painter();
+    useComposition(p);
+    usePen(p, true);
+    useBrush(p, false);
     const double r = radius * twipsPerUnitX() / m_metrics.TwipsPerPixelX;
     double span = static_cast<double>(arcEnd) - arcBegin;
     if (span < 0)
@@ -418,8 +490,8 @@ void DrawingSurface::DrawPicture(float left, float top, float width, float heigh
         return;
     const double x0 = DeviceX(left), y0 = DeviceY(top);
     const double x1 = DeviceX(left + width), y1 = DeviceY(top + height);
-    QPainter p(&m_image);
-    p.setCompositionMode(compositionFor(m_drawMode));
+    QPainter& p = painter();
+    useComposition(p);
     p.drawImage(QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized(), img);
 }
 
@@ -429,11 +501,14 @@ void DrawingSurface::Print(const QString& text)
     const QFontMetricsF& fm = currentMetrics();
     // An empty text only moves the print position.
     if (!m_image.isNull() && !text.isEmpty()) {
-        QPainter p(&m_image);
-        p.setCompositionMode(compositionFor(m_drawMode));
-        p.setFont(f);
-        p.setPen(oleToQColor(m_foreColor));
-        p.setBackgroundMode(Qt::TransparentMode);
+        QPainter& p = painter();
+        useComposition(p);
+        if (!m_painterHasFont || m_painterFont != m_fontGeneration) {
+            p.setFont(f);
+            m_painterFont = m_fontGeneration;
+            m_painterHasFont = true;
+        }
+        useTextPen(p);
         p.drawText(QPointF(DeviceX(m_currentX), DeviceY(m_currentY) + fm.ascent()), text);
     }
     // As after a printed line: the next one starts below, at the window's left edge.
@@ -450,6 +525,7 @@ const QFont& DrawingSurface::currentQFont() const
         m_qfont = qfontOf(f);
         m_fontMetrics.emplace(m_qfont, &m_metricsDevice);
         m_advances.clear();
+        ++m_fontGeneration;
     }
     return m_qfont;
 }

@@ -20,6 +20,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -51,18 +52,21 @@ Qt::BrushStyle brushFor(int32_t fillStyle);
 class DrawingSurface {
 public:
     explicit DrawingSurface(ScreenMetrics metrics = ScreenMetrics::current());
+    ~DrawingSurface();
+    DrawingSurface(const DrawingSurface&) = delete;
+    DrawingSurface& operator=(const DrawingSurface&) = delete;
 
     // Pixel size of the client area; the image keeps what it shows, new parts take BackColor.
     void Resize(QSize pixels);
     QSize PixelSize() const { return m_image.size(); }
-    // The persistent image the window shows.
-    const QImage& Image() const { return m_image; }
+    // The persistent image the window shows, with everything drawn so far.
+    const QImage& Image() const;
     const ScreenMetrics& Metrics() const { return m_metrics; }
 
     // Drawing pass: Init switches drawing into the persistent image on and clears it with BackColor;
     // Done switches it off again. The image stays as drawn.
     bool AutoRedraw() const { return m_autoRedraw; }
-    void AutoRedraw(bool v) { m_autoRedraw = v; }
+    void AutoRedraw(bool v);
     // Clears the image with BackColor and puts the text position at the top left.
     void Cls();
 
@@ -134,7 +138,15 @@ private:
     // The device pixels a box from (x0, y0) to (x1, y1) covers, corners in either order, both
     // edges included.
     QRect deviceBox(float x0, float y0, float x1, float y1) const;
-    void beginPainter(QPainter& p, bool withPen, bool withBrush);
+    // The painter the primitives share: opened on the image by the first primitive, it stays open
+    // (a pass draws thousands of boxes and texts) until the image is read, resized or cleared, or
+    // the pass ends. Each primitive sets only the state that differs from the previous one.
+    QPainter& painter();
+    void endPainter() const;
+    void usePen(QPainter& p, bool withPen);
+    void useTextPen(QPainter& p);
+    void useBrush(QPainter& p, bool withBrush);
+    void useComposition(QPainter& p);
     void applyWindowForMode();
     double twipsPerUnitX() const;
     double twipsPerUnitY() const;
@@ -172,6 +184,30 @@ private:
     // Advances of texts measured in the current font (captions repeat, and a caption that does
     // not fit is measured once per character it loses). Emptied when the font changes.
     mutable QHash<QString, qreal> m_advances;
+    // Bumped whenever m_qfont is built again, so the open painter knows its font is stale.
+    mutable uint32_t m_fontGeneration = 0;
+
+    // What the open painter was last given (kind -1: nothing yet).
+    struct PenState {
+        int kind = -1; // 0 none, 1 outline pen, 2 text pen
+        OleColor color = 0;
+        int16_t width = 0;
+        int16_t style = 0;
+        bool operator==(const PenState&) const = default;
+    };
+    struct BrushState {
+        int kind = -1; // 0 none, 1 brush
+        OleColor color = 0;
+        int16_t style = 0;
+        bool operator==(const BrushState&) const = default;
+    };
+    PenState m_painterPen;
+    BrushState m_painterBrush;
+    int16_t m_painterMode = -1;
+    uint32_t m_painterFont = 0;
+    bool m_painterHasFont = false;
+    // Declared after the image, so it ends before the image goes.
+    mutable std::unique_ptr<QPainter> m_painter;
 };
 
 } // namespace VarnettaLib

@@ -256,6 +256,82 @@ TEST_F(SurfaceTest, InitClearsWithBackColorAndDoneKeepsThePass)
     EXPECT_EQ(countOf(kBlue), 70 * 100);
 }
 
+TEST_F(SurfaceTest, EachPrimitiveOfAPassDrawsWithTheStateSetJustBeforeIt)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(0, 0, 7, 10);
+    grid.FillStyle(0);
+    grid.FillColor(kGreen);
+    grid.Box(1, 1, 3, 3, false);
+    grid.ForeColor(kBlue);
+    grid.FillColor(kRed);
+    grid.Box(4, 1, 6, 3, false);
+    grid.FillStyle(1); // transparent: the inside stays as it was
+    grid.Box(1, 4, 3, 6, false);
+    grid.FillStyle(0);
+    grid.DrawStyle(5); // no outline
+    grid.FillColor(kBlue);
+    grid.Box(4, 4, 6, 6, false);
+    grid.DrawStyle(0);
+    grid.ForeColor(kGreen);
+    grid.Text(1, 7, "MMMM");
+    EXPECT_EQ(pixel(10, 20), kRed);
+    EXPECT_EQ(pixel(20, 20), kGreen);
+    EXPECT_EQ(pixel(40, 20), kBlue);
+    EXPECT_EQ(pixel(50, 20), kRed);
+    EXPECT_EQ(pixel(10, 50), kBlue);
+    EXPECT_EQ(pixel(20, 50), kWhite);
+    EXPECT_EQ(pixel(40, 50), kBlue);
+    EXPECT_EQ(pixel(50, 50), kBlue);
+    int green = 0;
+    for (int y = 70; y < 100; ++y)
+        for (int x = 10; x < 70; ++x)
+            green += pixel(x, y) == kGreen;
+    EXPECT_GT(green, 0);
+
+    // A bigger font set between two texts writes the second one bigger.
+    auto rows = [&](int fromX, int toX) {
+        int top = 100, bottom = -1;
+        for (int y = 0; y < 100; ++y)
+            for (int x = fromX; x < toX; ++x)
+                if (pixel(x, y) == kRed) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top;
+    };
+    grid.Init();
+    grid.ForeColor(kRed);
+    grid.Text(0, 0, "H");
+    auto font = grid.Font();
+    font->Size(font->Size() * 3);
+    grid.Text(3, 0, "H");
+    EXPECT_GT(rows(30, 70), rows(0, 30) * 2);
+}
+
+TEST_F(SurfaceTest, AnImageReadDuringAPassKeepsWhatItShowedWhileThePassGoesOn)
+{
+    SurfaceTarget grid(surface, SurfaceKind::Grid);
+    grid.Init();
+    grid.Scales(0, 0, 7, 10);
+    grid.FillStyle(0);
+    grid.FillColor(kGreen);
+    grid.Box(1, 1, 3, 3, false);
+    const QImage before = surface.Image();
+    grid.Box(4, 1, 6, 3, false);
+    EXPECT_EQ(rgbOf(before.pixelColor(20, 20)), kGreen);
+    EXPECT_EQ(rgbOf(before.pixelColor(50, 20)), kWhite);
+    EXPECT_EQ(pixel(50, 20), kGreen);
+    // Resizing in the middle of a pass keeps what was drawn and goes on drawing.
+    surface.Resize(QSize(80, 100));
+    grid.Box(1, 5, 3, 7, false);
+    EXPECT_EQ(pixel(50, 20), kGreen);
+    EXPECT_EQ(pixel(20, 60), kGreen);
+    grid.Done();
+    EXPECT_EQ(pixel(20, 60), kGreen);
+}
+
 TEST_F(SurfaceTest, EllipseIsAnArcOnTheGridAndWholeOnTheLabelList)
 {
     const float twoPi = static_cast<float>(2 * std::numbers::pi);
