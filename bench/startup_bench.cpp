@@ -1,9 +1,9 @@
 // From process start to the first paint of the main window, against a process that opens the same
 // database, lists the same week through the data layer and paints a plain window of the same size.
 //
-// The bench prepares a private installation in a temporary home (PelmoraPrepare, as scripts/start
-// does), starts the program once so the first-use window makes the account and the day's backup
-// is made, then seeds the keyed file database with 50 names in the group shown ("Personale"),
+// The bench prepares a private installation in a temporary home (PelmoraConfig --apply, as
+// scripts/start does), starts the program once so the first-use window makes the account and the
+// day's backup is made, then seeds the keyed file database with 50 names in the group shown ("Personale"),
 // five activity types and 100,000 activities over the two years either side of today, and sets
 // the window to the week scale (about 480 activities in the week shown). Each iteration starts a
 // process of this program afresh, interleaved:
@@ -338,14 +338,16 @@ int parent(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", home.filePath("run").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", home.filePath("state").toLocal8Bit());
     qputenv("PELMORA_MACHINE_SETTINGS", home.filePath("config/pelmora/machine.ini").toLocal8Bit());
     const QString shared = home.filePath("data/pelmora/shared");
 
     QProcess prepare;
     prepare.setProcessChannelMode(QProcess::ForwardedChannels);
-    prepare.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("PelmoraPrepare")), {});
+    prepare.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("PelmoraConfig")),
+                  {QStringLiteral("--apply"), QStringLiteral("--first-start")});
     if (!prepare.waitForFinished(60000) || prepare.exitCode() != 0) {
-        std::fprintf(stderr, "startup_bench: PelmoraPrepare failed\n");
+        std::fprintf(stderr, "startup_bench: PelmoraConfig --apply failed\n");
         return 1;
     }
     int64_t ignored = 0;

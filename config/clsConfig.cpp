@@ -143,6 +143,7 @@ void clsConfig::setSharedFolder(const QString& NewSharedFolder)
     m_profile.setItem(kKeySharedFolder, kServerSection, networkName);
     FlushProfile();
 
+    m_madeFromTemplate = false;
     QString link = QDir(path).filePath(kDataLinkFile);
     auto db = std::make_shared<Velkor::Database>();
     if (QFileInfo::exists(link))
@@ -166,6 +167,7 @@ void clsConfig::setSharedFolder(const QString& NewSharedFolder)
         } else {
             LogInfo(QStringLiteral("SharedFolder: building init. database"));
             CreateJetDatabase(*db, file);
+            m_madeFromTemplate = true;
         }
         db->WriteStorage(link);
     }

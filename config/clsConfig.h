@@ -55,6 +55,9 @@ public:
     // Prepares the shared folder: share, profile keys, data link and, when the link names no
     // database, the first database file; see the tests for the cases.
     void setSharedFolder(const QString& NewSharedFolder);
+    // Whether the last setSharedFolder made the current database from the template (it held no
+    // data before).
+    bool MadeFromTemplate() const { return m_madeFromTemplate; }
 
     // A key of this computer's section (Machine empty) or of section Machine; "" when missing.
     QString Profile(const QString& Name, const QString& Machine = QString()) const;
@@ -138,6 +141,7 @@ private:
 
     QString m_sharedFolder;
     QString m_localFolder; // its cleaned local path, through which its files are reached
+    bool m_madeFromTemplate = false;
     int32_t m_progress = 0;
     win32::clsProfile m_profile;
     TravinLib::ITravinStoragePtr m_source;

@@ -82,7 +82,7 @@ bool InstalledTree::installedOk = false;
 TEST_F(InstalledTree, HoldsTheProgramsModulesTemplateScriptsAndMenuEntries)
 {
     ASSERT_TRUE(installedOk);
-    for (const char* file : {"Pelmora", "PelmoraPrepare", "TravinDB", "Farrow", "libPelmoraShell.so", "libPelmoraDlg.so",
+    for (const char* file : {"Pelmora", "PelmoraConfig", "TravinDB", "Farrow", "libPelmoraShell.so", "libPelmoraDlg.so",
                              "libPelmoraRpt.so", "libPelmoraConvert.so", "libPelmora1030.so", "libPelmora1031.so",
                              "libPelmora1033.so", "pelmora-empty.db", "Pelmora.jpg", "SQLOLEDB.1/dbCreate.sql",
                              "SQLOLEDB.1/dbAccess.sql", "SQLOLEDB.1/0/pelmora.sql"})
@@ -130,6 +130,7 @@ TEST_F(InstalledTree, AFreshMachineStartsFromIt)
     env.remove(QStringLiteral("PELMORA_PLUGIN_PATH"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath("state"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath("run"));
     env.insert(QStringLiteral("PELMORA_MACHINE_SETTINGS"), home.filePath("config/pelmora/machine.ini"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

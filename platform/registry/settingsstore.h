@@ -9,7 +9,7 @@
 //              1. $PELMORA_MACHINE_SETTINGS when set;
 //              2. /etc/pelmora/machine.ini when that file exists (a system installation);
 //              3. $XDG_CONFIG_HOME/pelmora/machine.ini (default ~/.config/pelmora/machine.ini),
-//                 the private installation that PelmoraPrepare sets up on a first start.
+//                 the private installation that PelmoraConfig --apply sets up on a first start.
 //            Every program of one user resolves it the same way and so finds the same
 //            installation; a system installation takes precedence over a private one.
 //   user:    $XDG_CONFIG_HOME/pelmora/user.ini, default ~/.config/pelmora/user.ini

@@ -1,4 +1,4 @@
-// The first start on a fresh machine, in process: PelmoraPrepare's code makes the private
+// The first start on a fresh machine, in process: PelmoraConfig --apply makes the private
 // installation in temporary XDG folders, Main runs with the program's own window steps, OK is
 // pressed in the first-use window, and the main window shows the first group, its user and its
 // activity type. Closing it ends the program with status 0; a second start goes straight to the
@@ -6,9 +6,9 @@
 #include "shell/startup.h"
 #include "tray/systray.h"
 #include "shell/tests/localepin.h"
+#include "shell/tests/privateinstallation.h"
 #include "shell/tests/shelltest.h"
 
-#include "config/prepare/prepare.h"
 #include "platform/forms/tests/modalscript.h"
 #include "platform/win32/applog.h"
 #include "platform/win32/names.h"
@@ -56,8 +56,8 @@ protected:
         shelltest::app();
         QDir().mkpath(home.filePath("run"));
         ResetProgramEnd();
-        const prepare::Result r = prepare::run(prepare::Paths::fromEnvironment(qEnvironmentVariable("PELMORA_PLUGIN_PATH")));
-        EXPECT_EQ(r.kind, prepare::Result::Prepared) << r.message.toStdString();
+        const QString failure = shelltest::applyPrivateInstallation();
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
         StartupSteps s = ProgramSteps();
         s.random = [] { return 0.0f; };
         s.endProgram = [this](int status) { ended << status; };

@@ -1,6 +1,7 @@
 // scripts/start as the user runs it, on temporary XDG folders with the machine settings pointed at
-// the private path (so that a system installation cannot interfere): the first start prepares the
-// private installation and stays up with its instance socket; a second start hands over to it and
+// the private path (so that a system installation cannot interfere): the first start makes the
+// private installation (in the build folder: a shared folder in memory is refused) and stays up
+// with its instance socket; a second start hands over to it and
 // ends at once with status 0.
 #include <QDir>
 #include <QFileInfo>
@@ -27,12 +28,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QDir().mkpath(home.filePath("run")));
-        QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(runtime.isValid());
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+        env.insert("XDG_STATE_HOME", home.filePath("state"));
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
         env.insert("PELMORA_MACHINE_SETTINGS", settingsPath());
         env.insert("PELMORA_BUILD_DIR", QDir(QStringLiteral(PELMORA_BINARY_DIR)).absolutePath());
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -55,10 +57,11 @@ protected:
     }
     QStringList sockets() const
     {
-        return QDir(home.filePath("run/pelmora")).entryList({QStringLiteral("instance-*")}, QDir::System);
+        return QDir(runtime.filePath("pelmora")).entryList({QStringLiteral("instance-*")}, QDir::System);
     }
 
-    QTemporaryDir home;
+    QTemporaryDir home{QStringLiteral(PELMORA_BINARY_DIR "/startprocess-XXXXXX")};
+    QTemporaryDir runtime; // short: the instance socket's path has a length limit
     QProcessEnvironment env;
     QProcess first;
 };

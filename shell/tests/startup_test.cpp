@@ -1,10 +1,10 @@
 // Start-up and shutdown of the main program on a real private installation (made by
-// PelmoraPrepare's code in temporary XDG folders), with the windows' steps, the random source and
+// PelmoraConfig --apply in temporary XDG folders), with the windows' steps, the random source and
 // the end of the program recorded.
 #include "shell/startup.h"
+#include "shell/tests/privateinstallation.h"
 #include "shell/tests/shelltest.h"
 
-#include "config/prepare/prepare.h"
 #include "data/Root.h"
 #include "platform/com/classregistry.h"
 #include "platform/registry/settingsstore.h"
@@ -80,8 +80,8 @@ protected:
     QString sharedFolder() const { return home.filePath("data/pelmora/shared"); }
     void prepareInstallation()
     {
-        const prepare::Result r = prepare::run(prepare::Paths::fromEnvironment(qEnvironmentVariable("PELMORA_PLUGIN_PATH")));
-        ASSERT_EQ(r.kind, prepare::Result::Prepared) << r.message.toStdString();
+        const QString failure = shelltest::applyPrivateInstallation();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
     bool logged(const QString& text) const
     {

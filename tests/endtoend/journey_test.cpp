@@ -1,6 +1,6 @@
 // An office's first days with Pelmora, as one journey on each engine: a fresh machine prepared by
-// the program that scripts/start runs first (PelmoraPrepare), the first start's first-use window,
-// the administrator setting up groups through the editor loaded from the plug-in folder, names,
+// the program that scripts/start runs first (PelmoraConfig --apply), the first start's first-use
+// window, the administrator setting up groups through the editor loaded from the plug-in folder, names,
 // types, an account for a colleague, shared and weekly activities, and a second workstation (a
 // process of its own under the colleague's login) that sees the office's next change at its next
 // refresh and is refused what its rights do not allow.
@@ -199,8 +199,11 @@ protected:
     void prepareMachine()
     {
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath("state"));
+        p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(bin() + QStringLiteral("/PelmoraPrepare"), {});
+        p.start(bin() + QStringLiteral("/PelmoraConfig"), {QStringLiteral("--apply"), QStringLiteral("--first-start")});
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
         ASSERT_TRUE(QFile::exists(QDir(sharedFolder()).filePath(QStringLiteral("Pelmora.mdb"))));

@@ -156,8 +156,11 @@ QString StepOffice::firstError() const { return shown.isEmpty() ? QString() : sh
 void StepOffice::prepareMachine()
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home("state"));
+    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(bin() + QStringLiteral("/PelmoraPrepare"), {});
+    p.start(bin() + QStringLiteral("/PelmoraConfig"), {QStringLiteral("--apply"), QStringLiteral("--first-start")});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
     ASSERT_TRUE(QFile::exists(QDir(sharedFolder()).filePath(QStringLiteral("Pelmora.mdb"))));

@@ -1,6 +1,6 @@
 #pragma once
 // An office of its own for one step of the journey: empty XDG folders and machine settings, the
-// private installation made by the program that scripts/start runs first (PelmoraPrepare), on the
+// private installation made by the program that scripts/start runs first (PelmoraConfig --apply), on the
 // server engine a new database of the test cluster behind the shared folder's data link, the
 // program's own start-up (the first-use window answered OK for the administrator "eve"), then the
 // office written through the data layer: two groups, six names, five activity types and a week
@@ -51,7 +51,7 @@ protected:
     PelmoraShell::frmMain* mainWindow() const;
     QString firstError() const;
 
-    // A fresh machine: PelmoraPrepare, and on the server engine the data link pointed at a new
+    // A fresh machine: PelmoraConfig --apply, and on the server engine the data link pointed at a new
     // database of the test cluster (BackupFolder set to a folder of the test's own).
     void prepareMachine();
     // The program's start-up; the first start answers the first-use window with OK.

@@ -1,0 +1,291 @@
+#include "config/apply.h"
+
+#include "config/clsConfig.h"
+#include "config/modConfig.h"
+#include "config/modWin32.h"
+#include "config/profilekeys.h"
+#include "connection/database.h"
+#include "convert/Converter.h"
+#include "platform/ado/ado.h"
+#include "platform/com/classregistry.h"
+#include "platform/forms/msgbox.h"
+#include "platform/registry/settingsstore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <sodium.h>
+#include <sys/stat.h>
+
+namespace PelmoraConfig {
+
+namespace {
+
+const QString kInstallationKey = QStringLiteral("SOFTWARE\\Travin Software\\Pelmora");
+const QString kSettingDatabasePassword = QStringLiteral("DatabasePassword");
+constexpr int32_t kFailure = static_cast<int32_t>(0x80004005u);
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw com::ComError(kFailure, kAppTitle, message);
+}
+
+QString samePath(const QString& p)
+{
+    return QDir::cleanPath(QFileInfo(p).absoluteFilePath());
+}
+
+// Makes Dir (and its parents) and gives it mode 0700, narrowing a wider one.
+void privateFolder(const QString& dir)
+{
+    if (!QDir().mkpath(dir))
+        fail(QStringLiteral("Cannot create the folder %1.").arg(dir));
+    if (::chmod(QFile::encodeName(dir).constData(), 0700) != 0)
+        fail(QStringLiteral("Cannot make the folder %1 private.").arg(dir));
+}
+
+// The settings file exists with mode 0600 before any key goes into it.
+void privateFile(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            fail(QStringLiteral("Cannot create the settings file %1: %2").arg(path, f.errorString()));
+    }
+    if (::chmod(QFile::encodeName(path).constData(), 0600) != 0)
+        fail(QStringLiteral("Cannot make the settings file %1 private.").arg(path));
+}
+
+QString newKey()
+{
+    if (sodium_init() < 0)
+        fail(QStringLiteral("The random source cannot be started."));
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[2 * sizeof bytes + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    sodium_memzero(bytes, sizeof bytes);
+    QString key = QString::fromLatin1(hex);
+    sodium_memzero(hex, sizeof hex);
+    return key;
+}
+
+bool opensWithKey(const QString& file, const QString& key)
+{
+    try {
+        auto db = std::make_shared<Velkor::Database>();
+        db->setProvider(ado::kJetProvider);
+        db->setName(file);
+        db->setPassword(key);
+        db->Connection()->Open();
+        db->Connection()->Close();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Boxes become lines: information on Info, everything else on Error (remembered, so that the
+// run's status tells of it). Each box gets the answer of Escape: Cancel, No or its only button.
+class PrintedBoxes final : public forms::MessageBoxService {
+public:
+    explicit PrintedBoxes(const ApplyOptions& options) : m_options(options) {}
+    int32_t show(const forms::MsgBoxRequest& request) override
+    {
+        if (request.icon() == forms::vbInformation) {
+            m_options.info(request.prompt);
+        } else {
+            m_options.error(request.prompt);
+            errorShown = true;
+        }
+        return forms::msgBoxEscapeAnswer(request.buttonSet());
+    }
+    bool errorShown = false;
+
+private:
+    const ApplyOptions& m_options;
+};
+
+// The converter's actions and reports, printed.
+class PrintedProgress final : public PelmoraConvert::ConvertEvents {
+public:
+    explicit PrintedProgress(const ApplyOptions& options) : m_options(options) {}
+    void OnAction(const QString& ActionText) override { m_options.info(ActionText); }
+    void OnStatus(const QString& StatusItem, const QString& StatusText) override
+    {
+        m_options.info(StatusItem + QStringLiteral(": ") + StatusText);
+    }
+    void OnError(const QString& ItemType, const QString& ItemName) override
+    {
+        m_options.error(ItemType + QStringLiteral(": ") + ItemName);
+    }
+
+private:
+    const ApplyOptions& m_options;
+};
+
+QString describe(const com::ComError& e)
+{
+    QString text = e.description();
+    const auto number = static_cast<uint32_t>(e.number());
+    if (text.isEmpty() && number >= 0x80040000u && number < 0x80050000u)
+        text = AppText(static_cast<int32_t>(number - 0x80040000u));
+    return text.isEmpty() ? QStringLiteral("Error %1 (%2)").arg(e.number()).arg(e.source()) : text;
+}
+
+} // namespace
+
+PrivatePaths PrivatePaths::fromEnvironment()
+{
+    PrivatePaths p;
+    p.settings = registry::machineSettingsPath();
+    p.privateFile = registry::privateMachineSettingsPath();
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    p.sharedFolder = data + QStringLiteral("/pelmora/shared");
+    return p;
+}
+
+bool NeedsPrivateDefaults(const PrivatePaths& Paths)
+{
+    if (samePath(Paths.settings) != samePath(Paths.privateFile))
+        return false;
+    registry::SettingsStore store(Paths.settings);
+    if (const QString why = store.problem(); !why.isEmpty())
+        throw com::ComError(registry::kRegistryError, QStringLiteral("Registry"), why);
+    const QString named = store.text(kInstallationKey, kSettingSharedFolder);
+    return named.isEmpty() || !QFileInfo::exists(QDir(named).filePath(kDataLinkFile));
+}
+
+void WritePrivateDefaults(const PrivatePaths& Paths)
+{
+    const QString configDir = QFileInfo(Paths.settings).absolutePath();
+    privateFolder(configDir);
+    QLockFile lock(configDir + QStringLiteral("/prepare.lock"));
+    if (!lock.tryLock(30000))
+        fail(QStringLiteral("Another program is preparing %1.").arg(configDir));
+
+    const QString shared = Paths.sharedFolder;
+    privateFolder(shared);
+    privateFile(Paths.settings);
+
+    registry::SettingsStore store(Paths.settings);
+    QString key = store.text(kInstallationKey, kSettingDatabasePassword);
+    if (key.isEmpty()) {
+        key = newKey();
+        store.setString(kInstallationKey, kSettingDatabasePassword, key);
+        privateFile(Paths.settings); // a rewrite keeps the mode; make sure of it
+    }
+    // A private installation serves this user only: its folder is not offered on the network.
+    if (!store.value(kInstallationKey, kSettingShare))
+        store.setNumber(kInstallationKey, kSettingShare, 0);
+
+    const QString database = QDir(shared).filePath(kDatabaseFile);
+    if (QFileInfo::exists(database) && !opensWithKey(database, key)) {
+        const QString aside = database + QLatin1Char('.') +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (QFileInfo::exists(aside) || !QFile::rename(database, aside))
+            fail(QStringLiteral("The database %1 does not open with this installation's key and cannot be set aside.")
+                     .arg(database));
+    }
+
+    store.setString(kInstallationKey, kSettingSharedFolder, shared);
+}
+
+int ApplyWithDefaults(const ApplyOptions& Options)
+{
+    const auto boxes = std::make_shared<PrintedBoxes>(Options);
+    forms::ScopedMessageBoxService boxScope(boxes);
+    // The completion box is printed; the main program is started by whoever ran this.
+    Services quiet = services();
+    const std::function<void(int)> exitProcess = quiet.exit;
+    quiet.shellOpen = [](const QString& File, const QString&) {
+        LogInfo(QStringLiteral("Apply: not starting ") + File);
+        return 0;
+    };
+    quiet.exit = [exitProcess, boxes](int status) { exitProcess(status == 0 && boxes->errorShown ? 1 : status); };
+    ScopedServices serviceScope(quiet);
+
+    const auto failed = [&](const com::ComError& e) {
+        Options.error(describe(e));
+        SetConfig(nullptr);
+        return 1;
+    };
+    const auto unexpected = [&](const std::exception& e) {
+        return failed(com::ComError(kFailure, kAppTitle, QString::fromLocal8Bit(e.what())));
+    };
+
+    try {
+        const PrivatePaths paths = PrivatePaths::fromEnvironment();
+        if (NeedsPrivateDefaults(paths)) {
+            WritePrivateDefaults(paths);
+            Options.info(QStringLiteral("Prepared a private installation: settings %1, shared folder %2.")
+                             .arg(paths.settings, paths.sharedFolder));
+        } else if (Options.firstStartOnly) {
+            return 0;
+        }
+    } catch (const com::ComError& e) {
+        return failed(e);
+    } catch (const std::exception& e) {
+        return unexpected(e);
+    }
+
+    try {
+        StartUp();
+        Config()->setSharedFolder(MachineSharedFolder());
+        LogInfo(QStringLiteral("SharedFolder: done"));
+    } catch (const com::ComError& e) {
+        return failed(e);
+    } catch (const std::exception& e) {
+        return unexpected(e);
+    }
+
+    std::shared_ptr<PelmoraConvert::_Convert> converter;
+    PrintedProgress progress(Options);
+    struct Listening {
+        std::shared_ptr<PelmoraConvert::_Convert>& converter;
+        PrintedProgress& sink;
+        ~Listening()
+        {
+            if (converter)
+                converter->events().disconnect(&sink);
+        }
+    } listening{converter, progress};
+    try {
+        LogInfo(QStringLiteral("Creating converter"));
+        converter = Options.createConverter
+                        ? Options.createConverter()
+                        : com::ClassRegistry::instance().createAs<PelmoraConvert::_Convert>(PelmoraConvert::kConvertProgId);
+        if (!converter)
+            fail(QStringLiteral("The converter %1 cannot be created.").arg(PelmoraConvert::kConvertProgId));
+        converter->events().connect(&progress);
+        LogInfo(QStringLiteral("Restart: ... (False)"));
+        Config()->setProfile(kKeyState, QString(), kStateDone);
+        if (Config()->Restart(converter))
+            EndProgram();
+        LogInfo(QStringLiteral("Restart: Done"));
+        LogInfo(QStringLiteral("CheckState: ..."));
+        Config()->Valid(Config()->Source());
+        LogInfo(QStringLiteral("CheckState: Done"));
+
+        if (Config()->MadeFromTemplate()) {
+            Options.info(QStringLiteral("The database in %1 is new: there is nothing to convert.")
+                             .arg(Config()->SharedFolder()));
+            SetConfig(nullptr);
+            return 0;
+        }
+
+        Options.info(QStringLiteral("Converting the database of %1.").arg(Config()->SharedFolder()));
+        Config()->Convert(QString(), converter);
+    } catch (const com::ComError& e) {
+        return failed(e);
+    } catch (const std::exception& e) {
+        return unexpected(e);
+    }
+    EndProgram();
+}
+
+} // namespace PelmoraConfig

@@ -1,0 +1,116 @@
+// The program PelmoraConfig --apply as the README's first command runs it, in a temporary home in
+// the build folder (a disk file system: a shared folder in memory is refused).
+#include "connection/database.h"
+#include "platform/registry/settingsstore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out, err;
+};
+
+class ApplyProgram : public ::testing::Test {
+protected:
+    Outcome run(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PELMORA_MACHINE_SETTINGS"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath("state"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PELMORA_BINARY_DIR "/bin/PelmoraConfig"), arguments);
+        Outcome r;
+        if (!p.waitForFinished(120000))
+            return r;
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+    QString shared(const QString& name) const { return home.filePath("data/pelmora/shared/") + name; }
+    // Standard error without Qt's own notes about the environment.
+    static QString errors(const Outcome& r)
+    {
+        QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("QStandardPaths:")); });
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    QTemporaryDir home{QStringLiteral(PELMORA_BINARY_DIR "/applyprogram-XXXXXX")};
+};
+
+TEST_F(ApplyProgram, AFreshHomeIsPreparedAndAHomeWithDataIsConverted)
+{
+    ASSERT_TRUE(home.isValid());
+    Outcome r = run({QStringLiteral("--apply")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(errors(r).isEmpty()) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Prepared a private installation"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("nothing to convert"))) << r.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(shared(QStringLiteral("Pelmora.mdb"))));
+    EXPECT_TRUE(QFileInfo::exists(shared(QStringLiteral("Pelmora.udl"))));
+
+    // The start script's run on a ready installation: silent, nothing changes.
+    const QDateTime made = QFileInfo(shared(QStringLiteral("Pelmora.mdb"))).lastModified();
+    r = run({QStringLiteral("--apply"), QStringLiteral("--first-start")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_EQ(QFileInfo(shared(QStringLiteral("Pelmora.mdb"))).lastModified(), made);
+
+    // Data in it: an explicit run converts it and says the installation is complete.
+    {
+        const QString key = registry::SettingsStore(home.filePath("config/pelmora/machine.ini"))
+                                .text(QStringLiteral("SOFTWARE\\Travin Software\\Pelmora"), QStringLiteral("DatabasePassword"));
+        auto db = std::make_shared<Velkor::Database>();
+        db->setProvider(ado::kJetProvider);
+        db->setName(shared(QStringLiteral("Pelmora.mdb")));
+        db->setPassword(key);
+        db->Connection()->Open();
+        db->Connection()->Execute(QStringLiteral("INSERT INTO T_Groups (GroupText) VALUES ('Kontoret')"));
+        db->Connection()->Close();
+    }
+    r = run({QStringLiteral("--apply")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(errors(r).isEmpty()) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Reading groups\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("Installation of Pel Mora Server is completed.\n"))) << r.out.toStdString();
+    EXPECT_EQ(QDir(home.filePath("data/pelmora/shared")).entryList({QStringLiteral("Old.Pelmora.*.mdb")}).size(), 1);
+}
+
+TEST_F(ApplyProgram, ErrorsGoToStandardErrorWithStatusOne)
+{
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkpath(home.filePath("config/pelmora")));
+    QFile f(home.filePath("config/pelmora/machine.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a settings line\n");
+    f.close();
+    const Outcome r = run({QStringLiteral("--apply")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(errors(r).startsWith(QStringLiteral("PelmoraConfig: "))) << r.err.toStdString();
+    EXPECT_TRUE(errors(r).contains(home.filePath("config/pelmora/machine.ini"))) << r.err.toStdString();
+}
+
+TEST_F(ApplyProgram, AnUnknownArgumentGivesTheUsage)
+{
+    for (const QStringList& args : {QStringList{QStringLiteral("--aply")}, QStringList{QStringLiteral("--first-start")}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(errors(r).startsWith(QStringLiteral("usage: PelmoraConfig"))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home.filePath("config")));
+    }
+}
+
+} // namespace
