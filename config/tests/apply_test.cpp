@@ -16,6 +16,7 @@
 
 using namespace PelmoraConfig;
 using configtest::Installation;
+using configtest::RecordingConverter;
 using configtest::kInstallationKey;
 using configtest::ScopedEnv;
 
@@ -81,22 +82,6 @@ QString linkedDatabase(const QString& link)
     return com::CStr(db->Connection()->Property(QStringLiteral("Data Source")));
 }
 
-struct RecordingConverter : PelmoraConvert::_Convert {
-    com::EventSource<PelmoraConvert::ConvertEvents> source;
-    Velkor::DatabasePtr src, dst;
-    QString log;
-    int runs = 0;
-    com::EventSource<PelmoraConvert::ConvertEvents>& events() override { return source; }
-    void setSource(Velkor::DatabasePtr s) override { src = std::move(s); }
-    Velkor::DatabasePtr Source() const override { return src; }
-    void setDestination(Velkor::DatabasePtr d) override { dst = std::move(d); }
-    Velkor::DatabasePtr Destination() const override { return dst; }
-    void setLogFile(const QString& f) override { log = f; }
-    QString LogFile() const override { return log; }
-    com::Variant Property(const QString&) override { return com::Variant(); }
-    void setProperty(const QString&, const com::Variant&) override {}
-    void Convert() override { ++runs; }
-};
 
 class ApplyTest : public ::testing::Test {
 protected:

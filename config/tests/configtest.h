@@ -9,6 +9,7 @@
 #include "common/oledatetime.h"
 #include "config/modConfig.h"
 #include "config/modWin32.h"
+#include "convert/Converter.h"
 #include "platform/forms/tests/msgboxscript.h"
 #include "platform/registry/settingsstore.h"
 
@@ -141,6 +142,33 @@ private:
     std::shared_ptr<common::TestClock> m_clock;
     common::ScopedClock m_clockScope{m_clock};
     PelmoraConfig::ScopedServices m_services;
+};
+
+// A converter that records what it was handed and converts nothing (or fails when told to).
+struct RecordingConverter : PelmoraConvert::_Convert {
+    com::EventSource<PelmoraConvert::ConvertEvents> source;
+    Velkor::DatabasePtr src, dst;
+    QString log;
+    int runs = 0;
+    bool fail = false;
+    // The destination's connection string at the time of the run.
+    QString convertedInto;
+    com::EventSource<PelmoraConvert::ConvertEvents>& events() override { return source; }
+    void setSource(Velkor::DatabasePtr s) override { src = std::move(s); }
+    Velkor::DatabasePtr Source() const override { return src; }
+    void setDestination(Velkor::DatabasePtr d) override { dst = std::move(d); }
+    Velkor::DatabasePtr Destination() const override { return dst; }
+    void setLogFile(const QString& f) override { log = f; }
+    QString LogFile() const override { return log; }
+    com::Variant Property(const QString&) override { return com::Variant(); }
+    void setProperty(const QString&, const com::Variant&) override {}
+    void Convert() override
+    {
+        ++runs;
+        convertedInto = dst ? dst->Connection()->ConnectionString() : QString();
+        if (fail)
+            throw com::ComError(com::appErrorNumber(3091), QStringLiteral("Convert"), QStringLiteral("Cannot convert"));
+    }
 };
 
 } // namespace configtest

@@ -5,36 +5,16 @@
 #include "config/tests/configtest.h"
 #include "connection/database.h"
 #include "convert/Converter.h"
+#include "convert/tests/oldrelease.h"
 
 #include <QFileInfo>
 
 using namespace PelmoraConfig;
 using configtest::Installation;
+using configtest::RecordingConverter;
 
 namespace {
 
-struct RecordingConverter : PelmoraConvert::_Convert {
-    com::EventSource<PelmoraConvert::ConvertEvents> source;
-    Velkor::DatabasePtr src, dst;
-    QString log;
-    int runs = 0;
-    bool fail = false;
-    com::EventSource<PelmoraConvert::ConvertEvents>& events() override { return source; }
-    void setSource(Velkor::DatabasePtr s) override { src = std::move(s); }
-    Velkor::DatabasePtr Source() const override { return src; }
-    void setDestination(Velkor::DatabasePtr d) override { dst = std::move(d); }
-    Velkor::DatabasePtr Destination() const override { return dst; }
-    void setLogFile(const QString& f) override { log = f; }
-    QString LogFile() const override { return log; }
-    com::Variant Property(const QString&) override { return com::Variant(); }
-    void setProperty(const QString&, const com::Variant&) override {}
-    void Convert() override
-    {
-        ++runs;
-        if (fail)
-            throw com::ComError(com::appErrorNumber(3091), QStringLiteral("Convert"), QStringLiteral("Cannot convert"));
-    }
-};
 
 bool opens(const QString& file, const QString& key)
 {
@@ -58,6 +38,45 @@ QString linkedDatabase(const QString& link)
     QString name = link;
     db->ReadStorage(name);
     return com::CStr(db->Connection()->Property(QStringLiteral("Data Source")));
+}
+
+// The data-link library's server list: this computer's server only.
+int32_t thisComputersServer(const OstrelServers* s)
+{
+    s->Add(s->context, u"/var/run/postgresql");
+    return OSTREL_S_OK;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString groupsOf(const QString& file, const QString& key)
+{
+    auto db = std::make_shared<Velkor::Database>();
+    db->setProvider(ado::kJetProvider);
+    db->setName(file);
+    db->setPassword(key);
+    db->Connection()->Open();
+    auto rs = db->Connection()->Execute(QStringLiteral("SELECT GroupText FROM T_Groups ORDER BY GroupText"));
+    QStringList names;
+    for (; !rs->isEOF(); rs->MoveNext())
+        names << com::CStr((*rs)(QStringLiteral("GroupText")));
+    db->Connection()->Close();
+    return names.join(QLatin1Char(','));
+}
+
+// Points the shared folder's data link at File (by the file provider, no password).
+void linkTo(const QString& link, const QString& file)
+{
+    auto db = std::make_shared<Velkor::Database>();
+    db->setProvider(ado::kJetProvider);
+    db->setName(file);
+    db->Connection()->setProperty(QStringLiteral("Persist Security Info"), false);
+    QString name = link;
+    db->WriteStorage(name);
 }
 
 class RestartTest : public ::testing::Test {
@@ -141,6 +160,107 @@ TEST_F(RestartTest, DemoFillsTheNewPelmoraMdbAndSetsTheOldOneAside)
     EXPECT_GT(com::CLng((*rs)(QStringLiteral("n"))), 1);
     db->Connection()->Close();
     EXPECT_FALSE(inst.log().contains(configtest::kTestPassword));
+}
+
+TEST_F(RestartTest, PendingStepsRunInOrderAndAnInstallLeavesUpgradeAndConvertPending)
+{
+    const QString target = QStringLiteral(
+        "Provider=SQLOLEDB.1;Data Source=/var/run/postgresql;Initial Catalog=Pelmora.021001.090000;Persist Security Info=False");
+    inst.serverList = &thisComputersServer;
+    inst.answering = {QStringLiteral("/var/run/postgresql")};
+    config->setProfile(kKeyInstall, kServerSection, QStringLiteral("/opt/pg-setup --quiet"));
+    config->setProfile(kKeyUpgrade, kServerSection, QStringLiteral("/var/run/postgresql"));
+    config->setProfile(kKeyConvert, kServerSection, target);
+    config->setInstallPrompt([](const QString& command) { return command; });
+
+    EXPECT_TRUE(config->Restart(recorder));
+    const QString log = inst.log();
+    const auto install = log.indexOf(QStringLiteral("Restart: Installing MSDE..."));
+    const auto upgrade = log.indexOf(QStringLiteral("Restart: Upgrading..."));
+    const auto convert = log.indexOf(QStringLiteral("Restart: Converting..."));
+    EXPECT_GE(install, 0);
+    EXPECT_LT(install, upgrade);
+    EXPECT_LT(upgrade, convert);
+    ASSERT_EQ(inst.record.runs.size(), 1u);
+    EXPECT_EQ(inst.record.runs[0].program, QStringLiteral("/opt/pg-setup"));
+
+    // The installation asks for a new run: the upgrade and the conversion wait for it, unchanged.
+    EXPECT_EQ(config->Profile(kKeyState), kStateBoot);
+    EXPECT_EQ(server(kKeyInstall), QString());
+    EXPECT_EQ(server(kKeyUpgrade), QStringLiteral("/var/run/postgresql"));
+    EXPECT_EQ(server(kKeyConvert), target);
+    EXPECT_EQ(recorder->runs, 0);
+    EXPECT_NE(config->Progress(), 4);
+}
+
+TEST_F(RestartTest, AFileConversionLeavesTheNewDataKeyedTheOldSetAsideAndALinkWithoutPassword)
+{
+    {
+        auto db = std::make_shared<Velkor::Database>();
+        db->setProvider(ado::kJetProvider);
+        db->setName(file(kDatabaseFile));
+        db->setPassword(configtest::kTestPassword);
+        db->Connection()->Open();
+        db->Connection()->Execute(QStringLiteral("INSERT INTO T_Groups (GroupText) VALUES ('Kontoret')"));
+        db->Connection()->Close();
+    }
+    config->Convert(QString(), std::make_shared<PelmoraConvert::Converter>());
+
+    EXPECT_EQ(config->Progress(), 4);
+    EXPECT_TRUE(groupsOf(file(kDatabaseFile), configtest::kTestPassword).contains(QStringLiteral("Kontoret")));
+    EXPECT_FALSE(opens(file(kDatabaseFile), QStringLiteral("wrong")));
+    EXPECT_TRUE(groupsOf(file(QStringLiteral("Old.Pelmora.021017.143005.mdb")), configtest::kTestPassword)
+                    .contains(QStringLiteral("Kontoret")));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Pelmora.021017.143005.mdb"))));
+    EXPECT_TRUE(QFileInfo::exists(file(kItemLogFile)));
+    EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(kDatabaseFile));
+    QString link = file(kDataLinkFile);
+    auto linked = std::make_shared<Velkor::Database>();
+    linked->ReadStorage(link);
+    EXPECT_FALSE(ado::connectionStringHoldsPassword(linked->Connection()->ConnectionString()));
+    EXPECT_FALSE(bytesOf(link).contains(configtest::kTestPassword.toLatin1()));
+    EXPECT_FALSE(inst.log().contains(configtest::kTestPassword));
+}
+
+TEST_F(RestartTest, WhenTheNewDatabaseCannotTakeItsNameTheLinkNamesItsTimeStampedFile)
+{
+    // The current database has another name, and a file stands where the new one should go.
+    ASSERT_TRUE(QFile::rename(file(kDatabaseFile), file(QStringLiteral("Current.mdb"))));
+    linkTo(file(kDataLinkFile), file(QStringLiteral("Current.mdb")));
+    {
+        QFile stray(file(kDatabaseFile));
+        ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+        stray.write("not ours");
+    }
+    config = std::make_shared<clsConfig>();
+    config->setSharedFolder(inst.shared());
+
+    EXPECT_THROW(config->Convert(QString(), recorder), com::ComError);
+    EXPECT_EQ(recorder->runs, 1);
+    EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(QStringLiteral("Pelmora.021017.143005.mdb")));
+    EXPECT_TRUE(opens(file(QStringLiteral("Pelmora.021017.143005.mdb")), configtest::kTestPassword));
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
+    EXPECT_EQ(bytesOf(file(kDatabaseFile)), QByteArray("not ours"));
+    EXPECT_NE(config->Progress(), 4);
+}
+
+TEST_F(RestartTest, AnOldRelease309FileIsConvertedAndSetAsideUnchanged)
+{
+    converttest::OldDatabase::release309()
+        .row(QStringLiteral("Groups"), {10, "Kontor", 2})
+        .row(QStringLiteral("Groups"), {20, "Værksted", 1})
+        .write(file(kDatabaseFile));
+    const QByteArray old = bytesOf(file(kDatabaseFile));
+    config = std::make_shared<clsConfig>();
+    config->setSharedFolder(inst.shared());
+
+    config->Convert(QString(), std::make_shared<PelmoraConvert::Converter>());
+    EXPECT_EQ(config->Progress(), 4);
+    const QString groups = groupsOf(file(kDatabaseFile), configtest::kTestPassword);
+    EXPECT_TRUE(groups.contains(QStringLiteral("Kontor")) && groups.contains(QStringLiteral("Værksted")))
+        << groups.toStdString();
+    EXPECT_EQ(bytesOf(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))), old);
+    EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(kDatabaseFile));
 }
 
 } // namespace

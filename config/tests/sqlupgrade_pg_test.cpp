@@ -5,6 +5,7 @@
 #include "config/clsConfig.h"
 #include "config/profilekeys.h"
 #include "config/tests/configtest.h"
+#include "connection/database.h"
 #include "platform/ado/tests/testserver.h"
 
 #include <QCoreApplication>
@@ -200,6 +201,32 @@ TEST_F(SqlUpgradePostgreSQL, AMissingAccessScriptGivesAnErrorNamingIt)
         EXPECT_TRUE(e.description().contains(QStringLiteral("dbAccess.sql"))) << e.description().toStdString();
     }
     EXPECT_EQ(config->Progress(), 1);
+}
+
+// A pending upgrade on the cluster replaces the pending conversion's target with its new
+// database, which the conversion then fills; the link names it without a password.
+TEST_F(SqlUpgradePostgreSQL, APendingUpgradeBecomesTheTargetOfThePendingConversion)
+{
+    begin(3);
+    config->setProfile(kKeyUpgrade, kServerSection, clusterValue("host"));
+    config->setProfile(kKeyConvert, kServerSection, QStringLiteral("DEMO"));
+    auto recorder = std::make_shared<configtest::RecordingConverter>();
+    EXPECT_TRUE(config->Restart(recorder));
+
+    ASSERT_EQ(recorder->runs, 1);
+    EXPECT_TRUE(recorder->convertedInto.contains(QStringLiteral("Initial Catalog=") + target))
+        << recorder->convertedInto.toStdString();
+    EXPECT_FALSE(ado::connectionStringHoldsPassword(recorder->convertedInto));
+    EXPECT_EQ(config->Profile(kKeyUpgrade, kServerSection), QString());
+    EXPECT_EQ(config->Profile(kKeyConvert, kServerSection), QString());
+    EXPECT_EQ(config->Progress(), 4);
+    EXPECT_TRUE(QFileInfo::exists(QDir(inst->shared()).filePath(QStringLiteral("Old.Pelmora.021017.150003.mdb"))));
+    auto linked = std::make_shared<Velkor::Database>();
+    QString link = QDir(inst->shared()).filePath(kDataLinkFile);
+    linked->ReadStorage(link);
+    EXPECT_EQ(com::CStr(linked->Connection()->Property(QStringLiteral("Initial Catalog"))), target);
+    EXPECT_FALSE(ado::connectionStringHoldsPassword(linked->Connection()->ConnectionString()));
+    EXPECT_FALSE(inst->log().contains(kSqlConnectPassword));
 }
 
 } // namespace
