@@ -1,9 +1,11 @@
 // PelmoraConfig: the configuration tool.
+//   PelmoraConfig                         the configuration window; the run ends through EndProgram
 //   PelmoraConfig --apply                 applies the configuration with its defaults, without a
 //                                         window (see config/apply.h); status 0, or 1 after an error
 //   PelmoraConfig --apply --first-start   the same, only on a machine without an installation
 //                                         (the start script runs it before every start)
 #include "config/apply.h"
+#include "config/frmConfig.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -19,7 +21,7 @@ void printLine(FILE* stream, const QString& text)
 
 int usage()
 {
-    printLine(stderr, QStringLiteral("usage: PelmoraConfig --apply [--first-start]"));
+    printLine(stderr, QStringLiteral("usage: PelmoraConfig [--apply [--first-start]]"));
     return 2;
 }
 
@@ -35,8 +37,12 @@ int main(int argc, char** argv)
     for (const QString& a : args)
         if (a != QLatin1String("--apply") && a != QLatin1String("--first-start"))
             return usage();
-    if (!apply)
-        return usage();
+    if (!apply) {
+        if (firstStart)
+            return usage();
+        QApplication app(argc, argv);
+        return PelmoraConfig::RunConfigWindow();
+    }
 
     // No window is shown: the run needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
