@@ -9,6 +9,7 @@
 #include "platform/registry/settingsstore.h"
 #include "shell/clsCommands.h"
 #include "shell/clsExecutionTrace.h"
+#include "shell/frmCreate.h"
 #include "shell/frmMain.h"
 #include "shell/frmSetup.h"
 #include "tests/endtoend/stepoffice.h"
@@ -199,6 +200,22 @@ protected:
         EXPECT_EQ(firstError().toStdString(), "");
     }
 
+    // A fresh machine set to the pack: the first start's first-use window speaks it.
+    void firstUseIn(int32_t lcid)
+    {
+        prepareMachine();
+        if (HasFatalFailure())
+            return;
+        registry::SettingsStore::machine().setString(datatest::kMachineKey, PelmoraData::kSettingLCID, QString::number(lcid));
+        modal.answer([&](QDialog& d) {
+            walk(d, QStringLiteral("first-use window"), QStringLiteral("08-first-use-%1").arg(lcid));
+            dynamic_cast<PelmoraShell::frmCreate&>(d).cmdOK->click();
+        });
+        start(false);
+        EXPECT_EQ(modal.unanswered(), 0u);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+
     void restartIn(int32_t lcid)
     {
         stop();
@@ -231,6 +248,16 @@ TEST_P(Languages, DanishThenGermanShowEveryText)
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
         faults.clear();
     }
+}
+
+TEST_P(Languages, FirstUseWindowInDanish)
+{
+    firstUseIn(1030);
+}
+
+TEST_P(Languages, FirstUseWindowInGerman)
+{
+    firstUseIn(1031);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Languages, ::testing::Values(Engine::Sqlite), engineName);
