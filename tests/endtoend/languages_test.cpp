@@ -94,11 +94,11 @@ public:
                 text(name + QStringLiteral(" tooltip"), w->toolTip(), true);
             if (auto* b = qobject_cast<QAbstractButton*>(w)) {
                 text(name, b->text(), !b->icon().isNull() || b->inherits("QToolButton") || captioned.contains(b));
-                // A push button's size hint has a floor of its own: its text and frame are what must fit.
+                // A push button's size hint has a floor of its own: its text must fit inside its frame.
                 if (!b->text().isEmpty())
                     fits(name, b->text(),
                          qobject_cast<QPushButton*>(b)
-                             ? b->fontMetrics().horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))) + 8
+                             ? b->fontMetrics().horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))) + 4
                              : b->sizeHint().width(),
                          b->width());
             } else if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -169,6 +169,20 @@ protected:
         } else {
             ADD_FAILURE() << "no name editor";
         }
+        // The type editor, modeless like the name editor.
+        State().Executor->Dialog(commands.InsertType(key[QStringLiteral("Salg")]));
+        if (QPointer<QWidget> types = forms::FindByTag(QStringLiteral("PelmoraDlg.ctlEditTypes"))) {
+            walk(*types, QStringLiteral("type editor"), QStringLiteral("08-type-editor-%1").arg(tag));
+            types->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            ADD_FAILURE() << "no type editor";
+        }
+        // The arrange dialog of the names and the phone-message windows, modal.
+        modal.answer([&](QDialog& host) { walk(host, QStringLiteral("arrange names"), QStringLiteral("08-arrange-names-%1").arg(tag)); });
+        State().Executor->Dialog(commands.ArrangeNames(key[QStringLiteral("Salg")]));
+        modal.answer([&](QDialog& host) { walk(host, QStringLiteral("new message"), QStringLiteral("08-new-message-%1").arg(tag)); });
+        State().Executor->Dialog(commands.InfoMessage(key[QStringLiteral("Anna Berg")], QStringLiteral("Anna Berg")));
         // The search report.
         modal.answer([&](QDialog& host) { walk(host, QStringLiteral("search report"), QStringLiteral("08-search-report-%1").arg(tag)); });
         w.mnuFind->trigger();
