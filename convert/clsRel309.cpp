@@ -204,7 +204,7 @@ bool clsRel309::GetEvents(QStringList& LostEvents)
             to = from + kOneMinute;
         events->AddNew(m_names.Item(IdKey(QStringLiteral("N"), com::CLng((*rs)(QStringLiteral("NameID"))))),
                        m_types.Item(com::CStr((*rs)(QStringLiteral("TypeName"))).toUpper()), from, to, description);
-        ReportItem(eitEvent, com::CStr(start) + QLatin1Char(':') + description);
+        ReportItem(eitEvent, com::CStr(com::Variant(com::OleDate{oleOf(start)})) + QLatin1Char(':') + description);
     }
     rs->Close();
 

@@ -234,7 +234,8 @@ bool clsRel400::GetEvents(QStringList& LostEvents)
                 m_firstMembers.insert(clusterKey, values);
             }
             m_events.Add(newId, key(oldId));
-            ReportItem(eitEvent, com::CStr(start) + QLatin1Char(':') + text);
+            // A current file keeps times as numbers: the report shows the start as a date.
+            ReportItem(eitEvent, com::CStr(com::Variant(com::OleDate{values.start})) + QLatin1Char(':') + text);
             continue;
         }
         // A further member shares the first member's values: its own are not kept.

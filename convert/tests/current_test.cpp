@@ -12,6 +12,12 @@ using datatest::Engine;
 
 namespace {
 
+class ItemEvents : public PelmoraConvert::ConvertEvents {
+public:
+    void OnItem(const QString& ItemType, const QString& ItemName) override { lines << ItemType + "/" + ItemName; }
+    QStringList lines;
+};
+
 class CurrentSource : public converttest::ConvertTest {
 protected:
     void SetUp() override
@@ -116,6 +122,24 @@ TEST_F(CurrentSource, TheSameRowsArriveUnderNewIds)
     EXPECT_EQ(root->UserName(), 1);
     EXPECT_NO_THROW(root->SuperUser(QStringLiteral("gammel"))->End());
     unit->Done(false, true);
+}
+
+TEST_F(CurrentSource, ActivitiesAreReportedWithTheirStartAsADate)
+{
+    seed();
+    auto c = converterOn(oldDatabase());
+    ItemEvents events;
+    c->events().connect(&events);
+    ASSERT_EQ(run(*c), QString());
+    com::CivilDateTime start;
+    start.year = 2024;
+    start.month = 6;
+    start.day = 4;
+    start.hour = 8;
+    const QString alone = QStringLiteral("Activity-bars/") + com::CStr(Variant(com::OleDate{com::oleFromCivil(start)})) +
+                          QStringLiteral(":Alene");
+    EXPECT_EQ(alone, QStringLiteral("Activity-bars/6/4/2024 8:00:00 AM:Alene"));
+    EXPECT_EQ(events.lines.count(alone), 1) << events.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
