@@ -12,6 +12,7 @@
 #include "data/Clusters.h"
 #include "data/Events.h"
 #include "connection/database.h"
+#include "convert/Converter.h"
 #include "data/Root.h"
 #include "platform/ado/tests/testserver.h"
 #include "platform/forms/tests/msgboxscript.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -76,6 +78,21 @@ QString property(const ado::ConnectionPtr& c, const char* name)
         return QString();
     }
 }
+
+// Listens to the converter beside the window: the items it carried over, and a picture of the
+// window while it shows the name picked.
+struct ConversionWatch : PelmoraConvert::ConvertEvents {
+    QWidget* window = nullptr;
+    QString pictureAt;
+    QImage picture;
+    QStringList items;
+    void OnItem(const QString& ItemType, const QString& ItemName) override
+    {
+        items << ItemType + QLatin1Char('|') + ItemName;
+        if (window && ItemName == pictureAt && picture.isNull())
+            picture = window->grab().toImage();
+    }
+};
 
 // How the administrator names the server in the configuration window.
 enum class Choice { Listed, Typed };
@@ -259,9 +276,24 @@ void MoveToServer::move(Choice choice)
             shot(window, QStringLiteral("09-move-server"));
 
         // OK: the server database, the conversion, "the installation is complete", the end.
+        ConversionWatch watch;
+        watch.window = &window;
+        watch.pictureAt = QStringLiteral("Mødelokale");
+        window.mConvert->events().connect(&watch);
         boxes.answer(forms::vbOK);
         target = expectedTarget;
         EXPECT_THROW(window.cmdOK->click(), PelmoraConfig::ProgramEnded);
+        // The conversion page named the office's groups, names, types and activities as they went.
+        // An activity by its start date and its text.
+        const QString meeting = QStringLiteral("Activity-bars|") +
+                                com::CStr(com::Variant(com::OleDate{weekStart + 9.0 / 24})) + QStringLiteral(":Salgsmøde");
+        for (const QString& item : {QStringLiteral("Resources|Mødelokale"), QStringLiteral("Activities|Kursus"), meeting})
+            EXPECT_TRUE(watch.items.contains(item)) << item.toStdString() << " in\n"
+                                                    << watch.items.join(QLatin1Char('\n')).toStdString();
+        if (choice == Choice::Listed) {
+            ASSERT_FALSE(watch.picture.isNull());
+            EXPECT_TRUE(watch.picture.save(bin() + QStringLiteral("/screens/journey/09-converting-server.png")));
+        }
         ASSERT_EQ(boxes.requests().size(), 1u) << boxes.requests().back().prompt.toStdString();
         EXPECT_EQ(boxes.requests()[0].icon(), forms::vbInformation) << boxes.requests()[0].prompt.toStdString();
         EXPECT_EQ(toolExits, std::vector<int>{0});
