@@ -54,6 +54,12 @@ void Seed(const QString& path, bool analyze)
     cn->setProperty(QStringLiteral("Data Source"), com::Variant(path));
     cn->setProperty(QStringLiteral("Jet OLEDB:Database Password"), com::Variant(datatest::SessionDatabase::key()));
     cn->Open();
+    Seed(cn, analyze);
+    cn->Close();
+}
+
+void Seed(const ado::ConnectionPtr& cn, bool analyze)
+{
     cn->BeginTrans();
 
     cn->Execute(QStringLiteral(R"(INSERT INTO "T_Groups" ("GroupID", "GroupText", "GroupOwner", "GroupPos")
@@ -175,7 +181,6 @@ VALUES (?, ?, ?, ?, ?))"),
     // does in the field.
     if (analyze)
         cn->Execute(QStringLiteral("ANALYZE"));
-    cn->Close();
 }
 
 } // namespace pelmorabench::eventsseed

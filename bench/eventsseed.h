@@ -7,6 +7,7 @@
 //   filler up to 200,000 activities: the group's names in the ten years before the month and a
 //     few in the year after it, and 100 names of group 5 "Others" over all eleven years.
 // Texts are "Series <key>", "Series <key> moved" and "Activity <key>".
+#include "platform/ado/ado.h"
 #include "platform/com/oledate.h"
 
 #include <QString>
@@ -32,7 +33,10 @@ inline const double kMonthStop = com::oleDayNumber(2026, 4, 1);
 inline const double kSpanStart = com::oleDayNumber(2016, 3, 1);
 inline const double kSpanStop = com::oleDayNumber(2027, 4, 1);
 
-// Seeds the file (already made from the template); ANALYZE afterwards when asked.
+// Seeds the database on an open connection (a file made from the template or a new server
+// database); ANALYZE afterwards when asked.
+void Seed(const ado::ConnectionPtr& cn, bool analyze);
+// Seeds the keyed file (already made from the template).
 void Seed(const QString& path, bool analyze);
 
 } // namespace pelmorabench::eventsseed

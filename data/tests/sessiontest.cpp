@@ -138,6 +138,13 @@ ado::ConnectionPtr SessionDatabase::open() const
     return c;
 }
 
+QString SessionDatabase::libpqConnInfo() const
+{
+    if (m_engine != Engine::Postgres)
+        return QString();
+    return QStringLiteral("host=%1 user=%2 dbname=%3").arg(m_pgHost, m_pgUser, m_pgDatabase);
+}
+
 int32_t SessionDatabase::exec(const QString& sql)
 {
     auto c = open();

@@ -52,10 +52,14 @@ public:
     // Raw SQL on a connection of its own, for setting up and checking.
     int32_t exec(const QString& sql);
     std::vector<Row> select(const QString& sql);
+    // A connection of its own, open (the file engine's keyed).
+    ado::ConnectionPtr open() const;
+    // The server database's libpq keyword string, for a client outside the layer; empty on the
+    // file engine.
+    QString libpqConnInfo() const;
 
 private:
     SessionDatabase() = default;
-    ado::ConnectionPtr open() const;
 
     Engine m_engine = Engine::Sqlite;
     std::unique_ptr<QTemporaryDir> m_dir;
