@@ -39,8 +39,11 @@ CREATE TABLE "T_Events" (
   "EvtCluster" integer DEFAULT NULL
 );
 -- The period and group listings reach a group's activities through the name; the name's index
--- carries the stop as well, so that a period skips the activities that ended before it.
-CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStop");
+-- carries the stop as well, so that a period skips the activities that ended before it, and the
+-- listed columns, so that the planner reads a large group's period from the index alone rather
+-- than the whole table. A database made with the plain (EvtName, EvtStop) index works unchanged;
+-- it gains the speed with DROP INDEX "T_NamesT_Events" and this statement.
+CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStop") INCLUDE ("EvtStart", "EvtID", "EvtType", "EvtText");
 CREATE INDEX "T_TypesT_Events" ON "T_Events" ("EvtType");
 CREATE INDEX "ixEvtCluster" ON "T_Events" ("EvtCluster");
 

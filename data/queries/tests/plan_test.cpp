@@ -1,5 +1,6 @@
 // On a database of 200,000 activities, the period and group queries reach a group's activities
-// through its memberships and the activities' name index: they never read T_Events whole.
+// through its memberships and the activities' name index: they never read T_Events whole, for a
+// small group nor for one that holds a large share of the activities.
 #include "data/schema/tests/testdatabase.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +23,16 @@ protected:
         if (!db)
             GTEST_SKIP() << skip;
         // 100 groups of 5 names each, 10 types offered everywhere, 400 activities per name
-        // spread over ten years.
+        // spread over ten years (to 2025-11-20); group 104 holds names 2-206, 41% of them.
         db->connection()->BeginTrans();
         if (db->postgres()) {
             db->exec(QStringLiteral(R"(
-INSERT INTO "T_Groups" ("GroupText") SELECT 'G' || g FROM generate_series(1, 100) AS g;
+INSERT INTO "T_Groups" ("GroupText") SELECT 'G' || g FROM generate_series(1, 101) AS g;
 INSERT INTO "T_Names" ("NameText", "NameOwner") SELECT 'N' || n, 3 FROM generate_series(1, 500) AS n;
 INSERT INTO "T_Types" ("TypeText") SELECT 'T' || t FROM generate_series(1, 10) AS t;
 INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos") SELECT n + 1, 4 + (n - 1) / 5, n FROM generate_series(1, 500) AS n;
-INSERT INTO "T_MapTypes" ("TypeID", "GroupID", "Pos") SELECT t, g, t FROM generate_series(1, 10) AS t, generate_series(4, 103) AS g;
+INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos") SELECT n + 1, 104, n FROM generate_series(1, 205) AS n;
+INSERT INTO "T_MapTypes" ("TypeID", "GroupID", "Pos") SELECT t, g, t FROM generate_series(1, 10) AS t, generate_series(4, 104) AS g;
 INSERT INTO "T_Events" ("EvtName", "EvtType", "EvtStart", "EvtStop", "EvtText")
   SELECT 2 + i % 500, 1 + i % 10, TIMESTAMP '2016-01-01' + (i * INTERVAL '26 minutes'),
          TIMESTAMP '2016-01-01' + (i * INTERVAL '26 minutes') + INTERVAL '1 hour', 'E' || i
@@ -39,7 +41,7 @@ INSERT INTO "T_Recurring" ("RecurEvent", "RecurType", "RecurInst") SELECT i, 1, 
 )"));
         } else {
             db->exec(QStringLiteral(R"(
-WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100)
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 101)
   INSERT INTO "T_Groups" ("GroupText") SELECT 'G' || x FROM c;
 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500)
   INSERT INTO "T_Names" ("NameText", "NameOwner") SELECT 'N' || x, 3 FROM c;
@@ -47,8 +49,10 @@ WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10)
   INSERT INTO "T_Types" ("TypeText") SELECT 'T' || x FROM c;
 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500)
   INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos") SELECT x + 1, 4 + (x - 1) / 5, x FROM c;
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 205)
+  INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos") SELECT x + 1, 104, x FROM c;
 WITH RECURSIVE t(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM t WHERE x < 10),
-               g(y) AS (SELECT 4 UNION ALL SELECT y + 1 FROM g WHERE y < 103)
+               g(y) AS (SELECT 4 UNION ALL SELECT y + 1 FROM g WHERE y < 104)
   INSERT INTO "T_MapTypes" ("TypeID", "GroupID", "Pos") SELECT x, y, x FROM t, g;
 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000)
   INSERT INTO "T_Events" ("EvtName", "EvtType", "EvtStart", "EvtStop", "EvtText")
@@ -58,7 +62,8 @@ WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 100 FROM c WHERE x < 19990
 )"));
         }
         db->connection()->CommitTrans();
-        db->exec(QStringLiteral("ANALYZE"));
+        // The server's autovacuum does both for a table that grew this much.
+        db->exec(db->postgres() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
     }
 
     // The engine's plan of a stored query's text with these parameter values.
@@ -119,6 +124,22 @@ TEST_P(PlanTest, GroupAndPeriodQueriesFollowTheGroupsRows)
     const auto rows = db->query(QStringLiteral("spEventQueryByGroup"), {int32_t(50), Date(start), Date(stop)});
     EXPECT_GT(rows.size(), 0u);
     EXPECT_LT(rows.size(), 100u);
+}
+
+// The group of 41% of the names over a month a year before the end of the history, so that a
+// tenth of the activities lie after it: its period listing follows the period through the
+// name index, as it does for a small group.
+TEST_P(PlanTest, PeriodListingFollowsThePeriodForALargeGroup)
+{
+    const double start = 45620.0, stop = 45650.0;
+    const QString p = plan(QStringLiteral("spEventQueryByGroup"), {int32_t(104), Date(start), Date(stop)});
+    EXPECT_FALSE(scansEvents(p)) << p.toStdString();
+    if (qEnvironmentVariableIsSet("PELMORA_SHOW_PLANS"))
+        std::printf("%s\n", qPrintable(p));
+    // 205 names of 500 take turns over 200,000 activities 26 minutes apart: 615 to 780 in 30 days.
+    const auto rows = db->query(QStringLiteral("spEventQueryByGroup"), {int32_t(104), Date(start), Date(stop)});
+    EXPECT_GE(rows.size(), 615u);
+    EXPECT_LE(rows.size(), 780u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlanTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
