@@ -89,6 +89,10 @@ TEST(DateParts, RaiseFiveForAValueOutsideTheDateRange)
         }
         EXPECT_EQ(errorOf([&] { Weekday(bad); }), com::vbeInvalidCall) << bad;
     }
+    // Every time of 1 January 100 is a date, its time kept.
+    EXPECT_EQ(DatePart("h", -657434.5), 12);
+    EXPECT_EQ(DatePart("n", -657434.0 - 86399.0 / 86400.0), 59);
+    EXPECT_EQ(DatePart("yyyy", -657434.75), 100);
     // The whole range apart still counts exactly.
     EXPECT_EQ(DateDiff("s", D(100, 1, 1), D(9999, 12, 31, 23, 59, 59)), int64_t{3615899} * 86400 + 86399);
     EXPECT_EQ(DateDiff("yyyy", D(9999, 12, 31), D(100, 1, 1)), -9899);

@@ -69,16 +69,19 @@ CivilDateTime civilFromOle(double ole)
 {
     // Safe for any double: outside the range (or not a number) it splits the nearest end of
     // the range. Where a date enters, the range is checked before it gets here.
-    if (!(ole >= kOleDateMin))
+    // Day -657434 (1 January 100) holds every value down to, not including, -657435.
+    if (!(ole > kOleDateMin - 1.0))
         ole = kOleDateMin;
     else if (ole >= 2958466.0)
         ole = 2958465.0 + 86399.0 / 86400.0;
     double dayPart = std::trunc(ole);
     int64_t secs = std::llround(std::fabs(ole - dayPart) * 86400.0);
     int64_t day = static_cast<int64_t>(dayPart);
+    // Rounded up to midnight: the next day on either side of the epoch, as the fraction counts
+    // forward on both.
     if (secs >= 86400) {
         secs -= 86400;
-        day += (ole < 0 ? -1 : 1);
+        ++day;
     }
     // -0.25 lies on day 0 (1899-12-30), like 0.25.
     CivilDateTime c;
@@ -96,7 +99,7 @@ double roundOleToSecond(double ole)
 
 bool oleDateInRange(double ole)
 {
-    return ole >= kOleDateMin && ole < 2958466.0;
+    return ole > kOleDateMin - 1.0 && ole < 2958466.0;
 }
 
 } // namespace com

@@ -27,7 +27,8 @@ double oleFromCivil(const CivilDateTime& c);
 CivilDateTime civilFromOle(double ole);
 // Rounds a date to whole seconds, keeping the forward-counting fraction convention.
 double roundOleToSecond(double ole);
-// True when the value lies in VB's date range.
+// True when the value lies in VB's date range: 1 January 100 is the whole of day -657434, down
+// to, not including, -657435.
 bool oleDateInRange(double ole);
 
 } // namespace com

@@ -55,6 +55,33 @@ TEST(OleDate, NegativeZeroFractionLiesOnEpochDayAndRoundsToSeconds)
     EXPECT_DOUBLE_EQ(roundOleToSecond(0.5 + 0.4 / 86400.0), 0.5);
 }
 
+// Before the epoch the fraction still counts forward, so a time that rounds up to midnight lies
+// on the following day, and every time of 1 January 100 is inside the range.
+TEST(OleDate, BeforeTheEpochMidnightRoundsIntoTheNextDay)
+{
+    const struct {
+        double ole;
+        CivilDateTime civil;
+    } cases[] = {
+        {-1.0 - 86399.6 / 86400.0, {1899, 12, 30, 0, 0, 0}},
+        {-0.0 - 86399.6 / 86400.0, {1899, 12, 31, 0, 0, 0}},
+        {-657434.5, {100, 1, 1, 12, 0, 0}},
+        {-657434.0 - 86399.0 / 86400.0, {100, 1, 1, 23, 59, 59}},
+        {-657434.0 - 86399.6 / 86400.0, {100, 1, 2, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const CivilDateTime got = civilFromOle(c.ole);
+        EXPECT_EQ(std::make_tuple(got.year, got.month, got.day, got.hour, got.minute, got.second),
+                  std::make_tuple(c.civil.year, c.civil.month, c.civil.day, c.civil.hour, c.civil.minute,
+                                  c.civil.second))
+            << c.ole;
+        EXPECT_TRUE(oleDateInRange(c.ole)) << c.ole;
+        EXPECT_DOUBLE_EQ(roundOleToSecond(c.ole), oleFromCivil(c.civil)) << c.ole;
+    }
+    EXPECT_FALSE(oleDateInRange(-657435.0));
+    EXPECT_FALSE(oleDateInRange(-657435.5));
+}
+
 // Any double splits without overflow: outside the range it gives the nearest end.
 TEST(OleDate, AnyDoubleSplitsWithinTheRange)
 {

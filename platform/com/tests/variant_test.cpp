@@ -95,7 +95,7 @@ TEST(Variant, CDateParsesIsoAndUsFormsAndChecksRange)
         EXPECT_EQ(e.number(), 6);
     }
     // Rounded to the second before the range check: the first would be written as 1/1/10000.
-    for (double bad : {2958465.999999, -657434.5, 1e300, std::numeric_limits<double>::infinity(),
+    for (double bad : {2958465.999999, -657435.0, -657435.5, 1e300, std::numeric_limits<double>::infinity(),
                        std::numeric_limits<double>::quiet_NaN()}) {
         try {
             CDate(bad);
@@ -105,6 +105,10 @@ TEST(Variant, CDateParsesIsoAndUsFormsAndChecksRange)
         }
     }
     EXPECT_DOUBLE_EQ(CDate(2958465.99998), 2958465.99998);
+    // Before the epoch the fraction counts forward: these are noon and the last moment of
+    // 1 January 100 (the latter rounds to midnight of 2 January).
+    EXPECT_DOUBLE_EQ(CDate(-657434.5), -657434.5);
+    EXPECT_DOUBLE_EQ(CDate(-657434.999999), -657434.999999);
 }
 
 TEST(Variant, ValReadsLeadingNumber)
