@@ -147,10 +147,13 @@ public:
     com::Variant value(int c) override
     {
         const DataType type = fields[size_t(c)].type;
-        switch (sqlite3_column_type(m_st, c)) {
+        // One call for the cell, then plain reads of it: each sqlite3_column_* call locks the
+        // connection and looks the column up again. A connection is used by one thread at a time.
+        sqlite3_value* cell = sqlite3_column_value(m_st, c);
+        switch (sqlite3_value_type(cell)) {
         case SQLITE_NULL: return com::Variant::null();
         case SQLITE_INTEGER: {
-            const sqlite3_int64 v = sqlite3_column_int64(m_st, c);
+            const sqlite3_int64 v = sqlite3_value_int64(cell);
             switch (type) {
             case DataType::adInteger:
             case DataType::adEmpty:
@@ -169,7 +172,7 @@ public:
             }
         }
         case SQLITE_FLOAT: {
-            const double v = sqlite3_column_double(m_st, c);
+            const double v = sqlite3_value_double(cell);
             if (type == DataType::adDate)
                 return com::Variant(com::OleDate{storedDate(v)});
             if (type == DataType::adEmpty || type == DataType::adDouble)
@@ -177,8 +180,8 @@ public:
             return coerce(com::Variant(v), type);
         }
         default: {
-            const auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
-            com::Variant s(QString::fromUtf8(p, sqlite3_column_bytes(m_st, c)));
+            const auto p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+            com::Variant s(QString::fromUtf8(p, p ? sqlite3_value_bytes(cell) : 0));
             if (type == DataType::adEmpty || type == DataType::adBSTR || type == DataType::adVarWChar)
                 return s;
             return coerce(s, type);
