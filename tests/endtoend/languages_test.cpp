@@ -13,6 +13,8 @@
 #include "shell/frmMain.h"
 #include "shell/frmSetup.h"
 #include "tests/endtoend/stepoffice.h"
+#include "timegrid/varnettactl.h"
+#include "timegrid/viewports.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -183,6 +186,15 @@ protected:
         State().Executor->Dialog(commands.ArrangeNames(key[QStringLiteral("Salg")]));
         modal.answer([&](QDialog& host) { walk(host, QStringLiteral("new message"), QStringLiteral("08-new-message-%1").arg(tag)); });
         State().Executor->Dialog(commands.InfoMessage(key[QStringLiteral("Anna Berg")], QStringLiteral("Anna Berg")));
+        // The activity editor, as a double click on the fair's block opens it.
+        showWeek();
+        bool edited = false;
+        modal.answer([&](QDialog& host) {
+            edited = true;
+            walk(host, QStringLiteral("activity editor"), QStringLiteral("08-activity-editor-%1").arg(tag));
+        });
+        doubleClickInGrid(weekStart + 2 + 12.0 / 24, rowLabels().indexOf(QStringLiteral("Anna Berg")) + 0.5);
+        EXPECT_TRUE(edited) << "no activity editor";
         // The search report.
         modal.answer([&](QDialog& host) { walk(host, QStringLiteral("search report"), QStringLiteral("08-search-report-%1").arg(tag)); });
         w.mnuFind->trigger();
@@ -212,6 +224,26 @@ protected:
         faults << question.faults;
         EXPECT_EQ(modal.unanswered(), 0u);
         EXPECT_EQ(firstError().toStdString(), "");
+    }
+
+    // A double click at a date and a row position of the main window's grid.
+    void doubleClickInGrid(double dtg, double rowY)
+    {
+        PelmoraShell::frmMain& w = *mainWindow();
+        VarnettaLib::VarnettaCtl& g = *w.vnwMain;
+        const double visible = static_cast<double>(g.Height()) / g.RowHeight();
+        const QPointF p((dtg - w.mViews->Start()) / w.mViews->Interval() * g.width(),
+                        (rowY - (g.TopRow() - 1)) / visible * g.height());
+        const auto mouse = [&](QEvent::Type kind, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(kind, p, g.mapToGlobal(p), button, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(&g, &e);
+        };
+        mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+        QCoreApplication::processEvents();
     }
 
     // A fresh machine set to the pack: the first start's first-use window speaks it.
