@@ -128,10 +128,8 @@ private:
 
 QString describe(const com::ComError& e)
 {
-    QString text = e.description();
-    const auto number = static_cast<uint32_t>(e.number());
-    if (text.isEmpty() && number >= 0x80040000u && number < 0x80050000u)
-        text = AppText(static_cast<int32_t>(number - 0x80040000u));
+    // The tool's own errors carry their text (RaiseAppError fills it in).
+    const QString text = e.description();
     return text.isEmpty() ? QStringLiteral("Error %1 (%2)").arg(e.number()).arg(e.source()) : text;
 }
 
