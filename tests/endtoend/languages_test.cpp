@@ -196,7 +196,16 @@ protected:
         doubleClickInGrid(weekStart + 2 + 12.0 / 24, rowLabels().indexOf(QStringLiteral("Anna Berg")) + 0.5);
         EXPECT_TRUE(edited) << "no activity editor";
         // The search report.
-        modal.answer([&](QDialog& host) { walk(host, QStringLiteral("search report"), QStringLiteral("08-search-report-%1").arg(tag)); });
+        modal.answer([&](QDialog& host) {
+            walk(host, QStringLiteral("search report"), QStringLiteral("08-search-report-%1").arg(tag));
+            // Its preview window draws its pages: only its title is a text of its own.
+            modal.answer([&](QDialog& preview) {
+                TextWalk title(QStringLiteral("preview"));
+                title.text(QStringLiteral("window title"), preview.windowTitle(), false);
+                faults << title.faults;
+            });
+            host.findChild<QPushButton*>(QStringLiteral("cmdPreview"))->click();
+        });
         w.mnuFind->trigger();
         // The setup window, logged in, and the question before a restore (answered No).
         const size_t asked = boxes.requests().size();
