@@ -322,6 +322,7 @@ protected:
     struct Person {
         QString name, login;
         int square; // palette square of the colour, -1 for none
+        int32_t role = PelmoraData::esrUser; // with a login
     };
 
     // The name editor of the group shown, from the Names menu: modeless, it stays open across
@@ -341,7 +342,7 @@ protected:
             if (p.square >= 0)
                 clickOn(child(*window, QStringLiteral("lblColor(%1)").arg(p.square)));
             type(login->lineEdit(), p.login);
-            const int i = role->findData(p.login.isEmpty() ? PelmoraData::esrNone : PelmoraData::esrUser);
+            const int i = role->findData(p.login.isEmpty() ? PelmoraData::esrNone : p.role);
             ASSERT_GE(i, 0);
             role->setCurrentIndex(i);
             emit role->activated(i);
@@ -659,10 +660,10 @@ TEST_P(Journey, AnOfficesFirstDays)
     ASSERT_NE(salg, 0);
     ASSERT_NE(vaerksted, 0);
 
-    // Names of Salg: Bo gets his login and the user role typed in the same editor; the meeting
-    // room keeps no colour.
+    // Names of Salg: Bo gets his login and the user role typed in the same editor, Anna hers
+    // with the manager role; the meeting room keeps no colour.
     showGroup(QStringLiteral("Salg"));
-    enterNames({{QStringLiteral("Mødelokale"), QString(), -1}, {QStringLiteral("Anna Berg"), QString(), 4},
+    enterNames({{QStringLiteral("Mødelokale"), QString(), -1}, {QStringLiteral("Anna Berg"), QStringLiteral("anna"), 4, PelmoraData::esrManager},
                 {QStringLiteral("Bo Dahl"), QStringLiteral("bo"), 7}, {QStringLiteral("Carl Eng"), QString(), 14}},
                {});
     showGroup(QStringLiteral("Værksted"));
@@ -682,6 +683,23 @@ TEST_P(Journey, AnOfficesFirstDays)
                                                      QStringLiteral("Bo Dahl"), QStringLiteral("Carl Eng"),
                                                      QStringLiteral("Mødelokale")};
     }, [&] { return rowLabels(*w->vnlMain).join(u','); });
+    // The two logins typed in the editor: accounts attached to their names, in their roles' groups.
+    for (const auto& [login, name, roleGroup] : {std::tuple{"anna", "Anna Berg", PelmoraData::esrManager},
+                                                 std::tuple{"bo", "Bo Dahl", PelmoraData::esrUser}}) {
+        write([&] {
+            const PelmoraData::RootPtr& root = State().Root;
+            int32_t user = 0, session = 0;
+            com::Variant attached;
+            EXPECT_NE(root->CreateAccounts()->Query(QString::fromLatin1(login), user, session, attached), 0) << login;
+            EXPECT_EQ(attached, com::Variant(key[QString::fromUtf8(name)])) << login;
+            const com::Variant members = root->CreateNames()->EnumerateArray(roleGroup);
+            bool member = false;
+            if (members.isArray())
+                for (int32_t i = members.array().lbound(); i <= members.array().ubound(); ++i)
+                    member = member || com::CLng(members.array().at(i)) == key[QString::fromUtf8(name)];
+            EXPECT_TRUE(member) << name << " in the role's group " << roleGroup;
+        });
+    }
     EXPECT_EQ(nameColor(QStringLiteral("Mødelokale")), 0xEEEEEE) << "no colour chosen: the plain first square";
     EXPECT_EQ(nameColor(QStringLiteral("Anna Berg")), 0xEEEEFF) << "RGB(255, 238, 238), red in the low byte";
     EXPECT_EQ(nameColor(QStringLiteral("Bo Dahl")), 0xFFEEEE);
