@@ -354,4 +354,34 @@ TEST_F(ApplyTest, FailuresEndWithStatusOneAndAClearMessage)
     EXPECT_FALSE(ended);
 }
 
+TEST_F(ApplyTest, AnErrorBoxOnTheWayEndsTheRunWithStatusOne)
+{
+    inst.version = std::nullopt; // the tool cannot start without the system's version
+    EXPECT_EQ(apply(), 1);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(err, QStringList{QStringLiteral("Cannot obtain Windows version.")});
+    EXPECT_EQ(inst.record.exits, std::vector<int>{1});
+}
+
+TEST_F(ApplyTest, PendingStepsRunWhileLoadingAndEndTheRun)
+{
+    ASSERT_EQ(apply(), 0);
+    win32::clsProfile profile;
+    profile.setFilename(shared(kProfileFile));
+    profile.setItem(kKeyConvert, kServerSection, QStringLiteral("DEMO"));
+    profile.setItem(kKeyInstall, kServerSection, QStringLiteral("/opt/pg-setup --quiet"));
+    profile.Commit();
+
+    EXPECT_EQ(apply(), 0) << err.join('\n').toStdString();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(recorder->runs, 1);
+    EXPECT_FALSE(recorder->convertedFrom.contains(QStringLiteral("Data Source"))) // demonstration
+        << recorder->convertedFrom.toStdString();
+    EXPECT_TRUE(inst.record.runs.empty()); // a pending setup command is never run unconfirmed
+    EXPECT_EQ(out.last(), AppText(2320));
+    profile.setFilename(shared(kProfileFile));
+    EXPECT_EQ(profile.Item(kKeyInstall, kServerSection), QString());
+    EXPECT_EQ(profile.Item(kKeyConvert, kServerSection), QString());
+}
+
 } // namespace

@@ -151,8 +151,8 @@ struct RecordingConverter : PelmoraConvert::_Convert {
     QString log;
     int runs = 0;
     bool fail = false;
-    // The destination's connection string at the time of the run.
-    QString convertedInto;
+    // The source's and the destination's connection strings at the time of the run.
+    QString convertedFrom, convertedInto;
     com::EventSource<PelmoraConvert::ConvertEvents>& events() override { return source; }
     void setSource(Velkor::DatabasePtr s) override { src = std::move(s); }
     Velkor::DatabasePtr Source() const override { return src; }
@@ -165,6 +165,7 @@ struct RecordingConverter : PelmoraConvert::_Convert {
     void Convert() override
     {
         ++runs;
+        convertedFrom = src ? src->Connection()->ConnectionString() : QString();
         convertedInto = dst ? dst->Connection()->ConnectionString() : QString();
         if (fail)
             throw com::ComError(com::appErrorNumber(3091), QStringLiteral("Convert"), QStringLiteral("Cannot convert"));
