@@ -216,10 +216,12 @@ int ApplyWithDefaults(const ApplyOptions& Options)
         return failed(com::ComError(kFailure, kAppTitle, QString::fromLocal8Bit(e.what())));
     };
 
+    bool madePrivate = false;
     try {
         const PrivatePaths paths = PrivatePaths::fromEnvironment();
         if (NeedsPrivateDefaults(paths)) {
             WritePrivateDefaults(paths);
+            madePrivate = true;
             Options.info(QStringLiteral("Prepared a private installation: settings %1, shared folder %2.")
                              .arg(paths.settings, paths.sharedFolder));
         } else if (Options.firstStartOnly) {
@@ -234,6 +236,12 @@ int ApplyWithDefaults(const ApplyOptions& Options)
     try {
         StartUp();
         Config()->setSharedFolder(MachineSharedFolder());
+        // A private installation's shared folder is on this computer, which the configuration
+        // window then names as the server.
+        if (madePrivate) {
+            Config()->setProfile(kKeyMachine, kServerSection, ComputerName());
+            Config()->FlushProfile();
+        }
         LogInfo(QStringLiteral("SharedFolder: done"));
     } catch (const com::ComError& e) {
         return failed(e);

@@ -163,6 +163,7 @@ TEST_F(ApplyTest, AFreshMachineGetsAPrivateInstallationAndNothingIsConverted)
     EXPECT_EQ(profile.Item(kKeyLocalFolder, kServerSection), QDir::cleanPath(shared()));
     EXPECT_EQ(profile.Item(kKeySharedFolder, kServerSection), QDir::cleanPath(shared()));
     EXPECT_EQ(profile.Item(kKeyState, ComputerName()), kStateDone);
+    EXPECT_EQ(profile.Item(kKeyMachine, kServerSection), ComputerName());
 
     // Not shared, nothing converted, nothing started, the key only in the settings file.
     EXPECT_TRUE(inst.record.runs.empty());
