@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTextEdit>
 
 #include <cmath>
 
@@ -253,6 +254,11 @@ void MoveToServer::move(Choice choice)
         ASSERT_TRUE(boxes.requests().empty()) << boxes.requests()[0].prompt.toStdString();
         ASSERT_TRUE(window.isVisible());
         ASSERT_TRUE(window.mConvert);
+        // The shared page names this computer as the one holding the shared folder.
+        EXPECT_EQ(window.lblSharedValue0->text(), PelmoraConfig::ComputerName());
+        EXPECT_EQ(window.txtSharedValue[2]->toPlainText(), QDir::cleanPath(sharedFolder()));
+        if (choice == Choice::Listed)
+            shot(window, QStringLiteral("09-config-shared"));
 
         // The Database tab, the upgrade box, the cluster picked from the server list or typed.
         window.tabConfig->bar()->setCurrentIndex(1);
