@@ -732,6 +732,13 @@ TEST_P(Journey, AnOfficesFirstDays)
     // The display order: the meeting room first among the names, holidays first among the types.
     arrange("mnuNamesArrange", QStringLiteral("Mødelokale"), "cmdUpUp", QStringLiteral("02-arrange-names"));
     arrange("mnuTypesArrange", QStringLiteral("Ferie"), "cmdUpUp", QString());
+    // The workshop's group before the sales group in the Groups menu.
+    arrange("mnuGroupsArrange", QStringLiteral("Værksted"), "cmdUp", QStringLiteral("02-arrange-groups"));
+    QStringList groupMenu;
+    for (QAction* entry : w->GroupsPopup()->actions())
+        if (entry->isVisible() && !entry->data().toString().isEmpty())
+            groupMenu << entry->text().section(QStringLiteral(". "), 1);
+    EXPECT_EQ(groupMenu, (QStringList{QStringLiteral("Personale"), QStringLiteral("Værksted"), QStringLiteral("Salg")}));
     settled([&] {
         return rowLabels(*w->vnlMain).mid(0, 2) == QStringList{QStringLiteral("Mødelokale"), QStringLiteral("eve")} &&
                rowLabels(*w->llbTypes).value(0) == QStringLiteral("Ferie");
