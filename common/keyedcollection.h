@@ -5,11 +5,13 @@
 // unknown key raises 5, a position outside 1 to Count raises 9, a key already present raises 457
 // (and nothing is added). The errors carry the source given at construction (the holding
 // library's name, as VB gives its runtime errors).
-// Removal and positional look-up are linear; the controls hold hundreds of items, not millions.
+// A key is found through a hash of the folded keys and their positions. Removal and insertion
+// other than at the end shift the positions after them; the hash learns the new ones at the next
+// look-up by key (a linear pass), so filling at the end and looking up stays constant per item.
 #include "platform/com/comerror.h"
 #include "platform/com/variant.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -48,7 +50,7 @@ public:
         insertAt(static_cast<size_t>(After), std::move(item), Key);
     }
 
-    bool Contains(const QString& Key) const { return !Key.isEmpty() && m_keys.contains(fold(Key)); }
+    bool Contains(const QString& Key) const { return !Key.isEmpty() && m_index.contains(fold(Key)); }
 
     const T& Item(int32_t position) const
     {
@@ -79,7 +81,8 @@ public:
     void Clear()
     {
         m_entries.clear();
-        m_keys.clear();
+        m_index.clear();
+        m_shifted = false;
     }
 
     auto begin() const { return m_entries.begin(); }
@@ -104,13 +107,25 @@ private:
     }
     size_t indexOfKey(const QString& Key) const
     {
-        if (!Contains(Key))
+        if (Key.isEmpty())
             com::raiseVb(com::vbeInvalidCall, m_source);
         const QString f = fold(Key);
+        auto it = m_index.constFind(f);
+        if (it == m_index.constEnd())
+            com::raiseVb(com::vbeInvalidCall, m_source);
+        if (m_shifted) {
+            renumber();
+            it = m_index.constFind(f);
+        }
+        return *it;
+    }
+    // Puts every keyed item's current position into the hash.
+    void renumber() const
+    {
         for (size_t i = 0; i < m_entries.size(); ++i)
-            if (!m_entries[i].key.isEmpty() && m_entries[i].folded == f)
-                return i;
-        com::raiseVb(com::vbeInvalidCall, m_source);
+            if (!m_entries[i].key.isEmpty())
+                m_index[m_entries[i].folded] = i;
+        m_shifted = false;
     }
     size_t indexOf(const com::Variant& Index) const
     {
@@ -128,21 +143,29 @@ private:
         QString folded;
         if (!Key.isEmpty()) {
             folded = fold(Key);
-            if (m_keys.contains(folded))
+            if (m_index.contains(folded))
                 com::raiseVb(com::vbeKeyExists, m_source);
-            m_keys.insert(folded);
         }
+        const bool atEnd = at == m_entries.size();
         m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), Entry{Key, std::move(item), folded});
+        if (!folded.isEmpty())
+            m_index.insert(folded, at);
+        if (!atEnd)
+            m_shifted = true;
     }
     void eraseAt(size_t i)
     {
         if (!m_entries[i].key.isEmpty())
-            m_keys.remove(m_entries[i].folded);
+            m_index.remove(m_entries[i].folded);
+        if (i + 1 != m_entries.size())
+            m_shifted = true;
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
     std::vector<Entry> m_entries;
-    QSet<QString> m_keys; // folded keys, for the duplicate check
+    // Folded key -> 0-based position; the positions are behind while m_shifted is set.
+    mutable QHash<QString, size_t> m_index;
+    mutable bool m_shifted = false;
     QString m_source;
 };
 

@@ -79,6 +79,47 @@ TEST(KeyedCollection, RemovalRenumbersAndFreesTheKey)
     EXPECT_TRUE(c.isEmpty());
 }
 
+TEST(KeyedCollection, FindsEveryKeyAtItsPositionAfterChangesAnywhere)
+{
+    // Changes at the front, in the middle and at the end, each followed by look-ups of every key,
+    // checked against the order kept beside the collection.
+    KeyedCollection<int> c;
+    std::vector<QString> order;
+    auto check = [&](const char* step) {
+        ASSERT_EQ(c.Count(), static_cast<int32_t>(order.size())) << step;
+        for (size_t i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(c.PositionOf(order[i].toUpper()), static_cast<int32_t>(i + 1)) << step << " " << order[i].toStdString();
+            EXPECT_EQ(c.Item(order[i]), c.Item(static_cast<int32_t>(i + 1))) << step;
+        }
+    };
+    for (int i = 0; i < 40; ++i) {
+        order.push_back(QStringLiteral("k%1").arg(i));
+        c.Add(i, order.back());
+    }
+    check("appended");
+    c.AddBefore(100, "front", 1);
+    order.insert(order.begin(), QStringLiteral("front"));
+    check("inserted at the front");
+    c.AddAfter(101, "middle", 20);
+    order.insert(order.begin() + 20, QStringLiteral("middle"));
+    c.Add(102, "end");
+    order.push_back(QStringLiteral("end"));
+    check("inserted in the middle, then appended");
+    c.Remove(QStringLiteral("K5"));
+    order.erase(order.begin() + 6);
+    c.Remove(1);
+    order.erase(order.begin());
+    check("removed in the middle and at the front");
+    c.Remove(c.Count());
+    order.pop_back();
+    c.Add(103, "again");
+    order.push_back(QStringLiteral("again"));
+    EXPECT_FALSE(c.Contains(QStringLiteral("end")));
+    EXPECT_TRUE(c.Contains(QStringLiteral("AGAIN")));
+    check("removed at the end, then appended");
+    EXPECT_EQ(errorOf([&] { c.Item(QStringLiteral("k5")); }), 5);
+}
+
 struct CollectionErrorCase {
     const char* name;
     std::function<void(KeyedCollection<int>&)> call;
