@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStringBuilder>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -758,7 +759,7 @@ BlockPtr frmMain::AddBlock(int32_t EventID, int32_t Instance, int32_t NameID, in
     const com::Variant typeAt(typeIndex);
     const auto fill = static_cast<int32_t>(llbTypes->MarkColor(typeAt));
     const int32_t fore = BlockTextColor(fill);
-    const QString caption = Text + QStringLiteral("(") + llbTypes->Caption(typeAt) + QStringLiteral(")");
+    const QString caption = Text % QLatin1Char('(') % llbTypes->Caption(typeAt) % QLatin1Char(')');
     const double start = mViews->Start();
     // A block's time is its Left plus the start it was positioned against, whatever the window
     // shows when an edit of it becomes a command.

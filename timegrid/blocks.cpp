@@ -44,11 +44,9 @@ BlockPtr Blocks::AddBlock(QString Key, int32_t Row, float Left, const float& Wid
     block->FillColor(FillColor);
     block->FillStyle(FillStyle);
     VarnettaLib::Row& row = RowAt(Row);
-    // The key is checked before the block is linked, so a duplicate leaves nothing behind.
-    if (m_blocks.Contains(Key))
-        raise(com::vbeKeyExists);
-    row.Insert(block);
+    // Adding raises for a duplicate key before the block is linked, so it leaves nothing behind.
     m_blocks.Add(block, Key);
+    row.Insert(block);
     return block;
 }
 

@@ -12,6 +12,8 @@ TEST(ItemKeys, Make)
     EXPECT_EQ(ItemKey(-5), "~-5");
     EXPECT_EQ(EventKey(1200, 3), "~1200~3");
     EXPECT_EQ(EventKey(1200, 0), "~1200~0");
+    EXPECT_EQ(ItemKey(INT32_MIN), "~-2147483648");
+    EXPECT_EQ(EventKey(INT32_MIN, INT32_MAX), "~-2147483648~2147483647");
 }
 
 struct IdCase {
