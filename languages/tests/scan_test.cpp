@@ -27,6 +27,10 @@ struct Reviewed {
 const std::vector<Reviewed> kReviewed = {
     {"config/modConfig.cpp", "static_cast<int32_t>(number - kAppErrorFirst)", {},
      "an application error's own number, handed on"},
+    {"config/frmConfig.cpp", "com::CLng(com::Variant(text))", {2000, 2002, 2003},
+     "the window's and the tabs' design captions"},
+    {"config/frmInstallMSDE.cpp", "com::CLng(com::Variant(design))", {2400, 2500, 2501},
+     "the setup prompt's title and its file dialog's title and filter"},
     {"convert/modConvert.cpp", "KindTextId(ItemType)", {3020, 3021, 3022, 3023, 3024, 3025, 3026},
      "3020 + item kind 0 to 6"},
     {"data/clsMembership.cpp", "m_traits.mapRefused", {4391, 4291}, "the type and name membership traits"},
