@@ -414,8 +414,10 @@ void DrawingSurface::DrawBox(float x0, float y0, float x1, float y1)
     const QRect box = deviceBox(x0, y0, x1, y1);
     int ix0 = box.left(), ix1 = box.right();
     int iy0 = box.top(), iy1 = box.bottom();
-    QPainter& p = painter();
     const bool pen = m_drawStyle != TravinLib::dsTransparent;
+    if (pen && solidBox(ix0, iy0, ix1, iy1))
+        return;
+    QPainter& p = painter();
     useComposition(p);
     usePen(p, pen);
     useBrush(p, true);
@@ -432,6 +434,45 @@ void DrawingSurface::DrawBox(float x0, float y0, float x1, float y1)
         iy1 = std::max(iy0, iy1 - (m_drawWidth - 1 - inset));
     }
     p.drawRect(QRect(ix0, iy0, ix1 - ix0, iy1 - iy0));
+}
+
+bool DrawingSurface::solidBox(int x0, int y0, int x1, int y1)
+{
+    // The common box of a pass (a block: thin solid outline, solid or no fill, copied over what is
+    // there) is written straight into the image's pixels, exactly as the toolkit draws it: the
+    // outline on columns x0 and x1 and rows y0 and y1, the inside between them. Anything else goes
+    // through the painter.
+    const bool solidPen = m_drawWidth == 1 && (m_drawStyle == TravinLib::dsSolid || m_drawStyle == TravinLib::dsInsideSolid);
+    const bool fill = m_fillStyle == TravinLib::fsSolid;
+    if (!solidPen || m_drawMode != TravinLib::kDrawModeCopyPen || (!fill && m_fillStyle != TravinLib::fsTransparent) ||
+        x1 <= x0 || y1 <= y0 || m_image.format() != QImage::Format_RGB32)
+        return false;
+    // The toolkit leaves out a corner of some outlines it clips; a box over the image's edge is
+    // left to it.
+    if (x0 < 0 || y0 < 0 || x1 >= m_image.width() || y1 >= m_image.height())
+        return false;
+    const QColor line = oleToQColor(m_foreColor);
+    const QColor inside = fill ? oleToQColor(m_fillColor) : QColor();
+    if (line.alpha() != 255 || (fill && inside.alpha() != 255))
+        return false;
+
+    painter(); // the image is detached for drawing once, when the painter opens
+    uchar* bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
+    if (fill) {
+        const QRgb c = inside.rgb();
+        for (int y = y0 + 1; y < y1; ++y)
+            std::fill(row(y) + x0 + 1, row(y) + x1, c);
+    }
+    const QRgb c = line.rgb();
+    std::fill(row(y0) + x0, row(y0) + x1 + 1, c);
+    std::fill(row(y1) + x0, row(y1) + x1 + 1, c);
+    for (int y = y0 + 1; y < y1; ++y) {
+        row(y)[x0] = c;
+        row(y)[x1] = c;
+    }
+    return true;
 }
 
 namespace {

@@ -143,6 +143,9 @@ private:
     // the pass ends. Each primitive sets only the state that differs from the previous one.
     QPainter& painter();
     void endPainter() const;
+    // Draws the box with corners (x0, y0) and (x1, y1) in device pixels when it is the plain
+    // kind that can be written directly; false when the painter has to draw it.
+    bool solidBox(int x0, int y0, int x1, int y1);
     void usePen(QPainter& p, bool withPen);
     void useTextPen(QPainter& p);
     void useBrush(QPainter& p, bool withBrush);

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <functional>
 #include <gtest/gtest.h>
@@ -309,6 +310,71 @@ TEST_F(SurfaceTest, EachPrimitiveOfAPassDrawsWithTheStateSetJustBeforeIt)
     grid.Text(3, 0, "H");
     EXPECT_GT(rows(30, 70), rows(0, 30) * 2);
 }
+
+// Boxes given in device pixels (the surface in twips at 15 per pixel), against the toolkit's own
+// drawRect of the same rectangle with the same pen and brush.
+struct BoxCase {
+    const char* name;
+    int x0, y0, x1, y1;
+    int16_t fillStyle;
+    int16_t drawStyle;
+    int16_t drawWidth;
+};
+
+class SurfaceBoxPixels : public SurfaceTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(SurfaceBoxPixels, MatchTheToolkitsRectangle)
+{
+    const BoxCase& c = GetParam();
+    surface.ScaleMode(TravinLib::smTwips);
+    surface.Cls();
+    surface.FillColor(kGreen);
+    surface.FillStyle(c.fillStyle);
+    surface.DrawStyle(c.drawStyle);
+    surface.DrawWidth(c.drawWidth);
+    // Something under the box, so that what a transparent inside leaves shows.
+    surface.FillBox(0, 0, 69 * 15, 30 * 15, kBlue);
+    surface.DrawBox(static_cast<float>(c.x0 * 15), static_cast<float>(c.y0 * 15), static_cast<float>(c.x1 * 15),
+                    static_cast<float>(c.y1 * 15));
+
+    QImage expected(70, 100, QImage::Format_RGB32);
+    expected.fill(oleToQColor(kWhite));
+    {
+        QPainter p(&expected);
+        p.fillRect(QRect(QPoint(0, 0), QPoint(69, 30)), oleToQColor(kBlue));
+        QPen pen(oleToQColor(kRed));
+        pen.setWidth(c.drawWidth);
+        pen.setStyle(c.drawStyle == TravinLib::dsDot ? Qt::DotLine : Qt::SolidLine);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(QBrush(oleToQColor(kGreen), brushFor(c.fillStyle)));
+        const int x0 = std::min(c.x0, c.x1), x1 = std::max(c.x0, c.x1);
+        const int y0 = std::min(c.y0, c.y1), y1 = std::max(c.y0, c.y1);
+        p.drawRect(QRect(x0, y0, x1 - x0, y1 - y0));
+    }
+    const QImage& drawn = surface.Image();
+    int differ = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 70; ++x)
+            if (drawn.pixel(x, y) != expected.pixel(x, y) && ++differ < 5)
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << drawn.pixel(x, y) << " instead of "
+                              << expected.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurfaceBoxPixels,
+    ::testing::Values(BoxCase{"Filled", 10, 10, 30, 20, 0, 0, 1}, BoxCase{"Hollow", 10, 10, 30, 20, 1, 0, 1},
+                      BoxCase{"CornersReversed", 30, 20, 10, 10, 0, 0, 1}, BoxCase{"OnePixelApart", 5, 5, 6, 6, 0, 0, 1},
+                      BoxCase{"OneColumnApart", 5, 5, 6, 40, 0, 0, 1}, BoxCase{"OneRowApart", 5, 5, 40, 6, 0, 0, 1},
+                      BoxCase{"Flat", 5, 5, 40, 5, 0, 0, 1}, BoxCase{"Point", 5, 5, 5, 5, 0, 0, 1},
+                      BoxCase{"OverTheTopLeft", -5, -3, 8, 9, 0, 0, 1},
+                      BoxCase{"OverTheBottomRight", 60, 90, 80, 110, 0, 0, 1},
+                      BoxCase{"WholeImageAndMore", -1, -1, 70, 100, 0, 0, 1},
+                      BoxCase{"EdgesOnTheImageBorder", 0, 0, 69, 99, 0, 0, 1},
+                      BoxCase{"InsideSolidThin", 10, 10, 30, 20, 0, 6, 1}, BoxCase{"Dotted", 10, 10, 30, 20, 0, 2, 1},
+                      BoxCase{"Hatched", 10, 10, 30, 20, 2, 0, 1}, BoxCase{"WidePen", 10, 10, 30, 20, 0, 0, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SurfaceTest, AnImageReadDuringAPassKeepsWhatItShowedWhileThePassGoesOn)
 {
