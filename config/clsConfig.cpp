@@ -179,7 +179,9 @@ void clsConfig::setSharedFolder(const QString& NewSharedFolder)
     }
 
     if (shareResult != 0)
-        RaiseAppError(2291, QString(), path + FormatNumberText(shareResult, AppText(2291)) + shareText);
+        RaiseAppError(2291, QString(),
+                      path + FormatNumberText(shareResult, AppText(2291)) +
+                          (shareText.isEmpty() ? QString() : QLatin1Char('\n') + shareText));
     m_progress = 1;
 }
 

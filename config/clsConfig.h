@@ -150,6 +150,9 @@ private:
     VersionRecord m_version;
     QString m_usersGroup;
     void ConvertInto(const QString& DestString, const std::shared_ptr<PelmoraConvert::_Convert>& Cnv, bool Demo);
+    // ConvertInto's run once the destination storage is made: the converter, the old database
+    // set aside, the new one named and linked.
+    void ConvertStorage(const std::shared_ptr<PelmoraConvert::_Convert>& Cnv, bool Demo);
 
     std::shared_ptr<clsScripts> m_scripts;
     InstallPrompt m_installPrompt;

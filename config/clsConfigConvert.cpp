@@ -9,12 +9,24 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace PelmoraConfig {
 
 namespace {
 
 const QString kDemo = QStringLiteral("DEMO");
+
+// Name, or Name with "-2", "-3", ... when Folder already holds a database file of that name: two
+// conversions within one second share a time stamp.
+QString FreeFileName(const QString& Folder, const QString& Name)
+{
+    const QDir folder(Folder);
+    QString free = Name;
+    for (int n = 2; QFileInfo::exists(folder.filePath(free + QStringLiteral(".mdb"))); ++n)
+        free = Name + QLatin1Char('-') + QString::number(n);
+    return free;
+}
 
 } // namespace
 
@@ -79,7 +91,7 @@ void clsConfig::ConvertInto(const QString& DestString, const std::shared_ptr<Pel
     QString destination = DestString;
     if (destination.isEmpty()) {
         LogInfo(QStringLiteral("Convert: creating target database"));
-        m_targetName = TimeStampedName(QStringLiteral("Pelmora"));
+        m_targetName = FreeFileName(m_localFolder, TimeStampedName(QStringLiteral("Pelmora")));
         CreateJetDatabase(*db, QDir(m_localFolder).filePath(m_targetName + QStringLiteral(".mdb")));
         destination = db->Connection()->ConnectionString();
     } else {
@@ -100,6 +112,19 @@ void clsConfig::ConvertInto(const QString& DestString, const std::shared_ptr<Pel
 
     if (!m_source)
         throw com::ComError(91, kAppTitle, QStringLiteral("The shared folder has not been set."));
+    try {
+        ConvertStorage(Cnv, Demo);
+    } catch (...) {
+        // The destination may hold part of the data now: a next pass makes a fresh one and never
+        // converts into it again. It stays where it is (a file under its time-stamped name, a
+        // server database on its server).
+        m_destination.reset();
+        throw;
+    }
+}
+
+void clsConfig::ConvertStorage(const std::shared_ptr<PelmoraConvert::_Convert>& Cnv, bool Demo)
+{
     const std::shared_ptr<Velkor::Database> source = m_source->Database();
     const std::shared_ptr<Velkor::Database> target = m_destination->Database();
     LogInfo(QStringLiteral("Convert: src = ") + ado::sanitizeConnectionString(source->Connection()->ConnectionString()));
@@ -115,7 +140,12 @@ void clsConfig::ConvertInto(const QString& DestString, const std::shared_ptr<Pel
     Cnv->setDestination(nullptr);
     QCoreApplication::processEvents();
 
-    m_source->setName(TimeStampedName(QStringLiteral("Old.Pelmora")));
+    QString oldName = TimeStampedName(QStringLiteral("Old.Pelmora"));
+    if (source->Provider().compare(ado::kJetProvider, Qt::CaseInsensitive) == 0) {
+        const QString current = com::CStr(source->Connection()->Property(QStringLiteral("Data Source")));
+        oldName = FreeFileName(QFileInfo(current).absolutePath(), oldName);
+    }
+    m_source->setName(oldName);
     m_source->Delete();
 
     // The new database keeps the installation's key: every client opens it with that password.

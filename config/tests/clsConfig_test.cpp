@@ -106,7 +106,7 @@ TEST_P(SharedFolderTable, PreparesTheFolderAndReportsTheShare)
         const QString reason = c.outcome == Outcome::NoNet ? kNoNetText
                                                            : QStringLiteral("net usershare add: usershares are currently disabled");
         EXPECT_EQ(e.description(),
-                  path + QStringLiteral(": This folder could not be shared (%1)").arg(c.outcome == Outcome::NoNet ? -1 : c.netExit) + reason);
+                  path + QStringLiteral(": This folder could not be shared (%1)\n").arg(c.outcome == Outcome::NoNet ? -1 : c.netExit) + reason);
     }
     const bool failed = c.outcome == Outcome::Refused || c.outcome == Outcome::NoNet;
     EXPECT_EQ(raised, failed);

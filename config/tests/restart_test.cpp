@@ -140,6 +140,42 @@ TEST_F(RestartTest, AFailingConversionLeavesTheOldDatabaseAndTheLinkAndClearsCon
     EXPECT_NE(config->Progress(), 4);
 }
 
+TEST_F(RestartTest, APassAfterAFailedConversionConvertsIntoAFreshFileAndLeavesTheFirstAside)
+{
+    recorder->fail = true;
+    EXPECT_THROW(config->Convert(QString(), recorder), com::ComError);
+    const QString first = file(QStringLiteral("Pelmora.021017.143005.mdb"));
+    EXPECT_TRUE(recorder->convertedInto.contains(first)) << recorder->convertedInto.toStdString();
+    EXPECT_TRUE(com::CStr(config->Destination()->Property(QStringLiteral("Data Source"))).isEmpty());
+
+    // The next pass, within the same second: no destination is left to convert into again.
+    recorder->fail = false;
+    config->Convert(QString(), recorder);
+    EXPECT_EQ(recorder->runs, 2);
+    EXPECT_FALSE(recorder->convertedInto.contains(first)) << recorder->convertedInto.toStdString();
+    EXPECT_TRUE(opens(first, configtest::kTestPassword));
+    EXPECT_TRUE(opens(file(kDatabaseFile), configtest::kTestPassword));
+    EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(kDatabaseFile));
+    EXPECT_EQ(config->Progress(), 4);
+}
+
+TEST_F(RestartTest, TwoConversionsWithinOneSecondSetTheOldDatabasesAsideUnderFreeNames)
+{
+    config->Convert(QString(), recorder);
+    const QByteArray firstOld = bytesOf(file(QStringLiteral("Old.Pelmora.021017.143005.mdb")));
+    ASSERT_FALSE(firstOld.isEmpty());
+
+    config = std::make_shared<clsConfig>();
+    config->setSharedFolder(inst.shared());
+    EXPECT_NO_THROW(config->Convert(QString(), recorder));
+    EXPECT_EQ(recorder->runs, 2);
+    EXPECT_EQ(bytesOf(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))), firstOld);
+    EXPECT_TRUE(opens(file(QStringLiteral("Old.Pelmora.021017.143005-2.mdb")), configtest::kTestPassword));
+    EXPECT_TRUE(opens(file(kDatabaseFile), configtest::kTestPassword));
+    EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(kDatabaseFile));
+    EXPECT_EQ(config->Progress(), 4);
+}
+
 TEST_F(RestartTest, DemoFillsTheNewPelmoraMdbAndSetsTheOldOneAside)
 {
     config->setProfile(kKeyConvert, kServerSection, QStringLiteral("DEMO"));

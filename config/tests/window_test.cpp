@@ -2,6 +2,7 @@
 // list and OK's pass, on a test installation with the real installation settings.
 #include "config/clsConfig.h"
 #include "config/frmConfig.h"
+#include "config/modWin32.h"
 #include "config/profilekeys.h"
 #include "config/tests/configtest.h"
 #include "convert/Converter.h"
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextEdit>
@@ -452,6 +454,58 @@ TEST_F(WindowTest, OKWithTheBoxClearedConvertsIntoANewFileWithoutServerSteps)
     EXPECT_EQ(inst.record.exits, std::vector<int>{0});
     EXPECT_EQ(Config(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
+}
+
+TEST_F(WindowTest, OKAfterAFailedConversionConvertsIntoAFreshFileAndLeavesTheHalfFilledOneAside)
+{
+    auto recorder = std::make_shared<RecordingConverter>();
+    ScopedConverterClass recording([recorder] { return recorder; });
+    load();
+    check(false);
+    QStringList targets;
+    recorder->during = [&](RecordingConverter& c) {
+        targets << com::CStr(c.dst->Connection()->Property(QStringLiteral("Data Source")));
+        if (c.runs == 1)
+            throw com::ComError(com::appErrorNumber(3091), QStringLiteral("Convert"), QStringLiteral("Disk full"));
+    };
+    inst.boxes.answer(forms::vbOK); // the conversion's error
+    window->cmdOK->click();
+    ASSERT_EQ(inst.boxes.requests().size(), 1u);
+    EXPECT_EQ(inst.boxes.requests()[0].prompt, QStringLiteral("Disk full"));
+    EXPECT_TRUE(window->cmdOK->isEnabled());
+
+    inst.boxes.answer(forms::vbOK); // the installation is complete
+    EXPECT_THROW(window->cmdOK->click(), ProgramEnded);
+    ASSERT_EQ(targets.size(), 2);
+    EXPECT_EQ(targets[0], file(QStringLiteral("Pelmora.021017.143005.mdb")));
+    EXPECT_NE(targets[1], targets[0]);
+    EXPECT_TRUE(QFileInfo::exists(targets[0]));
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Pelmora.mdb"))));
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
+    EXPECT_EQ(inst.record.exits, std::vector<int>{0});
+}
+
+TEST_F(WindowTest, AFolderThatCannotBeSharedIsReportedOnLinesOfTheirOwn)
+{
+    inst.netInstalled = false;
+    inst.boxes.answer(forms::vbOK);
+    load();
+    ASSERT_EQ(inst.boxes.requests().size(), 1u);
+    const forms::MsgBoxRequest box = inst.boxes.requests()[0];
+    EXPECT_EQ(box.icon(), forms::vbCritical);
+    EXPECT_EQ(box.prompt, QDir::cleanPath(inst.shared()) + QStringLiteral(": This folder could not be shared (-1)\n") +
+                              kNoNetText);
+
+    // The box as the Qt message box service shows it.
+    QMessageBox shown(window.get());
+    shown.setIcon(QMessageBox::Critical);
+    shown.setWindowTitle(box.title.isEmpty() ? kAppTitle : box.title);
+    shown.setText(box.prompt);
+    shown.addButton(QMessageBox::Ok);
+    shown.show(); // lays the box out as it is shown
+    QCoreApplication::processEvents();
+    forms::testing::SavePicture(&shown, QStringLiteral("frmConfig-share-error"));
+    shown.hide();
 }
 
 TEST_F(WindowTest, ATypedServerIsUpgraded)
