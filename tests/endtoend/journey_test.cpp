@@ -32,6 +32,7 @@
 #include "shell/frmMain.h"
 #include "shell/modPelmoraShell.h"
 #include "shell/startup.h"
+#include "tests/endtoend/testmachine.h"
 #include "timegrid/labellistctl.h"
 #include "timegrid/varnettactl.h"
 #include "timegrid/host/dataobject.h"
@@ -75,6 +76,9 @@
 
 using namespace PelmoraShell;
 using datatest::Engine;
+using endtoend::dropServerDatabase;
+using endtoend::makeServerDatabase;
+using endtoend::runFirstCommand;
 
 namespace {
 
@@ -88,43 +92,6 @@ QApplication& app()
 }
 
 using testsupport::ScopedEnv;
-
-QString connInfoValue(const QString& info, const QString& key)
-{
-    for (const QString& part : info.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0 && part.left(eq) == key)
-            return part.mid(eq + 1);
-    }
-    return QString();
-}
-
-ado::ConnectionPtr openServer(const QString& database)
-{
-    const QString info = pelmoratest::serverConnInfo();
-    auto c = std::make_shared<ado::Connection>();
-    c->setProvider(ado::kSqlProvider);
-    c->setProperty(QStringLiteral("Data Source"), com::Variant(connInfoValue(info, QStringLiteral("host"))));
-    c->setProperty(QStringLiteral("Initial Catalog"), com::Variant(database));
-    c->setProperty(QStringLiteral("User Id"), com::Variant(connInfoValue(info, QStringLiteral("user"))));
-    c->Open();
-    return c;
-}
-
-// The published data-link format: UTF-16LE with its mark, the "[oledb]" line, the comment line,
-// then the initialisation string.
-bool writeDataLink(const QString& path, const QString& init)
-{
-    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + init +
-                         QStringLiteral("\r\n");
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
-    }
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QStringList rowLabels(const VarnettaLib::LabelListCtl& list)
 {
@@ -171,14 +138,8 @@ protected:
         if (State().MainWindow)
             delete State().MainWindow.data();
         ResetProgramEnd();
-        if (!serverDatabase.isEmpty()) {
-            try {
-                auto admin = openServer(connInfoValue(pelmoratest::serverConnInfo(), QStringLiteral("dbname")));
-                admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(serverDatabase));
-                admin->Close();
-            } catch (const com::ComError&) {
-            }
-        }
+        if (!serverDatabase.isEmpty())
+            dropServerDatabase(serverDatabase);
     }
 
     static QString bin() { return QStringLiteral(PELMORA_BINARY_DIR "/bin"); }
@@ -196,40 +157,15 @@ protected:
     static QString engineTag() { return GetParam() == Engine::Sqlite ? QStringLiteral("file") : QStringLiteral("server"); }
 
     // The first command of a fresh machine prepares the private installation.
-    void prepareMachine()
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath("state"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(bin() + QStringLiteral("/PelmoraConfig"), {QStringLiteral("--apply"), QStringLiteral("--first-start")});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
-        ASSERT_TRUE(QFile::exists(QDir(sharedFolder()).filePath(QStringLiteral("Pelmora.mdb"))));
-    }
+    void prepareMachine() { runFirstCommand(bin(), home.filePath("state"), sharedFolder()); }
 
-    // Points the shared folder's data link at a new, empty database of the test cluster.
+    // Points the shared folder's data link at a new, empty database of the test cluster; dumps of
+    // the server database land in a folder of the shared folder's machine.
     void moveToServer()
     {
         static int counter = 0;
         serverDatabase = QStringLiteral("pelmora_journey_%1_%2").arg(getpid()).arg(counter++);
-        const QString info = pelmoratest::serverConnInfo();
-        auto admin = openServer(connInfoValue(info, QStringLiteral("dbname")));
-        admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(serverDatabase));
-        admin->Execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(serverDatabase));
-        admin->Close();
-        auto conn = openServer(serverDatabase);
-        PelmoraData::Schema::createPostgresSchema(*conn);
-        conn->Close();
-        // Dumps of the server database land in a folder of the shared folder's machine.
-        const QString dumps = home.filePath("dumps");
-        ASSERT_TRUE(QDir().mkpath(dumps));
-        registry::SettingsStore::machine().setString(datatest::kMachineKey, QStringLiteral("BackupFolder"), dumps);
-        ASSERT_TRUE(writeDataLink(QDir(sharedFolder()).filePath(QStringLiteral("Pelmora.udl")),
-                                  QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;Initial Catalog=%2;User Id=%3")
-                                      .arg(connInfoValue(info, QStringLiteral("host")), serverDatabase,
-                                           connInfoValue(info, QStringLiteral("user")))));
+        makeServerDatabase(serverDatabase, sharedFolder(), home.filePath("dumps"));
     }
 
     void write(const std::function<void()>& fn)

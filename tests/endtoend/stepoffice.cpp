@@ -1,4 +1,5 @@
 #include "tests/endtoend/stepoffice.h"
+#include "tests/endtoend/testmachine.h"
 
 #include "data/Clusters.h"
 #include "data/Events.h"
@@ -35,43 +36,6 @@ using namespace PelmoraShell;
 namespace endtoend {
 
 namespace {
-
-QString connInfoValue(const QString& info, const QString& key)
-{
-    for (const QString& part : info.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0 && part.left(eq) == key)
-            return part.mid(eq + 1);
-    }
-    return QString();
-}
-
-ado::ConnectionPtr openServer(const QString& database)
-{
-    const QString info = pelmoratest::serverConnInfo();
-    auto c = std::make_shared<ado::Connection>();
-    c->setProvider(ado::kSqlProvider);
-    c->setProperty(QStringLiteral("Data Source"), com::Variant(connInfoValue(info, QStringLiteral("host"))));
-    c->setProperty(QStringLiteral("Initial Catalog"), com::Variant(database));
-    c->setProperty(QStringLiteral("User Id"), com::Variant(connInfoValue(info, QStringLiteral("user"))));
-    c->Open();
-    return c;
-}
-
-// The data-link file as the program writes it: UTF-16LE with its mark, "[oledb]", the comment
-// line, then the initialisation string.
-bool writeDataLink(const QString& path, const QString& init)
-{
-    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + init +
-                         QStringLiteral("\r\n");
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
-    }
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 com::Variant keys(std::initializer_list<int32_t> ids)
 {
@@ -123,14 +87,8 @@ StepOffice::~StepOffice()
     ResetProgramEnd();
     m_steps.reset();
     State().Root.reset();
-    if (!serverDatabase.isEmpty()) {
-        try {
-            auto admin = openServer(connInfoValue(pelmoratest::serverConnInfo(), QStringLiteral("dbname")));
-            admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(serverDatabase));
-            admin->Close();
-        } catch (const com::ComError&) {
-        }
-    }
+    if (!serverDatabase.isEmpty())
+        dropServerDatabase(serverDatabase);
 }
 
 QString StepOffice::bin() { return QStringLiteral(PELMORA_BINARY_DIR "/bin"); }
@@ -155,36 +113,13 @@ QString StepOffice::firstError() const { return shown.isEmpty() ? QString() : sh
 
 void StepOffice::prepareMachine()
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home("state"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(bin() + QStringLiteral("/PelmoraConfig"), {QStringLiteral("--apply"), QStringLiteral("--first-start")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
-    ASSERT_TRUE(QFile::exists(QDir(sharedFolder()).filePath(QStringLiteral("Pelmora.mdb"))));
-    if (GetParam() != Engine::Postgres)
+    runFirstCommand(bin(), home("state"), sharedFolder());
+    if (HasFatalFailure() || GetParam() != Engine::Postgres)
         return;
-
     static int counter = 0;
     serverDatabase = QStringLiteral("pelmora_step_%1_%2").arg(getpid()).arg(counter++);
-    const QString info = pelmoratest::serverConnInfo();
-    auto admin = openServer(connInfoValue(info, QStringLiteral("dbname")));
-    admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(serverDatabase));
-    admin->Execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(serverDatabase));
-    admin->Close();
-    auto conn = openServer(serverDatabase);
-    PelmoraData::Schema::createPostgresSchema(*conn);
-    conn->Close();
     // Dumps of the server database land in a folder of this machine.
-    const QString dumps = m_home.filePath("dumps");
-    ASSERT_TRUE(QDir().mkpath(dumps));
-    registry::SettingsStore::machine().setString(datatest::kMachineKey, QStringLiteral("BackupFolder"), dumps);
-    ASSERT_TRUE(writeDataLink(QDir(sharedFolder()).filePath(QStringLiteral("Pelmora.udl")),
-                              QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;Initial Catalog=%2;User Id=%3")
-                                  .arg(connInfoValue(info, QStringLiteral("host")), serverDatabase,
-                                       connInfoValue(info, QStringLiteral("user")))));
+    makeServerDatabase(serverDatabase, sharedFolder(), m_home.filePath("dumps"));
 }
 
 void StepOffice::start(bool firstUse)

@@ -1,0 +1,92 @@
+#include "tests/endtoend/testmachine.h"
+
+#include "data/schema/schema.h"
+#include "data/tests/sessiontest.h"
+#include "platform/ado/tests/testserver.h"
+#include "platform/registry/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace endtoend {
+
+QString connInfoValue(const QString& info, const QString& key)
+{
+    for (const QString& part : info.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq > 0 && part.left(eq) == key)
+            return part.mid(eq + 1);
+    }
+    return QString();
+}
+
+ado::ConnectionPtr openServer(const QString& database)
+{
+    const QString info = pelmoratest::serverConnInfo();
+    auto c = std::make_shared<ado::Connection>();
+    c->setProvider(ado::kSqlProvider);
+    c->setProperty(QStringLiteral("Data Source"), com::Variant(connInfoValue(info, QStringLiteral("host"))));
+    c->setProperty(QStringLiteral("Initial Catalog"), com::Variant(database));
+    c->setProperty(QStringLiteral("User Id"), com::Variant(connInfoValue(info, QStringLiteral("user"))));
+    c->Open();
+    return c;
+}
+
+bool writeDataLink(const QString& path, const QString& init)
+{
+    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + init +
+                         QStringLiteral("\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+void runFirstCommand(const QString& bin, const QString& stateHome, const QString& sharedFolder)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(bin + QStringLiteral("/PelmoraConfig"), {QStringLiteral("--apply"), QStringLiteral("--first-start")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    ASSERT_TRUE(QFile::exists(QDir(sharedFolder).filePath(QStringLiteral("Pelmora.mdb"))));
+}
+
+void makeServerDatabase(const QString& name, const QString& sharedFolder, const QString& dumps)
+{
+    const QString info = pelmoratest::serverConnInfo();
+    auto admin = openServer(connInfoValue(info, QStringLiteral("dbname")));
+    admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    admin->Execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+    admin->Close();
+    auto conn = openServer(name);
+    PelmoraData::Schema::createPostgresSchema(*conn);
+    conn->Close();
+    ASSERT_TRUE(QDir().mkpath(dumps));
+    registry::SettingsStore::machine().setString(datatest::kMachineKey, QStringLiteral("BackupFolder"), dumps);
+    ASSERT_TRUE(writeDataLink(QDir(sharedFolder).filePath(QStringLiteral("Pelmora.udl")),
+                              QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;Initial Catalog=%2;User Id=%3")
+                                  .arg(connInfoValue(info, QStringLiteral("host")), name,
+                                       connInfoValue(info, QStringLiteral("user")))));
+}
+
+void dropServerDatabase(const QString& name)
+{
+    try {
+        auto admin = openServer(connInfoValue(pelmoratest::serverConnInfo(), QStringLiteral("dbname")));
+        admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        admin->Close();
+    } catch (const com::ComError&) {
+    }
+}
+
+} // namespace endtoend
