@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -151,6 +152,8 @@ struct RecordingConverter : PelmoraConvert::_Convert {
     QString log;
     int runs = 0;
     bool fail = false;
+    // Runs inside Convert, so a test can look at the tool while the conversion "runs".
+    std::function<void(RecordingConverter&)> during;
     // The source's and the destination's connection strings at the time of the run.
     QString convertedFrom, convertedInto;
     com::EventSource<PelmoraConvert::ConvertEvents>& events() override { return source; }
@@ -167,6 +170,8 @@ struct RecordingConverter : PelmoraConvert::_Convert {
         ++runs;
         convertedFrom = src ? src->Connection()->ConnectionString() : QString();
         convertedInto = dst ? dst->Connection()->ConnectionString() : QString();
+        if (during)
+            during(*this);
         if (fail)
             throw com::ComError(com::appErrorNumber(3091), QStringLiteral("Convert"), QStringLiteral("Cannot convert"));
     }

@@ -4,6 +4,7 @@
 // what it made.
 #include "config/clsConfig.h"
 #include "config/profilekeys.h"
+#include "config/tests/clustertest.h"
 #include "config/tests/configtest.h"
 #include "connection/database.h"
 #include "platform/ado/tests/testserver.h"
@@ -18,26 +19,10 @@ using configtest::Installation;
 
 namespace {
 
+using configtest::clusterValue;
+using configtest::copyTree;
+
 const QString kSqlConnectPassword = QStringLiteral("s3cret-in-sqlconnect");
-
-// The cluster's libpq keywords as OLE DB properties.
-QString clusterValue(const char* keyword)
-{
-    for (const QString& part : pelmoratest::serverConnInfo().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        if (part.startsWith(QLatin1String(keyword) + QLatin1Char('=')))
-            return part.mid(int(qstrlen(keyword)) + 1);
-    return QString();
-}
-
-void copyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    const QDir source(from);
-    for (const QString& f : source.entryList(QDir::Files))
-        QFile::copy(source.filePath(f), QDir(to).filePath(f));
-    for (const QString& d : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        copyTree(source.filePath(d), QDir(to).filePath(d));
-}
 
 void writeFile(const QString& path, const QByteArray& text)
 {

@@ -5,6 +5,7 @@
 #include "config/clsConfig.h"
 #include "config/frmConfig.h"
 #include "config/profilekeys.h"
+#include "config/tests/clustertest.h"
 #include "config/tests/configtest.h"
 #include "connection/database.h"
 #include "convert/Converter.h"
@@ -21,23 +22,8 @@ using namespace PelmoraConfig;
 
 namespace {
 
-QString clusterValue(const char* keyword)
-{
-    for (const QString& part : pelmoratest::serverConnInfo().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        if (part.startsWith(QLatin1String(keyword) + QLatin1Char('=')))
-            return part.mid(int(qstrlen(keyword)) + 1);
-    return QString();
-}
-
-void copyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    const QDir source(from);
-    for (const QString& f : source.entryList(QDir::Files))
-        QFile::copy(source.filePath(f), QDir(to).filePath(f));
-    for (const QString& d : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        copyTree(source.filePath(d), QDir(to).filePath(d));
-}
+using configtest::clusterValue;
+using configtest::copyTree;
 
 QStringList g_servers;
 int32_t listedServers(const OstrelServers* s)

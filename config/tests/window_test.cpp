@@ -26,30 +26,7 @@ using namespace PelmoraConfig;
 
 namespace {
 
-// A converter that fills the window through its events and lets the test look at the window
-// while it "runs".
-struct RecordingConverter : PelmoraConvert::_Convert {
-    com::EventSource<PelmoraConvert::ConvertEvents> source;
-    Velkor::DatabasePtr src, dst;
-    QString log;
-    std::function<void(RecordingConverter&)> during;
-    int runs = 0;
-    com::EventSource<PelmoraConvert::ConvertEvents>& events() override { return source; }
-    void setSource(Velkor::DatabasePtr s) override { src = std::move(s); }
-    Velkor::DatabasePtr Source() const override { return src; }
-    void setDestination(Velkor::DatabasePtr d) override { dst = std::move(d); }
-    Velkor::DatabasePtr Destination() const override { return dst; }
-    void setLogFile(const QString& f) override { log = f; }
-    QString LogFile() const override { return log; }
-    com::Variant Property(const QString&) override { return com::Variant(); }
-    void setProperty(const QString&, const com::Variant&) override {}
-    void Convert() override
-    {
-        ++runs;
-        if (during)
-            during(*this);
-    }
-};
+using configtest::RecordingConverter;
 
 // Makes "PelmoraConvert.Convert" with Factory while it lives; the real converter afterwards.
 class ScopedConverterClass {
