@@ -32,9 +32,8 @@ namespace PelmoraConfig {
 
 namespace {
 
-struct Design {
-    int left, top, width, height;
-};
+// The design, in twips.
+using Design = forms::TwipsRect;
 constexpr int kClientWidth = 6360;
 constexpr int kClientHeight = 4125;
 constexpr Design kCmdOK{2040, 3600, 1335, 375};
@@ -70,11 +69,6 @@ const QString kTabShared = QStringLiteral("SHARED");
 const QString kTabServer = QStringLiteral("SERVER");
 constexpr int kConversionPage = 2;
 
-QRect rectOf(const Design& d)
-{
-    return QRect(forms::PixelsX(d.left), forms::PixelsY(d.top), forms::PixelsX(d.width), forms::PixelsY(d.height));
-}
-
 void colour(QWidget* w, const QColor& back, const QColor& text)
 {
     QPalette p = w->palette();
@@ -93,7 +87,7 @@ QLabel* nameLabel(QWidget* parent, const QString& name, const QString& text, con
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
-    l->setGeometry(rectOf(d));
+    l->setGeometry(forms::Pixels(d));
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(true);
     colour(l, kNameBack, Qt::white);
@@ -105,7 +99,7 @@ QLabel* valueLabel(QWidget* parent, const QString& name, const Design& d)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
-    l->setGeometry(rectOf(d));
+    l->setGeometry(forms::Pixels(d));
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
@@ -295,7 +289,7 @@ frmConfig::frmConfig()
     for (int i : {2, 3}) {
         auto* t = new QTextEdit(shared);
         t->setObjectName(QStringLiteral("txtSharedValue(%1)").arg(i));
-        t->setGeometry(rectOf(i == 2 ? kTxtSharedValue2 : kTxtSharedValue3));
+        t->setGeometry(forms::Pixels(i == 2 ? kTxtSharedValue2 : kTxtSharedValue3));
         t->setAcceptRichText(false);
         t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         colour(t, kValueBack, QApplication::palette().color(QPalette::Text));
@@ -307,24 +301,24 @@ frmConfig::frmConfig()
     lblPrompt[1] = nameLabel(server, QStringLiteral("lblPrompt"), QStringLiteral("2301"), kLblPrompt);
     fraUpgrade = new QGroupBox(server);
     fraUpgrade->setObjectName(QStringLiteral("fraUpgrade"));
-    fraUpgrade->setGeometry(rectOf(kFraUpgrade));
+    fraUpgrade->setGeometry(forms::Pixels(kFraUpgrade));
     colour(fraUpgrade, kNameBack, Qt::white);
     lblServer = nameLabel(fraUpgrade, QStringLiteral("lblServer"), QStringLiteral("2303"), kLblServer);
     cboServer = new QComboBox(fraUpgrade);
     cboServer->setObjectName(QStringLiteral("cboServer"));
-    cboServer->setGeometry(rectOf(kCboServer));
+    cboServer->setGeometry(forms::Pixels(kCboServer));
     cboServer->setEditable(true);
     cboServer->setInsertPolicy(QComboBox::NoInsert);
     lblServer->setBuddy(cboServer);
     cboServer->setPalette(QApplication::palette());
     lblStatus = new QLabel(fraUpgrade);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setGeometry(rectOf(kLblStatus));
+    lblStatus->setGeometry(forms::Pixels(kLblStatus));
     lblStatus->setTextFormat(Qt::PlainText);
     colour(lblStatus, kNameBack, Qt::white);
     chkUpgrade = new QCheckBox(QStringLiteral("2302"), server);
     chkUpgrade->setObjectName(QStringLiteral("chkUpgrade"));
-    chkUpgrade->setGeometry(rectOf(kChkUpgrade));
+    chkUpgrade->setGeometry(forms::Pixels(kChkUpgrade));
     colour(chkUpgrade, kNameBack, Qt::white);
     chkUpgrade->setTristate(true);
     chkUpgrade->setCheckState(Qt::PartiallyChecked);
@@ -333,7 +327,7 @@ frmConfig::frmConfig()
     // The conversion page, on no tab.
     QGroupBox* conversion = fraConfig[kConversionPage];
     conversion->setTitle(QStringLiteral("2600"));
-    conversion->setGeometry(rectOf(kFraConversion));
+    conversion->setGeometry(forms::Pixels(kFraConversion));
     conversion->hide();
     lblAction = nameLabel(conversion, QStringLiteral("lblAction"), QStringLiteral("2601"), kLblAction);
     lblItem = nameLabel(conversion, QStringLiteral("lblItem"), QStringLiteral("2602"), kLblItem);
@@ -349,11 +343,11 @@ frmConfig::frmConfig()
 
     cmdOK = new QPushButton(QStringLiteral("2009"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(rectOf(kCmdOK));
+    cmdOK->setGeometry(forms::Pixels(kCmdOK));
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("2008"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(rectOf(kCmdCancel));
+    cmdCancel->setGeometry(forms::Pixels(kCmdCancel));
     cmdCancel->setShortcut(QKeySequence(Qt::Key_Escape));
 
     resize(forms::PixelsX(kClientWidth), forms::PixelsY(kClientHeight));

@@ -23,9 +23,7 @@ namespace PelmoraConfig {
 namespace {
 
 // The design, in twips.
-struct Design {
-    int left, top, width, height;
-};
+using Design = forms::TwipsRect;
 constexpr int kClientWidth = 4260;
 constexpr int kClientHeight = 2580;
 constexpr Design kLblPrompt{120, 120, 3975, 615};
@@ -44,11 +42,6 @@ constexpr int32_t kTextCancel = 2008;
 constexpr int32_t kTextDialogTitle = 2500;
 constexpr int32_t kTextDialogFilter = 2501;
 constexpr int32_t kCannotFindSetup = 2492;
-
-QRect rectOf(const Design& d)
-{
-    return QRect(forms::PixelsX(d.left), forms::PixelsY(d.top), forms::PixelsX(d.width), forms::PixelsY(d.height));
-}
 
 QStringList systemMountPoints()
 {
@@ -86,31 +79,31 @@ frmInstallMSDE::frmInstallMSDE(QWidget* Owner) : QDialog(Owner)
 
     lblPrompt = new QLabel(QString::number(kTextPrompt), this);
     lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
-    lblPrompt->setGeometry(rectOf(kLblPrompt));
+    lblPrompt->setGeometry(forms::Pixels(kLblPrompt));
     lblPrompt->setWordWrap(true);
     lblPrompt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     lblPath = new QLabel(QString::number(kTextPath), this);
     lblPath->setObjectName(QStringLiteral("lblPath"));
-    lblPath->setGeometry(rectOf(kLblPath));
+    lblPath->setGeometry(forms::Pixels(kLblPath));
 
     txtPath = new QLineEdit(this);
     txtPath->setObjectName(QStringLiteral("txtPath"));
-    txtPath->setGeometry(rectOf(kTxtPath));
+    txtPath->setGeometry(forms::Pixels(kTxtPath));
 
     cmdBrowse = new QPushButton(QString::number(kTextBrowse), this);
     cmdBrowse->setObjectName(QStringLiteral("cmdBrowse"));
-    cmdBrowse->setGeometry(rectOf(kCmdBrowse));
+    cmdBrowse->setGeometry(forms::Pixels(kCmdBrowse));
     cmdBrowse->setAutoDefault(false);
 
     cmdOK = new QPushButton(QString::number(kTextOK), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(rectOf(kCmdOK));
+    cmdOK->setGeometry(forms::Pixels(kCmdOK));
     cmdOK->setDefault(true);
 
     cmdCancel = new QPushButton(QString::number(kTextCancel), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(rectOf(kCmdCancel));
+    cmdCancel->setGeometry(forms::Pixels(kCmdCancel));
     cmdCancel->setAutoDefault(false);
 
     m_dlgTitle = QString::number(kTextDialogTitle);

@@ -56,4 +56,6 @@ int PixelsY(double twips) { return static_cast<int>(std::lround(twips / ScreenMe
 double TwipsX(double pixels) { return pixels * ScreenMetrics::current().TwipsPerPixelX; }
 double TwipsY(double pixels) { return pixels * ScreenMetrics::current().TwipsPerPixelY; }
 
+QRect Pixels(const TwipsRect& r) { return QRect(PixelsX(r.left), PixelsY(r.top), PixelsX(r.width), PixelsY(r.height)); }
+
 } // namespace forms

@@ -3,6 +3,8 @@
 // twips into pixels through this one value, so a test injects it once for everything. Read from
 // the primary screen's logical DPI (never the device pixel ratio); 15 twips per pixel (96 dots
 // per inch) without a screen.
+#include <QRect>
+
 #include <cstdint>
 
 namespace forms {
@@ -36,5 +38,12 @@ int PixelsX(double twips);
 int PixelsY(double twips);
 double TwipsX(double pixels);
 double TwipsY(double pixels);
+
+// A control's place in a window's design, in twips.
+struct TwipsRect {
+    int left, top, width, height;
+};
+// The design place in whole pixels, through the metrics in force.
+QRect Pixels(const TwipsRect& r);
 
 } // namespace forms
