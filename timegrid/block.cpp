@@ -140,19 +140,21 @@ Row::~Row() { Clear(); }
 void Row::Insert(const BlockPtr& block)
 {
     Block* prev = nullptr;
-    BlockPtr cur = m_first;
+    // The walk follows raw links: the row owns every block on it, and copying each link's
+    // shared pointer on the way costs more than the comparisons.
+    Block* cur = m_first.get();
     // Every block before the hint sorts at or before it, so one sorting at or after the hint
     // goes behind all of them.
     if (const BlockPtr hint = m_lastInserted.lock();
         hint && hint != block && hint->ParentRow() == this && block->CompareTo(hint.get()) >= 0) {
         prev = hint.get();
-        cur = hint->NextBlock();
+        cur = hint->NextBlock().get();
     }
-    while (cur && block->CompareTo(cur.get()) >= 0) {
-        prev = cur.get();
-        cur = cur->NextBlock();
+    while (cur && block->CompareTo(cur) >= 0) {
+        prev = cur;
+        cur = cur->NextBlock().get();
     }
-    block->NextBlock(cur);
+    block->NextBlock(prev ? prev->NextBlock() : m_first);
     if (prev)
         prev->NextBlock(block);
     else
