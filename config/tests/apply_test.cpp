@@ -22,6 +22,8 @@ using configtest::ScopedEnv;
 
 namespace {
 
+using configtest::linkedDatabase;
+
 unsigned modeOf(const QString& path)
 {
     struct stat st {};
@@ -73,15 +75,6 @@ QString linkText(const QString& link)
     db->ReadStorage(name);
     return db->Connection()->ConnectionString();
 }
-
-QString linkedDatabase(const QString& link)
-{
-    auto db = std::make_shared<Velkor::Database>();
-    QString name = link;
-    db->ReadStorage(name);
-    return com::CStr(db->Connection()->Property(QStringLiteral("Data Source")));
-}
-
 
 class ApplyTest : public ::testing::Test {
 protected:

@@ -15,21 +15,8 @@ using configtest::Installation;
 
 namespace {
 
-bool opens(const QString& file, const QString& key)
-{
-    try {
-        auto db = std::make_shared<Velkor::Database>();
-        db->setProvider(ado::kJetProvider);
-        db->setName(file);
-        db->setPassword(key);
-        db->Connection()->Open();
-        db->Connection()->Execute(QStringLiteral("SELECT COUNT(*) FROM T_Properties"));
-        db->Connection()->Close();
-        return true;
-    } catch (const com::ComError&) {
-        return false;
-    }
-}
+using configtest::linkedDatabase;
+using configtest::opens;
 
 // The data link's text, decoded from its UTF-16 form.
 QString linkText(const QString& file)
@@ -39,15 +26,6 @@ QString linkText(const QString& file)
         return QString();
     const QByteArray bytes = f.readAll();
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
-}
-
-// The database a data link names.
-QString linkedDatabase(const QString& link)
-{
-    auto db = std::make_shared<Velkor::Database>();
-    QString name = link;
-    db->ReadStorage(name);
-    return com::CStr(db->Connection()->Property(QStringLiteral("Data Source")));
 }
 
 QString server(const QString& shared, const QString& key)

@@ -9,6 +9,7 @@
 #include "common/oledatetime.h"
 #include "config/modConfig.h"
 #include "config/modWin32.h"
+#include "connection/database.h"
 #include "convert/Converter.h"
 #include "platform/forms/tests/msgboxscript.h"
 #include "platform/registry/settingsstore.h"
@@ -39,6 +40,32 @@ inline QApplication& app()
 }
 
 using testsupport::ScopedEnv;
+
+// True when the file database opens with the key and holds the settings table.
+inline bool opens(const QString& file, const QString& key)
+{
+    try {
+        auto db = std::make_shared<Velkor::Database>();
+        db->setProvider(ado::kJetProvider);
+        db->setName(file);
+        db->setPassword(key);
+        db->Connection()->Open();
+        db->Connection()->Execute(QStringLiteral("SELECT COUNT(*) FROM T_Properties"));
+        db->Connection()->Close();
+        return true;
+    } catch (const com::ComError&) {
+        return false;
+    }
+}
+
+// The database a data link names.
+inline QString linkedDatabase(const QString& link)
+{
+    auto db = std::make_shared<Velkor::Database>();
+    QString name = link;
+    db->ReadStorage(name);
+    return com::CStr(db->Connection()->Property(QStringLiteral("Data Source")));
+}
 
 inline const QString kInstallationKey = QStringLiteral("SOFTWARE\\Travin Software\\Pelmora");
 inline const QString kTestPassword = QStringLiteral("c0ffee-test-key-6f1d");

@@ -15,30 +15,8 @@ using configtest::RecordingConverter;
 
 namespace {
 
-
-bool opens(const QString& file, const QString& key)
-{
-    try {
-        auto db = std::make_shared<Velkor::Database>();
-        db->setProvider(ado::kJetProvider);
-        db->setName(file);
-        db->setPassword(key);
-        db->Connection()->Open();
-        db->Connection()->Execute(QStringLiteral("SELECT COUNT(*) FROM T_Properties"));
-        db->Connection()->Close();
-        return true;
-    } catch (const com::ComError&) {
-        return false;
-    }
-}
-
-QString linkedDatabase(const QString& link)
-{
-    auto db = std::make_shared<Velkor::Database>();
-    QString name = link;
-    db->ReadStorage(name);
-    return com::CStr(db->Connection()->Property(QStringLiteral("Data Source")));
-}
+using configtest::linkedDatabase;
+using configtest::opens;
 
 // The data-link library's server list: this computer's server only.
 int32_t thisComputersServer(const OstrelServers* s)
