@@ -1,5 +1,6 @@
 #include "timegrid/drawingsurface.h"
 
+#include "common/olecolor.h"
 #include "interfaces/ScaleUnits.h"
 #include "timegrid/systemcolors.h"
 #include "timegrid/vbnumeric.h"
@@ -66,6 +67,27 @@ QFont qfontOf(const TravinLib::FontObject& f)
 }
 
 int devicePixel(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+// Device coordinates written straight into the image stay within this distance of its origin;
+// farther ones are left to the painter.
+constexpr int kDirectLimit = 1 << 15;
+
+bool withinDirectLimit(int a, int b, int c, int d)
+{
+    return std::max({std::abs(a), std::abs(b), std::abs(c), std::abs(d)}) <= kDirectLimit;
+}
+
+// What the painter writes into an RGB32 image for a colour, when the colour is opaque. An RGB
+// value needs no palette.
+std::optional<QRgb> opaquePixel(OleColor c)
+{
+    if ((c & common::kSystemColorFlag) == 0)
+        return qRgb(static_cast<int>(c & 0xFFu), static_cast<int>((c >> 8) & 0xFFu), static_cast<int>((c >> 16) & 0xFFu));
+    const QColor q = oleToQColor(c);
+    if (q.alpha() != 255)
+        return std::nullopt;
+    return q.rgb();
+}
 
 } // namespace
 
@@ -385,11 +407,59 @@ void DrawingSurface::DrawLine(float x0, float y0, float x1, float y1)
     m_currentY = y1;
     if (m_image.isNull() || m_drawStyle == TravinLib::dsTransparent)
         return;
+    const QPoint from(devicePixel(DeviceX(x0)), devicePixel(DeviceY(y0)));
+    const QPoint to(devicePixel(DeviceX(x1)), devicePixel(DeviceY(y1)));
+    if (solidLine(from.x(), from.y(), to.x(), to.y()))
+        return;
     QPainter& p = painter();
     useComposition(p);
     usePen(p, true);
-    p.drawLine(QPoint(devicePixel(DeviceX(x0)), devicePixel(DeviceY(y0))),
-               QPoint(devicePixel(DeviceX(x1)), devicePixel(DeviceY(y1))));
+    p.drawLine(from, to);
+}
+
+bool DrawingSurface::solidLine(int x0, int y0, int x1, int y1)
+{
+    // The grid's row and scale lines: straight across or down, one or two pixels wide, solid,
+    // copied over what is there. Written as the toolkit draws them: a one-pixel line covers both
+    // end points; a two-pixel one also the column (or row) before it and one pixel before its
+    // start. Anything else goes through the painter.
+    const bool thin = m_drawWidth == 1 && (m_drawStyle == TravinLib::dsSolid || m_drawStyle == TravinLib::dsInsideSolid);
+    const bool twoPixels = m_drawWidth == 2; // every visible style is solid at this width
+    if ((!thin && !twoPixels) || (x0 != x1 && y0 != y1) || (twoPixels && x0 == x1 && y0 == y1) ||
+        m_drawMode != TravinLib::kDrawModeCopyPen || m_image.format() != QImage::Format_RGB32 ||
+        !withinDirectLimit(x0, y0, x1, y1))
+        return false;
+    const std::optional<QRgb> c = opaquePixel(m_foreColor);
+    if (!c)
+        return false;
+    if (x0 > x1)
+        std::swap(x0, x1);
+    if (y0 > y1)
+        std::swap(y0, y1);
+    if (thin)
+        fillPixels(x0, y0, x1, y1, *c);
+    else if (x0 == x1)
+        fillPixels(x0 - 1, y0 - 1, x0, y1, *c);
+    else
+        fillPixels(x0 - 1, y0 - 1, x1, y0, *c);
+    return true;
+}
+
+void DrawingSurface::fillPixels(int x0, int y0, int x1, int y1, QRgb c)
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, m_image.width() - 1);
+    y1 = std::min(y1, m_image.height() - 1);
+    if (x0 > x1 || y0 > y1)
+        return;
+    painter(); // the image is detached for drawing once, when the painter opens
+    uchar* bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    for (int y = y0; y <= y1; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        std::fill(row + x0, row + x1 + 1, c);
+    }
 }
 
 void DrawingSurface::FillBox(float x0, float y0, float x1, float y1, OleColor color)

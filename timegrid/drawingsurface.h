@@ -146,6 +146,10 @@ private:
     // Draws the box with corners (x0, y0) and (x1, y1) in device pixels when it is the plain
     // kind that can be written directly; false when the painter has to draw it.
     bool solidBox(int x0, int y0, int x1, int y1);
+    // The same for a line from (x0, y0) to (x1, y1) in device pixels.
+    bool solidLine(int x0, int y0, int x1, int y1);
+    // Sets the pixels from (x0, y0) to (x1, y1), both included, that lie in the image.
+    void fillPixels(int x0, int y0, int x1, int y1, QRgb c);
     void usePen(QPainter& p, bool withPen);
     void useTextPen(QPainter& p);
     void useBrush(QPainter& p, bool withBrush);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <string>
 
 using namespace VarnettaLib;
 using VarnettaLib::testing::errorOf;
@@ -375,6 +376,130 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"InsideSolidThin", 10, 10, 30, 20, 0, 6, 1}, BoxCase{"Dotted", 10, 10, 30, 20, 0, 2, 1},
                       BoxCase{"Hatched", 10, 10, 30, 20, 2, 0, 1}, BoxCase{"WidePen", 10, 10, 30, 20, 0, 0, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Pixels where the surface's image differs from the toolkit's, the first few reported.
+int differingPixels(const QImage& drawn, const QImage& expected, const std::string& what)
+{
+    int differ = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (drawn.pixel(x, y) != expected.pixel(x, y) && ++differ < 5)
+                ADD_FAILURE() << what << ": pixel " << x << ", " << y << ": " << std::hex << drawn.pixel(x, y)
+                              << " instead of " << expected.pixel(x, y) << std::dec;
+    return differ;
+}
+
+// The toolkit's pen for a line of the surface's state.
+QPen toolkitPen(OleColor color, int16_t drawStyle, int16_t drawWidth)
+{
+    QPen pen(oleToQColor(color));
+    pen.setWidth(drawWidth);
+    Qt::PenStyle style = Qt::SolidLine;
+    if (drawWidth == 1 && drawStyle == TravinLib::dsDot)
+        style = Qt::DotLine;
+    else if (drawWidth == 1 && drawStyle == TravinLib::dsDash)
+        style = Qt::DashLine;
+    pen.setStyle(style);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+} // namespace
+
+// Lines given in device pixels (the surface in twips at 15 per pixel), against the toolkit's own
+// drawLine with the same pen, over something already drawn.
+struct LineCase {
+    const char* name;
+    int x0, y0, x1, y1;
+    int16_t drawStyle;
+    int16_t drawWidth;
+    OleColor color = kRed;
+};
+
+class SurfaceLinePixels : public SurfaceTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(SurfaceLinePixels, MatchTheToolkitsLine)
+{
+    const LineCase& c = GetParam();
+    surface.ScaleMode(TravinLib::smTwips);
+    surface.Cls();
+    surface.ForeColor(c.color);
+    surface.DrawStyle(c.drawStyle);
+    surface.DrawWidth(c.drawWidth);
+    surface.FillBox(0, 0, 69 * 15, 30 * 15, kBlue);
+    surface.DrawLine(static_cast<float>(c.x0 * 15), static_cast<float>(c.y0 * 15), static_cast<float>(c.x1 * 15),
+                     static_cast<float>(c.y1 * 15));
+
+    QImage expected(70, 100, QImage::Format_RGB32);
+    expected.fill(oleToQColor(kWhite));
+    {
+        QPainter p(&expected);
+        p.fillRect(QRect(QPoint(0, 0), QPoint(69, 30)), oleToQColor(kBlue));
+        p.setPen(toolkitPen(c.color, c.drawStyle, c.drawWidth));
+        p.drawLine(QPoint(c.x0, c.y0), QPoint(c.x1, c.y1));
+    }
+    EXPECT_EQ(differingPixels(surface.Image(), expected, c.name), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurfaceLinePixels,
+    ::testing::Values(
+        LineCase{"Across", 10, 20, 50, 20, 0, 1}, LineCase{"Down", 20, 10, 20, 80, 0, 1},
+        LineCase{"AcrossBackwards", 50, 20, 10, 20, 0, 1}, LineCase{"DownBackwards", 20, 80, 20, 10, 0, 1},
+        LineCase{"Point", 15, 15, 15, 15, 0, 1}, LineCase{"TwoPixels", 15, 15, 16, 15, 0, 1},
+        LineCase{"OnTheImageBorder", 0, 99, 69, 99, 0, 1}, LineCase{"DownTheLastColumn", 69, 0, 69, 99, 0, 1},
+        LineCase{"OverTheLeftAndRight", -5, 40, 75, 40, 0, 1}, LineCase{"OverTheTopAndBottom", 30, -5, 30, 105, 0, 1},
+        LineCase{"EndingOneBeyondTheRight", 0, 40, 70, 40, 0, 1}, LineCase{"BelowTheImage", 0, 100, 69, 100, 0, 1},
+        LineCase{"LeftOfTheImage", -1, 0, -1, 99, 0, 1}, LineCase{"FarBeyondBothEdges", -5000, 50, 5000, 50, 0, 1},
+        LineCase{"BeyondTheDirectLimit", -40000, 50, 40000, 50, 0, 1},
+        LineCase{"InsideSolid", 10, 20, 50, 20, 6, 1}, LineCase{"Dotted", 10, 20, 50, 20, 2, 1},
+        LineCase{"Dashed", 20, 10, 20, 80, 1, 1}, LineCase{"Slanted", 10, 10, 50, 40, 0, 1},
+        LineCase{"SystemColour", 10, 50, 50, 50, 0, 1, 0x80000006u},
+        LineCase{"TwoPixelsWideAcross", 10, 20, 50, 20, 0, 2}, LineCase{"TwoPixelsWideDown", 20, 10, 20, 80, 0, 2},
+        LineCase{"TwoPixelsWideBackwards", 20, 80, 20, 10, 0, 2}, LineCase{"TwoPixelsWidePoint", 15, 15, 15, 15, 0, 2},
+        LineCase{"TwoPixelsWideOnTheFirstColumn", 0, 0, 0, 99, 0, 2},
+        LineCase{"TwoPixelsWideOverTheEdges", -3, 0, 72, 0, 0, 2},
+        LineCase{"TwoPixelsWideDotted", 20, 10, 20, 80, 2, 2}, LineCase{"ThreePixelsWide", 20, 10, 20, 80, 0, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every straight line around a small image, one and two pixels wide: the same pixels as the
+// toolkit's, also where the image's edges cut it.
+TEST_F(SurfaceTest, EveryStraightLineAroundASmallImageMatchesTheToolkit)
+{
+    constexpr int kW = 12, kH = 10;
+    DrawingSurface small{ScreenMetrics{15, 15}};
+    small.Resize(QSize(kW, kH));
+    small.BackColor(kWhite);
+    small.ForeColor(kRed);
+    int failed = 0;
+    for (int16_t width = 1; width <= 2; ++width) {
+        small.DrawWidth(width);
+        for (int x0 = -2; x0 < kW + 2; ++x0)
+            for (int x1 = -2; x1 < kW + 2; ++x1)
+                for (int y0 = -2; y0 < kH + 2; ++y0)
+                    for (int y1 = -2; y1 < kH + 2; ++y1) {
+                        if ((x0 != x1 && y0 != y1) || failed > 3)
+                            continue;
+                        small.Cls();
+                        small.DrawLine(static_cast<float>(x0 * 15), static_cast<float>(y0 * 15),
+                                       static_cast<float>(x1 * 15), static_cast<float>(y1 * 15));
+                        QImage expected(kW, kH, QImage::Format_RGB32);
+                        expected.fill(oleToQColor(kWhite));
+                        {
+                            QPainter p(&expected);
+                            p.setPen(toolkitPen(kRed, TravinLib::dsSolid, width));
+                            p.drawLine(QPoint(x0, y0), QPoint(x1, y1));
+                        }
+                        const std::string what = "width " + std::to_string(width) + " from " + std::to_string(x0) +
+                                                 ", " + std::to_string(y0) + " to " + std::to_string(x1) + ", " +
+                                                 std::to_string(y1);
+                        failed += differingPixels(small.Image(), expected, what) > 0 ? 1 : 0;
+                    }
+    }
+    EXPECT_EQ(failed, 0);
+}
 
 TEST_F(SurfaceTest, AnImageReadDuringAPassKeepsWhatItShowedWhileThePassGoesOn)
 {
