@@ -154,6 +154,7 @@ void DrawingSurface::Resize(QSize pixels)
         p.drawImage(0, 0, m_image);
     }
     m_image = next;
+    windowChanged();
     applyWindowForMode();
 }
 
@@ -188,17 +189,31 @@ double DrawingSurface::unitTwips(int32_t mode, bool horizontal) const
 
 double DrawingSurface::twipsPerUnitX() const
 {
-    if (m_scaleMode != TravinLib::smUser)
-        return unitTwips(m_scaleMode, true);
-    // A surface without pixels still converts as if it had one, so nothing divides by zero.
-    return std::max(1, m_image.width()) * static_cast<double>(m_metrics.TwipsPerPixelX) / m_width;
+    // Every coordinate of a pass is converted with it: worked out once per window and size.
+    if (!m_twipsPerUnitX) {
+        if (m_scaleMode != TravinLib::smUser)
+            m_twipsPerUnitX = unitTwips(m_scaleMode, true);
+        else // a surface without pixels still converts as if it had one, so nothing divides by zero
+            m_twipsPerUnitX = std::max(1, m_image.width()) * static_cast<double>(m_metrics.TwipsPerPixelX) / m_width;
+    }
+    return *m_twipsPerUnitX;
 }
 
 double DrawingSurface::twipsPerUnitY() const
 {
-    if (m_scaleMode != TravinLib::smUser)
-        return unitTwips(m_scaleMode, false);
-    return std::max(1, m_image.height()) * static_cast<double>(m_metrics.TwipsPerPixelY) / m_height;
+    if (!m_twipsPerUnitY) {
+        if (m_scaleMode != TravinLib::smUser)
+            m_twipsPerUnitY = unitTwips(m_scaleMode, false);
+        else
+            m_twipsPerUnitY = std::max(1, m_image.height()) * static_cast<double>(m_metrics.TwipsPerPixelY) / m_height;
+    }
+    return *m_twipsPerUnitY;
+}
+
+void DrawingSurface::windowChanged()
+{
+    m_twipsPerUnitX.reset();
+    m_twipsPerUnitY.reset();
 }
 
 void DrawingSurface::applyWindowForMode()
@@ -222,6 +237,7 @@ void DrawingSurface::Scale(float left, float top, float width, float height)
     m_top = top;
     m_width = width;
     m_height = height;
+    windowChanged();
 }
 
 void DrawingSurface::ScaleLeft(float v) { Scale(v, m_top, m_width == 0 ? 1 : m_width, m_height == 0 ? 1 : m_height); }
@@ -234,6 +250,7 @@ void DrawingSurface::ScaleMode(int16_t v)
     if (v < TravinLib::smUser || v > TravinLib::smCentimeters)
         raiseInvalidPropertyValue();
     m_scaleMode = v;
+    windowChanged();
     applyWindowForMode();
 }
 
@@ -436,26 +453,30 @@ bool DrawingSurface::solidLine(int x0, int y0, int x1, int y1)
         std::swap(x0, x1);
     if (y0 > y1)
         std::swap(y0, y1);
+    const Pixels px = pixels();
     if (thin)
-        fillPixels(x0, y0, x1, y1, *c);
+        px.fill(x0, y0, x1, y1, *c);
     else if (x0 == x1)
-        fillPixels(x0 - 1, y0 - 1, x0, y1, *c);
+        px.fill(x0 - 1, y0 - 1, x0, y1, *c);
     else
-        fillPixels(x0 - 1, y0 - 1, x1, y0, *c);
+        px.fill(x0 - 1, y0 - 1, x1, y0, *c);
     return true;
 }
 
-void DrawingSurface::fillPixels(int x0, int y0, int x1, int y1, QRgb c)
+DrawingSurface::Pixels DrawingSurface::pixels()
+{
+    painter(); // the image is detached for drawing once, when the painter opens
+    return Pixels{m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
+}
+
+void DrawingSurface::Pixels::fill(int x0, int y0, int x1, int y1, QRgb c) const
 {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
-    x1 = std::min(x1, m_image.width() - 1);
-    y1 = std::min(y1, m_image.height() - 1);
-    if (x0 > x1 || y0 > y1)
+    x1 = std::min(x1, width - 1);
+    y1 = std::min(y1, height - 1);
+    if (x0 > x1)
         return;
-    painter(); // the image is detached for drawing once, when the painter opens
-    uchar* bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
     for (int y = y0; y <= y1; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
         std::fill(row + x0, row + x1 + 1, c);
@@ -470,6 +491,11 @@ void DrawingSurface::FillBox(float x0, float y0, float x1, float y1, OleColor co
     if (m_image.isNull())
         return;
     const QRect box = deviceBox(x0, y0, x1, y1);
+    if (m_drawMode == TravinLib::kDrawModeCopyPen && c.alpha() == 255 && m_image.format() == QImage::Format_RGB32 &&
+        withinDirectLimit(box.left(), box.top(), box.right(), box.bottom())) {
+        pixels().fill(box.left(), box.top(), box.right(), box.bottom(), c.rgb());
+        return;
+    }
     QPainter& p = painter();
     useComposition(p);
     p.fillRect(box, c);
@@ -485,7 +511,7 @@ void DrawingSurface::DrawBox(float x0, float y0, float x1, float y1)
     int ix0 = box.left(), ix1 = box.right();
     int iy0 = box.top(), iy1 = box.bottom();
     const bool pen = m_drawStyle != TravinLib::dsTransparent;
-    if (pen && solidBox(ix0, iy0, ix1, iy1))
+    if (solidBox(ix0, iy0, ix1, iy1, pen))
         return;
     QPainter& p = painter();
     useComposition(p);
@@ -506,42 +532,44 @@ void DrawingSurface::DrawBox(float x0, float y0, float x1, float y1)
     p.drawRect(QRect(ix0, iy0, ix1 - ix0, iy1 - iy0));
 }
 
-bool DrawingSurface::solidBox(int x0, int y0, int x1, int y1)
+bool DrawingSurface::solidBox(int x0, int y0, int x1, int y1, bool pen)
 {
-    // The common box of a pass (a block: thin solid outline, solid or no fill, copied over what is
-    // there) is written straight into the image's pixels, exactly as the toolkit draws it: the
-    // outline on columns x0 and x1 and rows y0 and y1, the inside between them. Anything else goes
-    // through the painter.
-    const bool solidPen = m_drawWidth == 1 && (m_drawStyle == TravinLib::dsSolid || m_drawStyle == TravinLib::dsInsideSolid);
+    // A box without outline and fill draws nothing, whatever the raster operation.
+    if (!pen && m_fillStyle == TravinLib::fsTransparent)
+        return true;
+    // The common boxes of a pass (a block: thin solid outline, solid or no fill; a row band: no
+    // outline), copied over what is there, are written straight into the image's pixels exactly
+    // as the toolkit draws them: the outline on columns x0 and x1 and rows y0 and y1, the inside
+    // between them, a box of a single point not at all; without an outline the fill covers both
+    // edges. Anything else goes through the painter.
     const bool fill = m_fillStyle == TravinLib::fsSolid;
-    if (!solidPen || m_drawMode != TravinLib::kDrawModeCopyPen || (!fill && m_fillStyle != TravinLib::fsTransparent) ||
-        x1 <= x0 || y1 <= y0 || m_image.format() != QImage::Format_RGB32)
+    const bool thinPen = m_drawWidth == 1 && (m_drawStyle == TravinLib::dsSolid || m_drawStyle == TravinLib::dsInsideSolid);
+    if ((pen && !thinPen) || m_drawMode != TravinLib::kDrawModeCopyPen || (!fill && m_fillStyle != TravinLib::fsTransparent) ||
+        m_image.format() != QImage::Format_RGB32 || !withinDirectLimit(x0, y0, x1, y1))
         return false;
-    // The toolkit leaves out a corner of some outlines it clips; a box over the image's edge is
-    // left to it.
-    if (x0 < 0 || y0 < 0 || x1 >= m_image.width() || y1 >= m_image.height())
+    // What lies beyond the image's top, right and bottom edges is cut as the toolkit cuts it; but
+    // it leaves out a corner of some outlines cut by the left edge, so those boxes are left to it.
+    if (x0 < 0)
         return false;
-    const QColor line = oleToQColor(m_foreColor);
-    const QColor inside = fill ? oleToQColor(m_fillColor) : QColor();
-    if (line.alpha() != 255 || (fill && inside.alpha() != 255))
+    std::optional<QRgb> line, inside;
+    if (pen && !(line = opaquePixel(m_foreColor)))
+        return false;
+    if (fill && !(inside = opaquePixel(m_fillColor)))
         return false;
 
-    painter(); // the image is detached for drawing once, when the painter opens
-    uchar* bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
-    const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
-    if (fill) {
-        const QRgb c = inside.rgb();
-        for (int y = y0 + 1; y < y1; ++y)
-            std::fill(row(y) + x0 + 1, row(y) + x1, c);
+    const Pixels px = pixels();
+    if (!pen) {
+        px.fill(x0, y0, x1, y1, *inside);
+        return true;
     }
-    const QRgb c = line.rgb();
-    std::fill(row(y0) + x0, row(y0) + x1 + 1, c);
-    std::fill(row(y1) + x0, row(y1) + x1 + 1, c);
-    for (int y = y0 + 1; y < y1; ++y) {
-        row(y)[x0] = c;
-        row(y)[x1] = c;
-    }
+    if (x0 == x1 && y0 == y1)
+        return true;
+    if (fill)
+        px.fill(x0 + 1, y0 + 1, x1 - 1, y1 - 1, *inside);
+    px.fill(x0, y0, x1, y0, *line);
+    px.fill(x0, y1, x1, y1, *line);
+    px.fill(x0, y0 + 1, x0, y1 - 1, *line);
+    px.fill(x1, y0 + 1, x1, y1 - 1, *line);
     return true;
 }
 

@@ -143,13 +143,21 @@ private:
     // the pass ends. Each primitive sets only the state that differs from the previous one.
     QPainter& painter();
     void endPainter() const;
-    // Draws the box with corners (x0, y0) and (x1, y1) in device pixels when it is the plain
-    // kind that can be written directly; false when the painter has to draw it.
-    bool solidBox(int x0, int y0, int x1, int y1);
+    // Draws the box with corners (x0, y0) and (x1, y1) in device pixels (with or without its
+    // outline) when it is the plain kind that can be written directly; false when the painter has
+    // to draw it.
+    bool solidBox(int x0, int y0, int x1, int y1, bool pen);
     // The same for a line from (x0, y0) to (x1, y1) in device pixels.
     bool solidLine(int x0, int y0, int x1, int y1);
-    // Sets the pixels from (x0, y0) to (x1, y1), both included, that lie in the image.
-    void fillPixels(int x0, int y0, int x1, int y1, QRgb c);
+    // The image's RGB32 pixels, for writing while the painter is open.
+    struct Pixels {
+        uchar* bits;
+        qsizetype stride;
+        int width, height;
+        // Sets the pixels from (x0, y0) to (x1, y1), both included, that lie in the image.
+        void fill(int x0, int y0, int x1, int y1, QRgb c) const;
+    };
+    Pixels pixels();
     void usePen(QPainter& p, bool withPen);
     void useTextPen(QPainter& p);
     void useBrush(QPainter& p, bool withBrush);
@@ -157,6 +165,8 @@ private:
     void applyWindowForMode();
     double twipsPerUnitX() const;
     double twipsPerUnitY() const;
+    // Forgets the conversion factors after a change of the window, its mode or the image's size.
+    void windowChanged();
     double unitTwips(int32_t mode, bool horizontal) const;
     QImage makeImage(QSize size) const;
     // The toolkit font of the surface font and its metrics, built again only when an attribute
@@ -179,6 +189,7 @@ private:
     int16_t m_drawWidth = 1;
     TravinLib::FontObjectPtr m_font;
     float m_currentX = 0, m_currentY = 0;
+    mutable std::optional<double> m_twipsPerUnitX, m_twipsPerUnitY;
     struct FontKey {
         QString name;
         double size = -1;

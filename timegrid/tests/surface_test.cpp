@@ -312,71 +312,6 @@ TEST_F(SurfaceTest, EachPrimitiveOfAPassDrawsWithTheStateSetJustBeforeIt)
     EXPECT_GT(rows(30, 70), rows(0, 30) * 2);
 }
 
-// Boxes given in device pixels (the surface in twips at 15 per pixel), against the toolkit's own
-// drawRect of the same rectangle with the same pen and brush.
-struct BoxCase {
-    const char* name;
-    int x0, y0, x1, y1;
-    int16_t fillStyle;
-    int16_t drawStyle;
-    int16_t drawWidth;
-};
-
-class SurfaceBoxPixels : public SurfaceTest, public ::testing::WithParamInterface<BoxCase> {};
-
-TEST_P(SurfaceBoxPixels, MatchTheToolkitsRectangle)
-{
-    const BoxCase& c = GetParam();
-    surface.ScaleMode(TravinLib::smTwips);
-    surface.Cls();
-    surface.FillColor(kGreen);
-    surface.FillStyle(c.fillStyle);
-    surface.DrawStyle(c.drawStyle);
-    surface.DrawWidth(c.drawWidth);
-    // Something under the box, so that what a transparent inside leaves shows.
-    surface.FillBox(0, 0, 69 * 15, 30 * 15, kBlue);
-    surface.DrawBox(static_cast<float>(c.x0 * 15), static_cast<float>(c.y0 * 15), static_cast<float>(c.x1 * 15),
-                    static_cast<float>(c.y1 * 15));
-
-    QImage expected(70, 100, QImage::Format_RGB32);
-    expected.fill(oleToQColor(kWhite));
-    {
-        QPainter p(&expected);
-        p.fillRect(QRect(QPoint(0, 0), QPoint(69, 30)), oleToQColor(kBlue));
-        QPen pen(oleToQColor(kRed));
-        pen.setWidth(c.drawWidth);
-        pen.setStyle(c.drawStyle == TravinLib::dsDot ? Qt::DotLine : Qt::SolidLine);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.setPen(pen);
-        p.setBrush(QBrush(oleToQColor(kGreen), brushFor(c.fillStyle)));
-        const int x0 = std::min(c.x0, c.x1), x1 = std::max(c.x0, c.x1);
-        const int y0 = std::min(c.y0, c.y1), y1 = std::max(c.y0, c.y1);
-        p.drawRect(QRect(x0, y0, x1 - x0, y1 - y0));
-    }
-    const QImage& drawn = surface.Image();
-    int differ = 0;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 70; ++x)
-            if (drawn.pixel(x, y) != expected.pixel(x, y) && ++differ < 5)
-                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << drawn.pixel(x, y) << " instead of "
-                              << expected.pixel(x, y);
-    EXPECT_EQ(differ, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SurfaceBoxPixels,
-    ::testing::Values(BoxCase{"Filled", 10, 10, 30, 20, 0, 0, 1}, BoxCase{"Hollow", 10, 10, 30, 20, 1, 0, 1},
-                      BoxCase{"CornersReversed", 30, 20, 10, 10, 0, 0, 1}, BoxCase{"OnePixelApart", 5, 5, 6, 6, 0, 0, 1},
-                      BoxCase{"OneColumnApart", 5, 5, 6, 40, 0, 0, 1}, BoxCase{"OneRowApart", 5, 5, 40, 6, 0, 0, 1},
-                      BoxCase{"Flat", 5, 5, 40, 5, 0, 0, 1}, BoxCase{"Point", 5, 5, 5, 5, 0, 0, 1},
-                      BoxCase{"OverTheTopLeft", -5, -3, 8, 9, 0, 0, 1},
-                      BoxCase{"OverTheBottomRight", 60, 90, 80, 110, 0, 0, 1},
-                      BoxCase{"WholeImageAndMore", -1, -1, 70, 100, 0, 0, 1},
-                      BoxCase{"EdgesOnTheImageBorder", 0, 0, 69, 99, 0, 0, 1},
-                      BoxCase{"InsideSolidThin", 10, 10, 30, 20, 0, 6, 1}, BoxCase{"Dotted", 10, 10, 30, 20, 0, 2, 1},
-                      BoxCase{"Hatched", 10, 10, 30, 20, 2, 0, 1}, BoxCase{"WidePen", 10, 10, 30, 20, 0, 0, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 namespace {
 
 // Pixels where the surface's image differs from the toolkit's, the first few reported.
@@ -406,7 +341,94 @@ QPen toolkitPen(OleColor color, int16_t drawStyle, int16_t drawWidth)
     return pen;
 }
 
+// Boxes given in device pixels (the surface in twips at 15 per pixel), against the toolkit's own
+// drawRect of the same rectangle with the same pen and brush.
+struct BoxCase {
+    const char* name;
+    int x0, y0, x1, y1;
+    int16_t fillStyle;
+    int16_t drawStyle;
+    int16_t drawWidth;
+    int16_t drawMode = TravinLib::kDrawModeCopyPen;
+    OleColor fillColor = kGreen;
+};
+
+// The toolkit's own drawing of a box of the surface's state, corners in device pixels. Without an
+// outline the inside covers both edges.
+void drawToolkitBox(QPainter& p, const BoxCase& c)
+{
+    if (c.drawStyle == TravinLib::dsTransparent)
+        p.setPen(Qt::NoPen);
+    else
+        p.setPen(toolkitPen(kRed, c.drawStyle, c.drawWidth));
+    p.setBrush(QBrush(oleToQColor(c.fillColor), brushFor(c.fillStyle)));
+    p.setCompositionMode(c.drawMode == 6 ? QPainter::RasterOp_NotDestination : QPainter::CompositionMode_SourceOver);
+    const int x0 = std::min(c.x0, c.x1), x1 = std::max(c.x0, c.x1);
+    const int y0 = std::min(c.y0, c.y1), y1 = std::max(c.y0, c.y1);
+    if (c.drawStyle == TravinLib::dsTransparent)
+        p.drawRect(QRect(QPoint(x0, y0), QPoint(x1, y1)));
+    else
+        p.drawRect(QRect(x0, y0, x1 - x0, y1 - y0));
+}
+
 } // namespace
+
+class SurfaceBoxPixels : public SurfaceTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(SurfaceBoxPixels, MatchTheToolkitsRectangle)
+{
+    const BoxCase& c = GetParam();
+    surface.ScaleMode(TravinLib::smTwips);
+    surface.Cls();
+    surface.FillColor(c.fillColor);
+    surface.FillStyle(c.fillStyle);
+    surface.DrawStyle(c.drawStyle);
+    surface.DrawWidth(c.drawWidth);
+    // Something under the box, so that what a transparent inside leaves shows.
+    surface.FillBox(0, 0, 69 * 15, 30 * 15, kBlue);
+    surface.DrawMode(c.drawMode);
+    surface.DrawBox(static_cast<float>(c.x0 * 15), static_cast<float>(c.y0 * 15), static_cast<float>(c.x1 * 15),
+                    static_cast<float>(c.y1 * 15));
+
+    QImage expected(70, 100, QImage::Format_RGB32);
+    expected.fill(oleToQColor(kWhite));
+    {
+        QPainter p(&expected);
+        p.fillRect(QRect(QPoint(0, 0), QPoint(69, 30)), oleToQColor(kBlue));
+        drawToolkitBox(p, c);
+    }
+    EXPECT_EQ(differingPixels(surface.Image(), expected, c.name), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurfaceBoxPixels,
+    ::testing::Values(BoxCase{"Filled", 10, 10, 30, 20, 0, 0, 1}, BoxCase{"Hollow", 10, 10, 30, 20, 1, 0, 1},
+                      BoxCase{"CornersReversed", 30, 20, 10, 10, 0, 0, 1}, BoxCase{"OnePixelApart", 5, 5, 6, 6, 0, 0, 1},
+                      BoxCase{"OneColumnApart", 5, 5, 6, 40, 0, 0, 1}, BoxCase{"OneRowApart", 5, 5, 40, 6, 0, 0, 1},
+                      BoxCase{"Flat", 5, 5, 40, 5, 0, 0, 1}, BoxCase{"Point", 5, 5, 5, 5, 0, 0, 1},
+                      BoxCase{"OverTheTopLeft", -5, -3, 8, 9, 0, 0, 1},
+                      BoxCase{"OverTheBottomRight", 60, 90, 80, 110, 0, 0, 1},
+                      BoxCase{"WholeImageAndMore", -1, -1, 70, 100, 0, 0, 1},
+                      BoxCase{"EdgesOnTheImageBorder", 0, 0, 69, 99, 0, 0, 1},
+                      BoxCase{"InsideSolidThin", 10, 10, 30, 20, 0, 6, 1}, BoxCase{"Dotted", 10, 10, 30, 20, 0, 2, 1},
+                      BoxCase{"Hatched", 10, 10, 30, 20, 2, 0, 1}, BoxCase{"WidePen", 10, 10, 30, 20, 0, 0, 4},
+                      BoxCase{"OneColumn", 5, 5, 5, 40, 0, 0, 1}, BoxCase{"OneColumnHollow", 5, 5, 5, 40, 1, 0, 1},
+                      BoxCase{"OneRowHollow", 5, 5, 40, 5, 1, 0, 1}, BoxCase{"PointHollow", 5, 5, 5, 5, 1, 0, 1},
+                      BoxCase{"OneColumnOnTheRightEdge", 69, 5, 69, 40, 0, 0, 1},
+                      BoxCase{"OverTheRight", 50, 10, 70, 20, 0, 0, 1}, BoxCase{"OverTheTop", 10, -10, 30, 20, 0, 0, 1},
+                      BoxCase{"OverTheBottom", 10, 80, 30, 120, 1, 0, 1}, BoxCase{"OverTheLeft", -1, 10, 30, 20, 0, 0, 1},
+                      BoxCase{"FarOverTheRight", 10, 10, 5000, 20, 0, 0, 1},
+                      BoxCase{"BeyondTheDirectLimit", 10, 10, 40000, 20, 0, 0, 1},
+                      BoxCase{"WhollyRightOfTheImage", 75, 10, 90, 20, 0, 0, 1},
+                      BoxCase{"NoOutlineFilled", 10, 10, 30, 20, 0, 5, 1},
+                      BoxCase{"NoOutlineOverTheEdges", -5, -5, 80, 120, 0, 5, 1},
+                      BoxCase{"NoOutlinePoint", 5, 5, 5, 5, 0, 5, 1},
+                      BoxCase{"NoOutlineNoFill", 10, 10, 30, 20, 1, 5, 1},
+                      BoxCase{"NoOutlineNoFillInverting", 10, 10, 30, 20, 1, 5, 1, 6},
+                      BoxCase{"Inverting", 10, 10, 30, 20, 0, 0, 1, 6},
+                      BoxCase{"SystemColourInside", 10, 10, 30, 20, 0, 0, 1, TravinLib::kDrawModeCopyPen, 0x80000005u}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 
 // Lines given in device pixels (the surface in twips at 15 per pixel), against the toolkit's own
 // drawLine with the same pen, over something already drawn.
@@ -493,6 +515,51 @@ TEST_F(SurfaceTest, EveryStraightLineAroundASmallImageMatchesTheToolkit)
                             p.drawLine(QPoint(x0, y0), QPoint(x1, y1));
                         }
                         const std::string what = "width " + std::to_string(width) + " from " + std::to_string(x0) +
+                                                 ", " + std::to_string(y0) + " to " + std::to_string(x1) + ", " +
+                                                 std::to_string(y1);
+                        failed += differingPixels(small.Image(), expected, what) > 0 ? 1 : 0;
+                    }
+    }
+    EXPECT_EQ(failed, 0);
+}
+
+// Every box around a small image, with and without outline and fill: the same pixels as the
+// toolkit's, also where the image's edges cut it; a filled box of the grid likewise.
+TEST_F(SurfaceTest, EveryBoxAroundASmallImageMatchesTheToolkit)
+{
+    constexpr int kW = 8, kH = 6;
+    DrawingSurface small{ScreenMetrics{15, 15}};
+    small.Resize(QSize(kW, kH));
+    small.BackColor(kWhite);
+    small.ForeColor(kRed);
+    small.FillColor(kGreen);
+    int failed = 0;
+    for (int kind = 0; kind < 5; ++kind) {
+        const bool filledBox = kind == 4;
+        const int16_t fillStyle = kind % 2 == 0 ? TravinLib::fsSolid : TravinLib::fsTransparent;
+        const int16_t drawStyle = kind < 2 ? TravinLib::dsSolid : TravinLib::dsTransparent;
+        small.FillStyle(fillStyle);
+        small.DrawStyle(drawStyle);
+        for (int x0 = -2; x0 < kW + 2; ++x0)
+            for (int x1 = x0; x1 < kW + 2; ++x1)
+                for (int y0 = -2; y0 < kH + 2; ++y0)
+                    for (int y1 = y0; y1 < kH + 2; ++y1) {
+                        if (failed > 3)
+                            continue;
+                        small.Cls();
+                        const auto at = [](int v) { return static_cast<float>(v * 15); };
+                        QImage expected(kW, kH, QImage::Format_RGB32);
+                        expected.fill(oleToQColor(kWhite));
+                        QPainter p(&expected);
+                        if (filledBox) {
+                            small.FillBox(at(x0), at(y0), at(x1), at(y1), kGreen);
+                            p.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), oleToQColor(kGreen));
+                        } else {
+                            small.DrawBox(at(x0), at(y0), at(x1), at(y1));
+                            drawToolkitBox(p, BoxCase{"", x0, y0, x1, y1, fillStyle, drawStyle, 1});
+                        }
+                        p.end();
+                        const std::string what = "kind " + std::to_string(kind) + " from " + std::to_string(x0) +
                                                  ", " + std::to_string(y0) + " to " + std::to_string(x1) + ", " +
                                                  std::to_string(y1);
                         failed += differingPixels(small.Image(), expected, what) > 0 ? 1 : 0;
