@@ -637,7 +637,6 @@ void DrawingSurface::DrawPicture(float left, float top, float width, float heigh
 void DrawingSurface::Print(const QString& text)
 {
     const QFont& f = currentQFont();
-    const QFontMetricsF& fm = currentMetrics();
     // An empty text only moves the print position.
     if (!m_image.isNull() && !text.isEmpty()) {
         QPainter& p = painter();
@@ -648,22 +647,30 @@ void DrawingSurface::Print(const QString& text)
             m_painterHasFont = true;
         }
         useTextPen(p);
-        p.drawText(QPointF(DeviceX(m_currentX), DeviceY(m_currentY) + fm.ascent()), text);
+        p.drawText(QPointF(DeviceX(m_currentX), DeviceY(m_currentY) + m_fontAscent), text);
     }
     // As after a printed line: the next one starts below, at the window's left edge.
-    m_currentY = static_cast<float>(m_currentY + fm.height() * m_metrics.TwipsPerPixelY / twipsPerUnitY());
+    m_currentY = static_cast<float>(m_currentY + m_fontHeight * m_metrics.TwipsPerPixelY / twipsPerUnitY());
     m_currentX = m_left;
+}
+
+bool DrawingSurface::FontKey::sameAs(const TravinLib::FontObject& f) const
+{
+    return size == f.Size() && bold == f.Bold() && italic == f.Italic() && underline == f.Underline() &&
+           strikethrough == f.Strikethrough() && name == f.Name();
 }
 
 const QFont& DrawingSurface::currentQFont() const
 {
     const TravinLib::FontObject& f = *m_font;
-    const FontKey key{f.Name(), f.Size(), f.Bold(), f.Italic(), f.Underline(), f.Strikethrough()};
-    if (!m_fontMetrics || !(key == m_fontKey)) {
-        m_fontKey = key;
+    if (!m_fontMetrics || !m_fontKey.sameAs(f)) {
+        m_fontKey = FontKey{f.Name(), f.Size(), f.Bold(), f.Italic(), f.Underline(), f.Strikethrough()};
         m_qfont = qfontOf(f);
         m_fontMetrics.emplace(m_qfont, &m_metricsDevice);
+        m_fontHeight = m_fontMetrics->height();
+        m_fontAscent = m_fontMetrics->ascent();
         m_advances.clear();
+        m_characterAdvances.fill(-1);
         ++m_fontGeneration;
     }
     return m_qfont;
@@ -678,21 +685,31 @@ const QFontMetricsF& DrawingSurface::currentMetrics() const
 float DrawingSurface::TextWidth(const QString& text) const
 {
     const QFontMetricsF& fm = currentMetrics();
-    constexpr qsizetype kMaxRemembered = 4096;
-    auto it = m_advances.constFind(text);
-    if (it == m_advances.constEnd()) {
-        if (m_advances.size() >= kMaxRemembered)
-            m_advances.clear();
-        it = m_advances.insert(text, fm.horizontalAdvance(text));
+    qreal advance;
+    if (text.size() == 1 && text.front().unicode() < m_characterAdvances.size()) {
+        // Captions that do not fit are measured by their first character first.
+        qreal& known = m_characterAdvances[text.front().unicode()];
+        if (known < 0)
+            known = fm.horizontalAdvance(text);
+        advance = known;
+    } else {
+        constexpr qsizetype kMaxRemembered = 4096;
+        auto it = m_advances.constFind(text);
+        if (it == m_advances.constEnd()) {
+            if (m_advances.size() >= kMaxRemembered)
+                m_advances.clear();
+            it = m_advances.insert(text, fm.horizontalAdvance(text));
+        }
+        advance = *it;
     }
-    return static_cast<float>(*it * m_metrics.TwipsPerPixelX / twipsPerUnitX());
+    return static_cast<float>(advance * m_metrics.TwipsPerPixelX / twipsPerUnitX());
 }
 
 float DrawingSurface::TextHeight(const QString& text) const
 {
-    const QFontMetricsF& fm = currentMetrics();
+    currentQFont();
     const auto lines = std::max<qsizetype>(1, text.count(QLatin1Char('\n')) + 1);
-    return static_cast<float>(lines * fm.height() * m_metrics.TwipsPerPixelY / twipsPerUnitY());
+    return static_cast<float>(lines * m_fontHeight * m_metrics.TwipsPerPixelY / twipsPerUnitY());
 }
 
 } // namespace VarnettaLib

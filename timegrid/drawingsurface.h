@@ -19,6 +19,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -194,7 +195,7 @@ private:
         QString name;
         double size = -1;
         bool bold = false, italic = false, underline = false, strikethrough = false;
-        bool operator==(const FontKey&) const = default;
+        bool sameAs(const TravinLib::FontObject& f) const;
     };
     mutable FontKey m_fontKey;
     mutable QFont m_qfont;
@@ -202,6 +203,10 @@ private:
     // Advances of texts measured in the current font (captions repeat, and a caption that does
     // not fit is measured once per character it loses). Emptied when the font changes.
     mutable QHash<QString, qreal> m_advances;
+    // The same for texts of one Latin-1 character (-1: not measured yet).
+    mutable std::array<qreal, 256> m_characterAdvances{};
+    // Height and ascent of the current font in pixels.
+    mutable qreal m_fontHeight = 0, m_fontAscent = 0;
     // Bumped whenever m_qfont is built again, so the open painter knows its font is stale.
     mutable uint32_t m_fontGeneration = 0;
 

@@ -23,29 +23,10 @@ QString NewKey()
     return QStringLiteral("{EBCB0FAE-493B-11D5-B098-00485485426E}.") + QString::number(g_keyCounter);
 }
 
-} // namespace VarnettaLib::modVarnetta
-
-namespace VarnettaLib::modVarnetta {
-
-QString FittingText(const QString& Text, float Room, const std::function<float(const QString&)>& Width)
+QString& detail::measuredStart()
 {
-    if (Text.isEmpty())
-        return Text;
-    // Most captions of a crowded grid do not fit even their first character, whose width the
-    // surface has measured before: ask that first.
-    if (Width(Text.left(1)) > Room)
-        return QString();
-    if (Width(Text) <= Room)
-        return Text;
-    qsizetype fits = 1, tooLong = Text.size();
-    while (tooLong - fits > 1) {
-        const qsizetype mid = fits + (tooLong - fits) / 2;
-        if (Width(Text.left(mid)) <= Room)
-            fits = mid;
-        else
-            tooLong = mid;
-    }
-    return Text.left(fits);
+    thread_local QString text;
+    return text;
 }
 
 } // namespace VarnettaLib::modVarnetta

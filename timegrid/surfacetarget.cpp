@@ -77,12 +77,20 @@ int32_t SurfaceTarget::DrawStyle() { return m_surface.DrawStyle(); }
 
 void SurfaceTarget::LineWeight(int16_t v)
 {
-    m_surface.DrawWidth(penWidthForLineWeight(v, m_surface.Metrics().TwipsPerPixelX));
+    // A pass switches between the same two or three weights for every block.
+    const float t = m_surface.Metrics().TwipsPerPixelX;
+    if (m_weights.empty() || v != m_weights.lineWeight || t != m_weights.twipsPerPixel)
+        m_weights = WeightConversion{v, penWidthForLineWeight(v, t), t};
+    m_surface.DrawWidth(m_weights.penWidth);
 }
 
 int16_t SurfaceTarget::LineWeight()
 {
-    return lineWeightForPenWidth(m_surface.DrawWidth(), m_surface.Metrics().TwipsPerPixelX);
+    const float t = m_surface.Metrics().TwipsPerPixelX;
+    const int16_t width = m_surface.DrawWidth();
+    if (m_widths.empty() || width != m_widths.penWidth || t != m_widths.twipsPerPixel)
+        m_widths = WeightConversion{lineWeightForPenWidth(width, t), width, t};
+    return m_widths.lineWeight;
 }
 
 TravinLib::OleColor SurfaceTarget::FillColor() { return m_surface.FillColor(); }

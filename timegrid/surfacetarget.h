@@ -72,6 +72,14 @@ private:
     DrawingSurface& m_surface;
     SurfaceKind m_kind;
     float m_offset = 0;
+    // The last conversion each way between a LineWeight and a pen width.
+    struct WeightConversion {
+        int16_t lineWeight = 0;
+        int16_t penWidth = 0; // 0: none yet
+        float twipsPerPixel = 0;
+        bool empty() const { return penWidth == 0; }
+    };
+    WeightConversion m_weights, m_widths;
 };
 
 // Pen width in pixels for a LineWeight (units of 15 twips) at t twips per pixel:

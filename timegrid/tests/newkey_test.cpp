@@ -2,6 +2,7 @@
 #include "timegrid/modvarnetta.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace VarnettaLib;
 
@@ -41,4 +42,23 @@ TEST(FittingText, MatchesDroppingCharactersOneByOne)
         EXPECT_LE(calls, 9) << "room " << room;
     }
     EXPECT_EQ(modVarnetta::FittingText(QString(), 10, widthOf), QString());
+}
+
+// A width function may keep the texts it is given: each stays the start it was when measured.
+TEST(FittingText, StartsAWidthFunctionKeepsStayAsTheyWere)
+{
+    const QString caption = QStringLiteral("Customer visit(Sales)");
+    std::vector<QString> seen;
+    const auto keep = [&](const QString& s) {
+        seen.push_back(s);
+        return static_cast<float>(s.size());
+    };
+    EXPECT_EQ(modVarnetta::FittingText(caption, 0.5f, keep), QString());
+    EXPECT_EQ(modVarnetta::FittingText(caption, 9, keep), caption.left(9));
+    EXPECT_EQ(modVarnetta::FittingText(caption, 3, keep), caption.left(3));
+    EXPECT_EQ(modVarnetta::FittingText(QStringLiteral("Qx"), 1, keep), QStringLiteral("Q"));
+    ASSERT_GT(seen.size(), 6u);
+    for (const QString& s : seen)
+        EXPECT_TRUE(caption.startsWith(s) || QStringLiteral("Qx").startsWith(s)) << s.toStdString();
+    EXPECT_EQ(seen.front(), QStringLiteral("C"));
 }

@@ -822,6 +822,30 @@ TEST_F(SurfaceTest, TextExtentsFollowTheUserUnitsAndTheSharedFont)
     EXPECT_GT(t.TextHeight("gM"), hTwips / 150 * 2);
 }
 
+// Texts of one character are measured apart from longer ones (a crowded grid asks for the first
+// character of every caption): the same widths, and a change of the font shows at once.
+TEST_F(SurfaceTest, OneCharacterIsMeasuredInTheCurrentFontLikeAnyText)
+{
+    SurfaceTarget t(surface, SurfaceKind::Grid);
+    t.Scales(0, 0, 70 * 15, 100 * 15);
+    const float w = t.TextWidth("W");
+    const float i = t.TextWidth("i");
+    EXPECT_GT(w, i);
+    EXPECT_NEAR(t.TextWidth("WW"), 2 * w, 1.0f);
+    EXPECT_FLOAT_EQ(t.TextWidth("W"), w);
+    const float omega = t.TextWidth(QString(QChar(0x03A9)));
+    EXPECT_GT(omega, 0);
+    auto font = t.Font();
+    font->Size(font->Size() * 3);
+    EXPECT_GT(t.TextWidth("W"), 2 * w);
+    EXPECT_GT(t.TextWidth(QString(QChar(0x03A9))), 2 * omega);
+    font->Size(font->Size() / 3);
+    EXPECT_FLOAT_EQ(t.TextWidth("W"), w);
+    // The window's units count too.
+    t.Scales(0, 0, 7, 10);
+    EXPECT_NEAR(t.TextWidth("W"), w / 150, 1e-4);
+}
+
 TEST_F(SurfaceTest, TextIsWrittenInForeColorAtItsTopLeftCorner)
 {
     SurfaceTarget grid(surface, SurfaceKind::Grid);
