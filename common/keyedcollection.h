@@ -51,6 +51,21 @@ public:
     }
 
     bool Contains(const QString& Key) const { return !Key.isEmpty() && m_index.contains(fold(Key)); }
+    // The item of that key, or null: one look-up where Contains and Item would take two.
+    const T* Find(const QString& Key) const
+    {
+        if (Key.isEmpty())
+            return nullptr;
+        const QString f = fold(Key);
+        auto it = m_index.constFind(f);
+        if (it == m_index.constEnd())
+            return nullptr;
+        if (m_shifted) {
+            renumber();
+            it = m_index.constFind(f);
+        }
+        return &m_entries[*it].value;
+    }
 
     const T& Item(int32_t position) const
     {
@@ -78,10 +93,13 @@ public:
     void Remove(const QString& Key) { eraseAt(indexOfKey(Key)); }
     void Remove(const com::Variant& Index) { eraseAt(indexOf(Index)); }
 
+    // Keeps the room it had: a list emptied is usually filled again to about its old size.
     void Clear()
     {
+        const qsizetype had = m_index.size();
         m_entries.clear();
         m_index.clear();
+        m_index.reserve(had);
         m_shifted = false;
     }
 

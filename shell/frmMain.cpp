@@ -185,9 +185,14 @@ public:
     struct Names final : PelmoraData::NamesEvents {
         explicit Names(frmMain& w) : f(w) {}
         frmMain& f;
-        void OnClear() override { f.vnlMain->Clear(); }
+        void OnClear() override
+        {
+            f.m_listing.Valid = false;
+            f.vnlMain->Clear();
+        }
         void OnAdd(int32_t Key, const QString& Name, int32_t Color, int32_t UserSession, int32_t) override
         {
+            f.m_listing.Valid = false;
             if (Color == -1)
                 Color = 0xEEEEEE;
             try {
@@ -207,9 +212,14 @@ public:
     struct Types final : PelmoraData::TypesEvents {
         explicit Types(frmMain& w) : f(w) {}
         frmMain& f;
-        void OnClear() override { f.llbTypes->Clear(); }
+        void OnClear() override
+        {
+            f.m_listing.Valid = false;
+            f.llbTypes->Clear();
+        }
         void OnAdd(int32_t Key, const QString& Name, int32_t Color, int32_t) override
         {
+            f.m_listing.Valid = false;
             const int32_t index = f.llbTypes->AddItem(Name, 0, ItemKey(Key), kMenuText, f.llbTypes->BackColor());
             f.llbTypes->Mark(com::Variant(index), 0.6f, static_cast<TravinLib::OleColor>(Color), false);
         }
@@ -222,12 +232,13 @@ public:
         {
             f.vnwMain->Clear();
             f.vnwMain->Rows(f.vnlMain->ItemCount());
+            f.startListing();
         }
         void OnAdd(int32_t Key, int32_t Instance, int32_t NameID, int32_t TypeID, double DtgStart, double DtgStop,
                    const QString& Text) override
         {
             try {
-                f.AddBlock(Key, Instance, NameID, TypeID, DtgStart, DtgStop, Text);
+                f.addListedBlock(Key, Instance, NameID, TypeID, DtgStart, DtgStop, Text);
             } catch (const com::ComError&) {
                 // One activity that cannot be drawn costs only its block.
             }
@@ -673,7 +684,13 @@ int32_t frmMain::Requery(bool MessagesOnly)
         CurrentGroupID = ShownGroupID;
         mNames->Enumerate(CurrentGroupID);
         mTypes->Enumerate(CurrentGroupID);
-        mEvents->Enumerate(CurrentGroupID, mViews->Start(), mViews->Start() + mViews->Interval());
+        {
+            struct ListingEnds {
+                ListingLookup& l;
+                ~ListingEnds() { l.Valid = false; }
+            } ends{m_listing};
+            mEvents->Enumerate(CurrentGroupID, mViews->Start(), mViews->Start() + mViews->Interval());
+        }
         SelectionLoad(kept);
 
         QString name, account;
@@ -758,24 +775,72 @@ BlockPtr frmMain::AddBlock(int32_t EventID, int32_t Instance, int32_t NameID, in
 
     const com::Variant typeAt(typeIndex);
     const auto fill = static_cast<int32_t>(llbTypes->MarkColor(typeAt));
-    const int32_t fore = BlockTextColor(fill);
-    const QString caption = Text % QLatin1Char('(') % llbTypes->Caption(typeAt) % QLatin1Char(')');
+    return placeBlock(std::move(block), key, row, fill, BlockTextColor(fill), llbTypes->Caption(typeAt), DtgStart,
+                      DtgStop, Text);
+}
+
+void frmMain::startListing()
+{
+    m_listing.Rows.clear();
+    m_listing.Types.clear();
+    m_listing.Valid = true;
+    // A label whose key or values do not read is left out: its look-up then fails in AddBlock
+    // exactly as it would have.
+    for (int32_t i = 1; i <= vnlMain->ItemCount(); ++i) {
+        try {
+            const QString key = vnlMain->ItemKey(i);
+            const int32_t id = KeyID(key);
+            if (ItemKey(id) == key)
+                m_listing.Rows.insert(id, vnlMain->RowIndex(key));
+        } catch (const com::ComError&) {
+        }
+    }
+    for (int32_t i = 1; i <= llbTypes->ItemCount(); ++i) {
+        try {
+            const QString key = llbTypes->ItemKey(i);
+            const int32_t id = KeyID(key);
+            if (ItemKey(id) != key)
+                continue;
+            const com::Variant typeAt(llbTypes->RowIndex(key));
+            const auto fill = static_cast<int32_t>(llbTypes->MarkColor(typeAt));
+            m_listing.Types.insert(id, ListedType{fill, BlockTextColor(fill), llbTypes->Caption(typeAt)});
+        } catch (const com::ComError&) {
+        }
+    }
+}
+
+BlockPtr frmMain::addListedBlock(int32_t EventID, int32_t Instance, int32_t NameID, int32_t TypeID, double DtgStart,
+                                 double DtgStop, const QString& Text)
+{
+    const auto row = m_listing.Rows.constFind(NameID);
+    const auto type = m_listing.Types.constFind(TypeID);
+    if (!m_listing.Valid || row == m_listing.Rows.constEnd() || type == m_listing.Types.constEnd())
+        return AddBlock(EventID, Instance, NameID, TypeID, DtgStart, DtgStop, Text);
+    const QString key = EventKey(EventID, Instance);
+    return placeBlock(vnwMain->FindItem(key), key, *row, type->Fill, type->Fore, type->Caption, DtgStart, DtgStop,
+                      Text);
+}
+
+BlockPtr frmMain::placeBlock(BlockPtr Block, const QString& Key, int32_t Row, int32_t Fill, int32_t Fore,
+                             const QString& TypeCaption, double DtgStart, double DtgStop, const QString& Text)
+{
+    const QString caption = Text % QLatin1Char('(') % TypeCaption % QLatin1Char(')');
     const double start = mViews->Start();
     // A block's time is its Left plus the start it was positioned against, whatever the window
     // shows when an edit of it becomes a command.
     DragState->BlockStart = start;
     const float left = static_cast<float>(DtgStart - start);
     const float width = static_cast<float>(DtgStop - DtgStart);
-    if (block) {
-        block->Row(row);
-        block->Left(left);
-        block->Width(width);
-        block->FillColor(static_cast<VarnettaLib::OleColor>(fill));
-        block->ForeColor(static_cast<VarnettaLib::OleColor>(fore));
-        block->Caption(caption);
-        return block;
+    if (Block) {
+        Block->Row(Row);
+        Block->Left(left);
+        Block->Width(width);
+        Block->FillColor(static_cast<VarnettaLib::OleColor>(Fill));
+        Block->ForeColor(static_cast<VarnettaLib::OleColor>(Fore));
+        Block->Caption(caption);
+        return Block;
     }
-    return vnwMain->AddItem(key, row, left, width, caption, fore, fill);
+    return vnwMain->AddItem(Key, Row, left, width, caption, Fore, Fill);
 }
 
 com::Variant frmMain::SelectionStore()

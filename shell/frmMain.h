@@ -18,6 +18,7 @@
 #include "timegrid/block.h"
 #include "timegrid/viewports.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -343,6 +344,27 @@ private:
     QString groupCaptionOf(const QAction* a) const;
     int32_t groupLowerBound() const { return 0; }
     int32_t groupUpperBound() const { return GroupMenuCount - 1; }
+
+    // The rows of the names and the legend entries of the types, read once when a listing of
+    // activities starts: it adds thousands of blocks against the same few names and types. Only
+    // found entries are kept; anything else takes AddBlock's own look-ups.
+    struct ListedType {
+        int32_t Fill = 0;
+        int32_t Fore = 0;
+        QString Caption;
+    };
+    struct ListingLookup {
+        bool Valid = false;
+        QHash<int32_t, int32_t> Rows;
+        QHash<int32_t, ListedType> Types;
+    };
+    void startListing();
+    VarnettaLib::BlockPtr addListedBlock(int32_t EventID, int32_t Instance, int32_t NameID, int32_t TypeID,
+                                         double DtgStart, double DtgStop, const QString& Text);
+    VarnettaLib::BlockPtr placeBlock(VarnettaLib::BlockPtr Block, const QString& Key, int32_t Row, int32_t Fill,
+                                     int32_t Fore, const QString& TypeCaption, double DtgStart, double DtgStop,
+                                     const QString& Text);
+    ListingLookup m_listing;
 
     std::unique_ptr<Sinks> m_sinks;
     bool m_loaded = false;

@@ -118,21 +118,6 @@ IRenderTarget* Block::Render(IRenderTarget& Target, bool ShowCaption, float Offs
     return result;
 }
 
-int32_t Block::CompareTo(const Block* other) const
-{
-    if (!other)
-        return -1;
-    if (m_left < other->m_left)
-        return -1;
-    if (m_left > other->m_left)
-        return 1;
-    if (m_width < other->m_width)
-        return -1;
-    if (m_width > other->m_width)
-        return 1;
-    return 0;
-}
-
 // --- Row -------------------------------------------------------------------------------------
 
 Row::~Row() { Clear(); }
@@ -145,9 +130,8 @@ void Row::Insert(const BlockPtr& block)
     Block* cur = m_first.get();
     // Every block before the hint sorts at or before it, so one sorting at or after the hint
     // goes behind all of them.
-    if (const BlockPtr hint = m_lastInserted.lock();
-        hint && hint != block && hint->ParentRow() == this && block->CompareTo(hint.get()) >= 0) {
-        prev = hint.get();
+    if (Block* hint = m_lastInserted; hint && hint != block.get() && block->CompareTo(hint) >= 0) {
+        prev = hint;
         cur = hint->NextBlock().get();
     }
     while (cur && block->CompareTo(cur) >= 0) {
@@ -160,11 +144,13 @@ void Row::Insert(const BlockPtr& block)
     else
         m_first = block;
     block->ParentRow(this);
-    m_lastInserted = block;
+    m_lastInserted = block.get();
 }
 
 void Row::Unlink(Block& block)
 {
+    if (m_lastInserted == &block)
+        m_lastInserted = nullptr;
     if (m_first.get() == &block) {
         m_first = block.NextBlock();
     } else {

@@ -72,7 +72,20 @@ public:
     // Offset / 2.5 rows. Returns what the target's Box returned.
     IRenderTarget* Render(IRenderTarget& Target, bool ShowCaption, float Offset);
     // Order by Left, then Width: -1, 0 or 1; -1 against no block.
-    int32_t CompareTo(const Block* other) const;
+    int32_t CompareTo(const Block* other) const
+    {
+        if (!other)
+            return -1;
+        if (m_left < other->m_left)
+            return -1;
+        if (m_left > other->m_left)
+            return 1;
+        if (m_width < other->m_width)
+            return -1;
+        if (m_width > other->m_width)
+            return 1;
+        return 0;
+    }
     bool IsConsistent() const { return !m_key.isEmpty() && m_row != nullptr; }
 
 private:
@@ -128,9 +141,9 @@ private:
     OleColor m_rowColor = 0xFFFFFFu;
     int32_t m_rowStyle = TravinLib::fsTransparent;
     BlockPtr m_first;
-    // The block inserted last: a host fills a row in time order, so the next one usually goes
-    // after it and the walk can start there.
-    std::weak_ptr<Block> m_lastInserted;
+    // The block inserted last, while it is still on this row: a host fills a row in time order,
+    // so the next one usually goes after it and the walk can start there.
+    Block* m_lastInserted = nullptr;
 };
 
 // The index a collection of blocks looks up: a block given as an object stands for its key

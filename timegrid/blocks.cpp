@@ -67,8 +67,7 @@ BlockPtr Blocks::RemoveBlock(const com::Variant& Index)
 void Blocks::ClearBlocks()
 {
     m_selection->Clear();
-    while (!m_blocks.isEmpty())
-        m_blocks.Remove(m_blocks.Count());
+    m_blocks.Clear();
     for (auto& row : m_rows)
         row->Clear();
     m_selection->ForgetCurrent(m_selection->CurrentItem().get());

@@ -23,6 +23,12 @@ public:
     BlockPtr FindBlock(const com::Variant& Index) const;
     // Whether a block has that key; never raises, so a caller filling the grid asks first.
     bool HasKey(const QString& Key) const { return m_blocks.Contains(Key); }
+    // The block of that key, or null.
+    BlockPtr FindKey(const QString& Key) const
+    {
+        const BlockPtr* b = m_blocks.Find(Key);
+        return b ? *b : nullptr;
+    }
     int32_t BlockCount() const { return m_blocks.Count(); }
     // Every block in insertion order.
     std::vector<BlockPtr> EnumBlocks() const { return m_blocks.Values(); }

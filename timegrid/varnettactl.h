@@ -44,7 +44,7 @@ public:
     BlockPtr Item(const com::Variant& Index) const { return m_model.FindBlock(Index); }
     // The block of that key, or none; never raises (a host filling the grid meets absent keys
     // far more often than present ones).
-    BlockPtr FindItem(const QString& Key) const { return m_model.HasKey(Key) ? m_model.FindBlock(com::Variant(Key)) : nullptr; }
+    BlockPtr FindItem(const QString& Key) const { return m_model.FindKey(Key); }
     BlockPtr CurrentItem() const { return m_current; }
     std::shared_ptr<Selection> SelectedItems() const { return m_model.Selection(); }
     std::vector<BlockPtr> NewEnum() const { return m_model.EnumBlocks(); }
