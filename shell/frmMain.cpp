@@ -775,14 +775,15 @@ BlockPtr frmMain::AddBlock(int32_t EventID, int32_t Instance, int32_t NameID, in
 
     const com::Variant typeAt(typeIndex);
     const auto fill = static_cast<int32_t>(llbTypes->MarkColor(typeAt));
-    return placeBlock(std::move(block), key, row, fill, BlockTextColor(fill), llbTypes->Caption(typeAt), DtgStart,
-                      DtgStop, Text);
+    return placeBlock(std::move(block), key, row, fill, BlockTextColor(fill), llbTypes->Caption(typeAt),
+                      mViews->Start(), DtgStart, DtgStop, Text);
 }
 
 void frmMain::startListing()
 {
     m_listing.Rows.clear();
     m_listing.Types.clear();
+    m_listing.Start = mViews->Start();
     m_listing.Valid = true;
     // A label whose key or values do not read is left out: its look-up then fails in AddBlock
     // exactly as it would have.
@@ -817,15 +818,15 @@ BlockPtr frmMain::addListedBlock(int32_t EventID, int32_t Instance, int32_t Name
     if (!m_listing.Valid || row == m_listing.Rows.constEnd() || type == m_listing.Types.constEnd())
         return AddBlock(EventID, Instance, NameID, TypeID, DtgStart, DtgStop, Text);
     const QString key = EventKey(EventID, Instance);
-    return placeBlock(vnwMain->FindItem(key), key, *row, type->Fill, type->Fore, type->Caption, DtgStart, DtgStop,
-                      Text);
+    return placeBlock(vnwMain->FindItem(key), key, *row, type->Fill, type->Fore, type->Caption, m_listing.Start,
+                      DtgStart, DtgStop, Text);
 }
 
 BlockPtr frmMain::placeBlock(BlockPtr Block, const QString& Key, int32_t Row, int32_t Fill, int32_t Fore,
-                             const QString& TypeCaption, double DtgStart, double DtgStop, const QString& Text)
+                             const QString& TypeCaption, double start, double DtgStart, double DtgStop,
+                             const QString& Text)
 {
     const QString caption = Text % QLatin1Char('(') % TypeCaption % QLatin1Char(')');
-    const double start = mViews->Start();
     // A block's time is its Left plus the start it was positioned against, whatever the window
     // shows when an edit of it becomes a command.
     DragState->BlockStart = start;

@@ -355,6 +355,7 @@ private:
     };
     struct ListingLookup {
         bool Valid = false;
+        double Start = 0; // the time window's start while the listing runs
         QHash<int32_t, int32_t> Rows;
         QHash<int32_t, ListedType> Types;
     };
@@ -362,8 +363,8 @@ private:
     VarnettaLib::BlockPtr addListedBlock(int32_t EventID, int32_t Instance, int32_t NameID, int32_t TypeID,
                                          double DtgStart, double DtgStop, const QString& Text);
     VarnettaLib::BlockPtr placeBlock(VarnettaLib::BlockPtr Block, const QString& Key, int32_t Row, int32_t Fill,
-                                     int32_t Fore, const QString& TypeCaption, double DtgStart, double DtgStop,
-                                     const QString& Text);
+                                     int32_t Fore, const QString& TypeCaption, double Start, double DtgStart,
+                                     double DtgStop, const QString& Text);
     ListingLookup m_listing;
 
     std::unique_ptr<Sinks> m_sinks;

@@ -35,7 +35,13 @@ BlockPtr Blocks::AddBlock(QString Key, int32_t Row, float Left, const float& Wid
 {
     if (Key.isEmpty())
         Key = modVarnetta::NewKey();
-    auto block = std::make_shared<Block>();
+    BlockPtr block;
+    if (m_spare.empty()) {
+        block = std::make_shared<Block>();
+    } else {
+        block = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
     block->Left(Left);
     block->Width(Width);
     block->SetKey(Key);
@@ -67,9 +73,16 @@ BlockPtr Blocks::RemoveBlock(const com::Variant& Index)
 void Blocks::ClearBlocks()
 {
     m_selection->Clear();
-    m_blocks.Clear();
     for (auto& row : m_rows)
         row->Clear();
+    // A block someone still holds keeps its state; every other one goes back to a new block's.
+    m_spare.reserve(m_spare.size() + static_cast<size_t>(m_blocks.Count()));
+    for (const auto& entry : m_blocks)
+        if (entry.value.use_count() == 1) {
+            *entry.value = Block();
+            m_spare.push_back(entry.value);
+        }
+    m_blocks.Clear();
     m_selection->ForgetCurrent(m_selection->CurrentItem().get());
 }
 

@@ -68,6 +68,9 @@ private:
     std::vector<std::unique_ptr<VarnettaLib::Row>> m_rows;
     std::shared_ptr<VarnettaLib::Selection> m_selection;
     IGridOwner* m_owner = nullptr;
+    // Blocks of the last clear that nobody else held: a grid emptied is usually filled again at
+    // once with as many blocks, so their memory is used again instead of freed and allocated.
+    std::vector<BlockPtr> m_spare;
 };
 
 } // namespace VarnettaLib

@@ -425,6 +425,41 @@ TEST_F(ModelTest, ClearBlocksDeselectsRemovesAndEmptiesTheRows)
     EXPECT_TRUE(model.IsConsistent());
 }
 
+TEST_F(ModelTest, BlocksAddedAfterAClearStartFreshAndAHeldBlockKeepsItsState)
+{
+    // Three overlapping blocks, two of them selected and staggered by the render pass.
+    const BlockPtr held = add("held", 1, 0, 2, "Held");
+    add("b", 1, 1, 2, "B")->Selected(true);
+    add("c", 1, 1.5f, 2, "C")->Selected(true);
+    render();
+    model.ClearBlocks();
+
+    std::vector<BlockPtr> fresh;
+    for (int i = 0; i < 4; ++i)
+        fresh.push_back(model.AddBlock(QStringLiteral("n%1").arg(i), 2, static_cast<float>(10 * i), 1,
+                                       QStringLiteral("New %1").arg(i), 0x0000AA, 0x00BB00, 1));
+    for (int i = 0; i < 4; ++i) {
+        const BlockPtr& b = fresh[static_cast<size_t>(i)];
+        EXPECT_NE(b, held);
+        EXPECT_EQ(b->Key(), QStringLiteral("n%1").arg(i));
+        EXPECT_EQ(b->Caption(), QStringLiteral("New %1").arg(i));
+        EXPECT_FALSE(b->Selected());
+        EXPECT_EQ(b->VerticalOffset(), 0.0f);
+        EXPECT_EQ(b->ForeColor(), 0x0000AAu);
+        EXPECT_EQ(b->FillColor(), 0x00BB00u);
+        EXPECT_EQ(b->FillStyle(), 1);
+        EXPECT_EQ(b->Row(), 2);
+    }
+    EXPECT_EQ(rowKeys(model.RowAt(2)), (QStringList{"n0", "n1", "n2", "n3"}));
+    EXPECT_TRUE(rowKeys(model.RowAt(1)).isEmpty());
+    // The block the host kept is out of the grid but otherwise as it was.
+    EXPECT_EQ(held->Key(), "held");
+    EXPECT_EQ(held->Caption(), "Held");
+    EXPECT_EQ(held->ParentRow(), nullptr);
+    EXPECT_EQ(model.BlockCount(), 4);
+    EXPECT_TRUE(model.IsConsistent());
+}
+
 TEST(ModelLifetime, BlocksAHostKeepsOutliveTheirGrid)
 {
     BlockPtr kept;
