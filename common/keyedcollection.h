@@ -67,6 +67,31 @@ public:
         return &m_entries[*it].value;
     }
 
+    // The item under Key, or the one Make gives, added at the end under that key: one look-up
+    // where Find and Add would take two. Returns the item and whether it was added. Key must not
+    // be empty.
+    template <class Make>
+    std::pair<const T*, bool> FindOrAdd(const QString& Key, Make&& make)
+    {
+        if (Key.isEmpty())
+            com::raiseVb(com::vbeInvalidCall, m_source);
+        if (m_shifted)
+            renumber();
+        const QString f = fold(Key);
+        const qsizetype had = m_index.size();
+        size_t& slot = m_index[f];
+        if (m_index.size() == had)
+            return {&m_entries[slot].value, false};
+        slot = m_entries.size();
+        try {
+            m_entries.push_back(Entry{Key, make(), f});
+        } catch (...) {
+            m_index.remove(f);
+            throw;
+        }
+        return {&m_entries.back().value, true};
+    }
+
     const T& Item(int32_t position) const
     {
         checkPosition(position);

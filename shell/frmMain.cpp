@@ -817,9 +817,16 @@ BlockPtr frmMain::addListedBlock(int32_t EventID, int32_t Instance, int32_t Name
     const auto type = m_listing.Types.constFind(TypeID);
     if (!m_listing.Valid || row == m_listing.Rows.constEnd() || type == m_listing.Types.constEnd())
         return AddBlock(EventID, Instance, NameID, TypeID, DtgStart, DtgStop, Text);
-    const QString key = EventKey(EventID, Instance);
-    return placeBlock(vnwMain->FindItem(key), key, *row, type->Fill, type->Fore, type->Caption, m_listing.Start,
-                      DtgStart, DtgStop, Text);
+    const QString caption = Text % QLatin1Char('(') % type->Caption % QLatin1Char(')');
+    DragState->BlockStart = m_listing.Start;
+    const float left = static_cast<float>(DtgStart - m_listing.Start);
+    const float width = static_cast<float>(DtgStop - DtgStart);
+    // A block not there yet is the normal case while the grid fills: one look-up finds or adds.
+    const auto [block, added] =
+        vnwMain->FindOrAddItem(EventKey(EventID, Instance), *row, left, width, caption, type->Fore, type->Fill);
+    if (!added)
+        setBlock(*block, *row, left, width, type->Fill, type->Fore, caption);
+    return block;
 }
 
 BlockPtr frmMain::placeBlock(BlockPtr Block, const QString& Key, int32_t Row, int32_t Fill, int32_t Fore,
@@ -833,15 +840,21 @@ BlockPtr frmMain::placeBlock(BlockPtr Block, const QString& Key, int32_t Row, in
     const float left = static_cast<float>(DtgStart - start);
     const float width = static_cast<float>(DtgStop - DtgStart);
     if (Block) {
-        Block->Row(Row);
-        Block->Left(left);
-        Block->Width(width);
-        Block->FillColor(static_cast<VarnettaLib::OleColor>(Fill));
-        Block->ForeColor(static_cast<VarnettaLib::OleColor>(Fore));
-        Block->Caption(caption);
+        setBlock(*Block, Row, left, width, Fill, Fore, caption);
         return Block;
     }
     return vnwMain->AddItem(Key, Row, left, width, caption, Fore, Fill);
+}
+
+void frmMain::setBlock(VarnettaLib::Block& Block, int32_t Row, float Left, float Width, int32_t Fill, int32_t Fore,
+                       const QString& Caption)
+{
+    Block.Row(Row);
+    Block.Left(Left);
+    Block.Width(Width);
+    Block.FillColor(static_cast<VarnettaLib::OleColor>(Fill));
+    Block.ForeColor(static_cast<VarnettaLib::OleColor>(Fore));
+    Block.Caption(Caption);
 }
 
 com::Variant frmMain::SelectionStore()

@@ -365,6 +365,8 @@ private:
     VarnettaLib::BlockPtr placeBlock(VarnettaLib::BlockPtr Block, const QString& Key, int32_t Row, int32_t Fill,
                                      int32_t Fore, const QString& TypeCaption, double Start, double DtgStart,
                                      double DtgStop, const QString& Text);
+    static void setBlock(VarnettaLib::Block& Block, int32_t Row, float Left, float Width, int32_t Fill, int32_t Fore,
+                         const QString& Caption);
     ListingLookup m_listing;
 
     std::unique_ptr<Sinks> m_sinks;

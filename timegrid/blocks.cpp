@@ -30,11 +30,9 @@ void Blocks::Owner(IGridOwner* v)
     m_selection->Owner(v);
 }
 
-BlockPtr Blocks::AddBlock(QString Key, int32_t Row, float Left, const float& Width, const QString& Caption,
-                          OleColor ForeColor, OleColor FillColor, int32_t FillStyle)
+BlockPtr Blocks::newBlock(const QString& Key, float Left, float Width, const QString& Caption, OleColor ForeColor,
+                         OleColor FillColor, int32_t FillStyle)
 {
-    if (Key.isEmpty())
-        Key = modVarnetta::NewKey();
     BlockPtr block;
     if (m_spare.empty()) {
         block = std::make_shared<Block>();
@@ -49,11 +47,32 @@ BlockPtr Blocks::AddBlock(QString Key, int32_t Row, float Left, const float& Wid
     block->ForeColor(ForeColor);
     block->FillColor(FillColor);
     block->FillStyle(FillStyle);
+    return block;
+}
+
+BlockPtr Blocks::AddBlock(QString Key, int32_t Row, float Left, const float& Width, const QString& Caption,
+                          OleColor ForeColor, OleColor FillColor, int32_t FillStyle)
+{
+    if (Key.isEmpty())
+        Key = modVarnetta::NewKey();
+    BlockPtr block = newBlock(Key, Left, Width, Caption, ForeColor, FillColor, FillStyle);
     VarnettaLib::Row& row = RowAt(Row);
     // Adding raises for a duplicate key before the block is linked, so it leaves nothing behind.
     m_blocks.Add(block, Key);
     row.Insert(block);
     return block;
+}
+
+std::pair<BlockPtr, bool> Blocks::FindOrAddBlock(const QString& Key, int32_t Row, float Left, float Width,
+                                                 const QString& Caption, OleColor ForeColor, OleColor FillColor,
+                                                 int32_t FillStyle)
+{
+    VarnettaLib::Row& row = RowAt(Row);
+    const auto [item, added] = m_blocks.FindOrAdd(
+        Key, [&] { return newBlock(Key, Left, Width, Caption, ForeColor, FillColor, FillStyle); });
+    if (added)
+        row.Insert(*item);
+    return {*item, added};
 }
 
 BlockPtr Blocks::FindBlock(const com::Variant& Index) const { return m_blocks.Item(blockIndex(Index)); }

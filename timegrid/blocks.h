@@ -16,6 +16,11 @@ public:
     // row count and 457 for a key already present; either way nothing has been added.
     BlockPtr AddBlock(QString Key, int32_t Row, float Left, const float& Width, const QString& Caption,
                       OleColor ForeColor, OleColor FillColor, int32_t FillStyle);
+    // The block under Key as it is, or a new one as AddBlock makes it (Key not empty); one
+    // look-up. Raises 9 for a row outside 1 to the row count, before anything changes.
+    std::pair<BlockPtr, bool> FindOrAddBlock(const QString& Key, int32_t Row, float Left, float Width,
+                                             const QString& Caption, OleColor ForeColor, OleColor FillColor,
+                                             int32_t FillStyle);
     // Deselects the block, unlinks it and removes it from the keyed collection; the selection's
     // current block is cleared when it is this block. Index: block, key or 1-based position.
     BlockPtr RemoveBlock(const com::Variant& Index);
@@ -71,6 +76,8 @@ private:
     // Blocks of the last clear that nobody else held: a grid emptied is usually filled again at
     // once with as many blocks, so their memory is used again instead of freed and allocated.
     std::vector<BlockPtr> m_spare;
+    BlockPtr newBlock(const QString& Key, float Left, float Width, const QString& Caption, OleColor ForeColor,
+                      OleColor FillColor, int32_t FillStyle);
 };
 
 } // namespace VarnettaLib

@@ -78,13 +78,27 @@ TravinLib::IRenderTarget& VarnettaCtl::RenderTarget() { return *m_target; }
 
 // --- blocks ----------------------------------------------------------------------------------
 
+namespace {
+// -1 stands for the grid's own colour.
+OleColor colorOr(int32_t Color, OleColor Own) { return Color == -1 ? Own : static_cast<OleColor>(Color); }
+} // namespace
+
 BlockPtr VarnettaCtl::AddItem(const QString& Key, int32_t Row, float Left, const float& Width, const QString& Caption,
                               int32_t ForeColor, int32_t FillColor, int32_t FillStyle)
 {
-    const OleColor fore = ForeColor == -1 ? m_surface.ForeColor() : static_cast<OleColor>(ForeColor);
-    const OleColor fill = FillColor == -1 ? m_surface.FillColor() : static_cast<OleColor>(FillColor);
-    const int32_t style = FillStyle == -1 ? m_surface.FillStyle() : FillStyle;
-    return m_model.AddBlock(Key, Row, Left, Width, Caption, fore, fill, style);
+    return m_model.AddBlock(Key, Row, Left, Width, Caption, colorOr(ForeColor, m_surface.ForeColor()),
+                            colorOr(FillColor, m_surface.FillColor()), FillStyle == -1 ? m_surface.FillStyle() : FillStyle);
+}
+
+std::pair<BlockPtr, bool> VarnettaCtl::FindOrAddItem(const QString& Key, int32_t Row, float Left, float Width,
+                                                     const QString& Caption, int32_t ForeColor, int32_t FillColor,
+                                                     int32_t FillStyle)
+{
+    if (Key.isEmpty())
+        return {AddItem(Key, Row, Left, Width, Caption, ForeColor, FillColor, FillStyle), true};
+    return m_model.FindOrAddBlock(Key, Row, Left, Width, Caption, colorOr(ForeColor, m_surface.ForeColor()),
+                                  colorOr(FillColor, m_surface.FillColor()),
+                                  FillStyle == -1 ? m_surface.FillStyle() : FillStyle);
 }
 
 BlockPtr VarnettaCtl::RemoveItem(const com::Variant& Index)

@@ -44,6 +44,11 @@ public:
     BlockPtr Item(const com::Variant& Index) const { return m_model.FindBlock(Index); }
     // The block of that key, or none; never raises (a host filling the grid meets absent keys
     // far more often than present ones).
+    // The block under Key as it is, or a new one as AddItem makes it; one look-up where FindItem
+    // and AddItem take two. Returns the block and whether it is new.
+    std::pair<BlockPtr, bool> FindOrAddItem(const QString& Key, int32_t Row, float Left, float Width,
+                                            const QString& Caption, int32_t ForeColor = -1, int32_t FillColor = -1,
+                                            int32_t FillStyle = -1);
     BlockPtr FindItem(const QString& Key) const { return m_model.FindKey(Key); }
     BlockPtr CurrentItem() const { return m_current; }
     std::shared_ptr<Selection> SelectedItems() const { return m_model.Selection(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 using common::KeyedCollection;
 
@@ -118,6 +119,36 @@ TEST(KeyedCollection, FindsEveryKeyAtItsPositionAfterChangesAnywhere)
     EXPECT_TRUE(c.Contains(QStringLiteral("AGAIN")));
     check("removed at the end, then appended");
     EXPECT_EQ(errorOf([&] { c.Item(QStringLiteral("k5")); }), 5);
+}
+
+TEST(KeyedCollection, FindOrAddFindsWithoutMakingOrAppendsWhatItMade)
+{
+    KeyedCollection<int> c;
+    int made = 0;
+    auto make = [&] { return 100 + made++; };
+    c.Add(1, "a");
+    c.Add(2, "b");
+    c.Add(3, "c");
+    c.Remove(1); // positions shifted: the look-up must still find the right item
+
+    auto [found, added] = c.FindOrAdd("B", make);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(*found, 2);
+    EXPECT_EQ(made, 0);
+
+    auto [fresh, isNew] = c.FindOrAdd("d", make);
+    EXPECT_TRUE(isNew);
+    EXPECT_EQ(*fresh, 100);
+    EXPECT_EQ(c.Count(), 3);
+    EXPECT_EQ(c.PositionOf("D"), 3);
+    EXPECT_EQ(c.Item(QStringLiteral("c")), 3);
+
+    // A maker that fails leaves neither item nor key behind.
+    EXPECT_THROW(c.FindOrAdd("e", []() -> int { throw std::runtime_error("no item"); }), std::runtime_error);
+    EXPECT_FALSE(c.Contains("e"));
+    EXPECT_EQ(c.Count(), 3);
+    EXPECT_EQ(errorOf([&] { c.FindOrAdd(QString(), make); }), 5);
+    EXPECT_EQ(made, 1);
 }
 
 struct CollectionErrorCase {
