@@ -167,9 +167,14 @@ void Row::Unlink(Block& block)
 
 void Row::Clear()
 {
-    while (m_first) {
-        const BlockPtr b = m_first; // keeps the block alive while it is unlinked
-        Unlink(*b);
+    // The list is taken apart from the front, each link moved rather than copied; every block
+    // leaves in no row and without a next block, as Unlink leaves it.
+    m_lastInserted = nullptr;
+    BlockPtr b = std::move(m_first);
+    while (b) {
+        BlockPtr next = b->TakeNext();
+        b->ParentRow(nullptr);
+        b = std::move(next);
     }
 }
 

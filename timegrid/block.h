@@ -64,6 +64,7 @@ public:
     float BoxHeight() const;
     const BlockPtr& NextBlock() const { return m_next; }
     void NextBlock(BlockPtr v) { m_next = std::move(v); }
+    BlockPtr TakeNext() { return std::move(m_next); }
     VarnettaLib::Row* ParentRow() const { return m_row; }
     void ParentRow(VarnettaLib::Row* v) { m_row = v; }
     // Stagger offset in rows, given by the last render pass.

@@ -134,9 +134,15 @@ void SysTray::TrayIcon(const TravinLib::PicturePtr& Icon)
     if (s.iconAdded)
         CurrentNotifyArea().ChangeIcon(Icon);
     s.icon = Icon;
-    QPixmap face;
-    if (face.loadFromData(Icon->data()))
-        m_face = face;
+    // The window sets its icon at every refresh, mostly the same picture again: decode only a
+    // new one.
+    if (Icon->data() != m_faceData) {
+        QPixmap face;
+        if (face.loadFromData(Icon->data())) {
+            m_face = face;
+            m_faceData = Icon->data();
+        }
+    }
     update();
     PropertyChanged(QStringLiteral("TrayIcon"));
 }

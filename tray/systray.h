@@ -125,6 +125,7 @@ private:
     void snapSize();
 
     QPixmap m_face;
+    QByteArray m_faceData; // the picture m_face was decoded from
     bool m_snapping = false;
 };
 
