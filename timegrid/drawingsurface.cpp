@@ -187,26 +187,21 @@ double DrawingSurface::unitTwips(int32_t mode, bool horizontal) const
     return *twips;
 }
 
-double DrawingSurface::twipsPerUnitX() const
+double DrawingSurface::computeTwipsPerUnitX() const
 {
-    // Every coordinate of a pass is converted with it: worked out once per window and size.
-    if (!m_twipsPerUnitX) {
-        if (m_scaleMode != TravinLib::smUser)
-            m_twipsPerUnitX = unitTwips(m_scaleMode, true);
-        else // a surface without pixels still converts as if it had one, so nothing divides by zero
-            m_twipsPerUnitX = std::max(1, m_image.width()) * static_cast<double>(m_metrics.TwipsPerPixelX) / m_width;
-    }
+    if (m_scaleMode != TravinLib::smUser)
+        m_twipsPerUnitX = unitTwips(m_scaleMode, true);
+    else // a surface without pixels still converts as if it had one, so nothing divides by zero
+        m_twipsPerUnitX = std::max(1, m_image.width()) * static_cast<double>(m_metrics.TwipsPerPixelX) / m_width;
     return *m_twipsPerUnitX;
 }
 
-double DrawingSurface::twipsPerUnitY() const
+double DrawingSurface::computeTwipsPerUnitY() const
 {
-    if (!m_twipsPerUnitY) {
-        if (m_scaleMode != TravinLib::smUser)
-            m_twipsPerUnitY = unitTwips(m_scaleMode, false);
-        else
-            m_twipsPerUnitY = std::max(1, m_image.height()) * static_cast<double>(m_metrics.TwipsPerPixelY) / m_height;
-    }
+    if (m_scaleMode != TravinLib::smUser)
+        m_twipsPerUnitY = unitTwips(m_scaleMode, false);
+    else
+        m_twipsPerUnitY = std::max(1, m_image.height()) * static_cast<double>(m_metrics.TwipsPerPixelY) / m_height;
     return *m_twipsPerUnitY;
 }
 
@@ -264,15 +259,9 @@ float DrawingSurface::ScaleY(float size, int32_t fromScale, int32_t toScale) con
     return static_cast<float>(size * unitTwips(fromScale, false) / unitTwips(toScale, false));
 }
 
-double DrawingSurface::DeviceX(float x) const
-{
-    return (static_cast<double>(x) - m_left) * twipsPerUnitX() / m_metrics.TwipsPerPixelX;
-}
+double DrawingSurface::DeviceX(float x) const { return deviceX(x); }
 
-double DrawingSurface::DeviceY(float y) const
-{
-    return (static_cast<double>(y) - m_top) * twipsPerUnitY() / m_metrics.TwipsPerPixelY;
-}
+double DrawingSurface::DeviceY(float y) const { return deviceY(y); }
 
 // --- drawing state ---------------------------------------------------------------------------
 
@@ -409,8 +398,8 @@ void DrawingSurface::useBrush(QPainter& p, bool withBrush)
 
 QRect DrawingSurface::deviceBox(float x0, float y0, float x1, float y1) const
 {
-    int ix0 = devicePixel(DeviceX(x0)), ix1 = devicePixel(DeviceX(x1));
-    int iy0 = devicePixel(DeviceY(y0)), iy1 = devicePixel(DeviceY(y1));
+    int ix0 = devicePixel(deviceX(x0)), ix1 = devicePixel(deviceX(x1));
+    int iy0 = devicePixel(deviceY(y0)), iy1 = devicePixel(deviceY(y1));
     if (ix0 > ix1)
         std::swap(ix0, ix1);
     if (iy0 > iy1)
@@ -424,8 +413,8 @@ void DrawingSurface::DrawLine(float x0, float y0, float x1, float y1)
     m_currentY = y1;
     if (m_image.isNull() || m_drawStyle == TravinLib::dsTransparent)
         return;
-    const QPoint from(devicePixel(DeviceX(x0)), devicePixel(DeviceY(y0)));
-    const QPoint to(devicePixel(DeviceX(x1)), devicePixel(DeviceY(y1)));
+    const QPoint from(devicePixel(deviceX(x0)), devicePixel(deviceY(y0)));
+    const QPoint to(devicePixel(deviceX(x1)), devicePixel(deviceY(y1)));
     if (solidLine(from.x(), from.y(), to.x(), to.y()))
         return;
     QPainter& p = painter();
@@ -647,17 +636,25 @@ void DrawingSurface::Print(const QString& text)
             m_painterHasFont = true;
         }
         useTextPen(p);
-        p.drawText(QPointF(DeviceX(m_currentX), DeviceY(m_currentY) + m_fontAscent), text);
+        p.drawText(QPointF(deviceX(m_currentX), deviceY(m_currentY) + m_fontAscent), text);
     }
     // As after a printed line: the next one starts below, at the window's left edge.
     m_currentY = static_cast<float>(m_currentY + m_fontHeight * m_metrics.TwipsPerPixelY / twipsPerUnitY());
     m_currentX = m_left;
 }
 
-bool DrawingSurface::FontKey::sameAs(const TravinLib::FontObject& f) const
+bool DrawingSurface::FontKey::sameAs(const TravinLib::FontObject& f)
 {
-    return size == f.Size() && bold == f.Bold() && italic == f.Italic() && underline == f.Underline() &&
-           strikethrough == f.Strikethrough() && name == f.Name();
+    if (size != f.Size() || bold != f.Bold() || italic != f.Italic() || underline != f.Underline() ||
+        strikethrough != f.Strikethrough())
+        return false;
+    // Names are compared by their characters only when the object was given another copy of one.
+    if (name.constData() == f.Name().constData())
+        return true;
+    if (name != f.Name())
+        return false;
+    name = f.Name();
+    return true;
 }
 
 const QFont& DrawingSurface::currentQFont() const

@@ -164,8 +164,14 @@ private:
     void useBrush(QPainter& p, bool withBrush);
     void useComposition(QPainter& p);
     void applyWindowForMode();
-    double twipsPerUnitX() const;
-    double twipsPerUnitY() const;
+    // Twips per user unit, worked out once per window and size: every coordinate of a pass is
+    // converted with them.
+    double twipsPerUnitX() const { return m_twipsPerUnitX ? *m_twipsPerUnitX : computeTwipsPerUnitX(); }
+    double twipsPerUnitY() const { return m_twipsPerUnitY ? *m_twipsPerUnitY : computeTwipsPerUnitY(); }
+    double computeTwipsPerUnitX() const;
+    double computeTwipsPerUnitY() const;
+    double deviceX(float x) const { return (static_cast<double>(x) - m_left) * twipsPerUnitX() / m_metrics.TwipsPerPixelX; }
+    double deviceY(float y) const { return (static_cast<double>(y) - m_top) * twipsPerUnitY() / m_metrics.TwipsPerPixelY; }
     // Forgets the conversion factors after a change of the window, its mode or the image's size.
     void windowChanged();
     double unitTwips(int32_t mode, bool horizontal) const;
@@ -195,7 +201,8 @@ private:
         QString name;
         double size = -1;
         bool bold = false, italic = false, underline = false, strikethrough = false;
-        bool sameAs(const TravinLib::FontObject& f) const;
+        // Also takes over the object's copy of an equal name, so the next check is quick.
+        bool sameAs(const TravinLib::FontObject& f);
     };
     mutable FontKey m_fontKey;
     mutable QFont m_qfont;

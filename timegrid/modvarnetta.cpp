@@ -2,6 +2,7 @@
 
 #include "platform/com/comerror.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -27,6 +28,17 @@ QString& detail::measuredStart()
 {
     thread_local QString text;
     return text;
+}
+
+const QString* detail::singleCharacter(QChar c)
+{
+    static const std::array<QString, 256> texts = [] {
+        std::array<QString, 256> made;
+        for (char16_t i = 0; i < made.size(); ++i)
+            made[i] = QString(QChar(i));
+        return made;
+    }();
+    return c.unicode() < texts.size() ? &texts[c.unicode()] : nullptr;
 }
 
 } // namespace VarnettaLib::modVarnetta

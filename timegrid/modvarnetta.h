@@ -18,6 +18,8 @@ namespace detail {
 // measurements of a pass allocate nothing. Width functions may keep copies of what they are given:
 // the next start written into it leaves those copies as they were.
 QString& measuredStart();
+// The text of a single character below 256, made once for the process; nullptr for others.
+const QString* singleCharacter(QChar c);
 } // namespace detail
 
 // The longest start of Text whose width (as Width measures it, called with a const QString&) is
@@ -30,10 +32,13 @@ QString FittingText(const QString& Text, float Room, WidthFunction&& Width)
 {
     if (Text.isEmpty())
         return Text;
-    QString& part = detail::measuredStart();
     const auto start = [&](qsizetype length) -> const QString& {
         if (length == Text.size())
             return Text;
+        if (length == 1)
+            if (const QString* one = detail::singleCharacter(Text.front()))
+                return *one;
+        QString& part = detail::measuredStart();
         part.setUnicode(Text.constData(), length);
         return part;
     };
