@@ -785,6 +785,10 @@ void frmMain::startListing()
     m_listing.Types.clear();
     m_listing.Start = mViews->Start();
     m_listing.Valid = true;
+    // Texts of activities no longer listed are dropped once they outnumber the listed ones.
+    if (m_listing.Texts.size() > 2 * m_listing.Listed + 1024)
+        m_listing.Texts.clear();
+    m_listing.Listed = 0;
     // A label whose key or values do not read is left out: its look-up then fails in AddBlock
     // exactly as it would have.
     for (int32_t i = 1; i <= vnlMain->ItemCount(); ++i) {
@@ -817,15 +821,23 @@ BlockPtr frmMain::addListedBlock(int32_t EventID, int32_t Instance, int32_t Name
     const auto type = m_listing.Types.constFind(TypeID);
     if (!m_listing.Valid || row == m_listing.Rows.constEnd() || type == m_listing.Types.constEnd())
         return AddBlock(EventID, Instance, NameID, TypeID, DtgStart, DtgStop, Text);
-    const QString caption = Text % QLatin1Char('(') % type->Caption % QLatin1Char(')');
+    ListedTexts& texts = m_listing.Texts[{EventID, Instance}];
+    if (texts.Key.isEmpty())
+        texts.Key = EventKey(EventID, Instance);
+    if (texts.Caption.isEmpty() || texts.Text != Text || texts.TypeCaption != type->Caption) {
+        texts.Text = Text;
+        texts.TypeCaption = type->Caption;
+        texts.Caption = Text % QLatin1Char('(') % type->Caption % QLatin1Char(')');
+    }
+    ++m_listing.Listed;
     DragState->BlockStart = m_listing.Start;
     const float left = static_cast<float>(DtgStart - m_listing.Start);
     const float width = static_cast<float>(DtgStop - DtgStart);
     // A block not there yet is the normal case while the grid fills: one look-up finds or adds.
     const auto [block, added] =
-        vnwMain->FindOrAddItem(EventKey(EventID, Instance), *row, left, width, caption, type->Fore, type->Fill);
+        vnwMain->FindOrAddItem(texts.Key, *row, left, width, texts.Caption, type->Fore, type->Fill);
     if (!added)
-        setBlock(*block, *row, left, width, type->Fill, type->Fore, caption);
+        setBlock(*block, *row, left, width, type->Fill, type->Fore, texts.Caption);
     return block;
 }
 

@@ -353,11 +353,21 @@ private:
         int32_t Fore = 0;
         QString Caption;
     };
+    // The key and caption of a block listed before: a refresh lists mostly the same activities
+    // again, and taking their texts from here spares making and freeing two texts a block.
+    struct ListedTexts {
+        QString Key;
+        QString Text;
+        QString TypeCaption;
+        QString Caption;
+    };
     struct ListingLookup {
         bool Valid = false;
         double Start = 0; // the time window's start while the listing runs
         QHash<int32_t, int32_t> Rows;
         QHash<int32_t, ListedType> Types;
+        QHash<std::pair<int32_t, int32_t>, ListedTexts> Texts; // by activity and occurrence
+        qsizetype Listed = 0;                                   // blocks of the last listing
     };
     void startListing();
     VarnettaLib::BlockPtr addListedBlock(int32_t EventID, int32_t Instance, int32_t NameID, int32_t TypeID,

@@ -10,6 +10,7 @@
 #include "shell/clsNullCommand.h"
 #include "data/Groups.h"
 #include "data/Names.h"
+#include "data/Types.h"
 #include "shell/mainwindowsettings.h"
 #include "timegrid/datetimeviewctl.h"
 #include "timegrid/labellistctl.h"
@@ -243,6 +244,36 @@ TEST_F(MainWindowTest, BlockPlacedByItsTimesInTheWindow)
     // An activity of a name without a row draws nothing and raises nothing.
     EXPECT_FALSE(w.AddBlock(99999, 0, key[QStringLiteral("Erik Gran")], key[QStringLiteral("Meeting")], at(4, 1),
                             at(4, 1, 1), QStringLiteral("Elsewhere")));
+}
+
+TEST_F(MainWindowTest, ARefreshShowsChangedTextsTypesAndOwnersOfBlocksListedBefore)
+{
+    frmMain& w = loadWindow();
+    const QString lunchKey = PelmoraShell::EventKey(key[QStringLiteral("lunch")], 0);
+    ASSERT_TRUE(w.vnwMain->FindItem(lunchKey));
+    ASSERT_EQ(w.vnwMain->FindItem(lunchKey)->Caption(), QStringLiteral("Lunch(Private)"));
+
+    // The type renamed and recoloured, the activity given a new text and moved to Dina's row.
+    write([&] {
+        root->CreateTypes()->Update(key[QStringLiteral("Private")], QStringLiteral("Personal"), 0x000080, 3);
+        root->CreateEvents()->Update(key[QStringLiteral("lunch")], 0, key[QStringLiteral("Dina Falk")],
+                                     key[QStringLiteral("Private")], at(4, 1, 12), at(4, 1, 13),
+                                     QStringLiteral("Lunch with Bo"));
+    });
+    w.RefreshWindow(0, 0);
+    BlockPtr lunch = w.vnwMain->FindItem(lunchKey);
+    ASSERT_TRUE(lunch);
+    EXPECT_EQ(lunch->Caption(), QStringLiteral("Lunch with Bo(Personal)"));
+    EXPECT_EQ(lunch->FillColor(), 0x000080u);
+    EXPECT_EQ(lunch->ForeColor(), 0xFFFFFFu);
+    EXPECT_EQ(lunch->Row(), 4);
+
+    // Only the type's name changes: the text stays, the caption follows.
+    write([&] { root->CreateTypes()->Update(key[QStringLiteral("Private")], QStringLiteral("Own"), 0x000080, 3); });
+    w.RefreshWindow(0, 0);
+    lunch = w.vnwMain->FindItem(lunchKey);
+    ASSERT_TRUE(lunch);
+    EXPECT_EQ(lunch->Caption(), QStringLiteral("Lunch with Bo(Own)"));
 }
 
 TEST_F(MainWindowTest, SelectionSurvivesARequeryAlsoOutsideTheWindow)
