@@ -785,10 +785,11 @@ void frmMain::startListing()
     m_listing.Types.clear();
     m_listing.Start = mViews->Start();
     m_listing.Valid = true;
-    // Texts of activities no longer listed are dropped once they outnumber the listed ones.
-    if (m_listing.Texts.size() > 2 * m_listing.Listed + 1024)
-        m_listing.Texts.clear();
-    m_listing.Listed = 0;
+    m_listing.Last = std::move(m_listing.Texts);
+    m_listing.Texts.clear();
+    m_listing.Texts.reserve(m_listing.Last.size());
+    m_listing.Cursor = 0;
+    m_listing.LastIndex.clear();
     // A label whose key or values do not read is left out: its look-up then fails in AddBlock
     // exactly as it would have.
     for (int32_t i = 1; i <= vnlMain->ItemCount(); ++i) {
@@ -821,15 +822,12 @@ BlockPtr frmMain::addListedBlock(int32_t EventID, int32_t Instance, int32_t Name
     const auto type = m_listing.Types.constFind(TypeID);
     if (!m_listing.Valid || row == m_listing.Rows.constEnd() || type == m_listing.Types.constEnd())
         return AddBlock(EventID, Instance, NameID, TypeID, DtgStart, DtgStop, Text);
-    ListedTexts& texts = m_listing.Texts[{EventID, Instance}];
-    if (texts.Key.isEmpty())
-        texts.Key = EventKey(EventID, Instance);
+    ListedTexts& texts = listedTexts(EventID, Instance);
     if (texts.Caption.isEmpty() || texts.Text != Text || texts.TypeCaption != type->Caption) {
         texts.Text = Text;
         texts.TypeCaption = type->Caption;
         texts.Caption = Text % QLatin1Char('(') % type->Caption % QLatin1Char(')');
     }
-    ++m_listing.Listed;
     DragState->BlockStart = m_listing.Start;
     const float left = static_cast<float>(DtgStart - m_listing.Start);
     const float width = static_cast<float>(DtgStop - DtgStart);
@@ -839,6 +837,33 @@ BlockPtr frmMain::addListedBlock(int32_t EventID, int32_t Instance, int32_t Name
     if (!added)
         setBlock(*block, *row, left, width, type->Fill, type->Fore, texts.Caption);
     return block;
+}
+
+frmMain::ListedTexts& frmMain::listedTexts(int32_t EventID, int32_t Instance)
+{
+    auto& l = m_listing;
+    ListedTexts* last = nullptr;
+    if (l.Cursor < l.Last.size() && l.Last[l.Cursor].EventID == EventID && l.Last[l.Cursor].Instance == Instance) {
+        last = &l.Last[l.Cursor++];
+        // The next activity's text is compared a listing row later; its characters are fetched now.
+        if (l.Cursor < l.Last.size())
+            __builtin_prefetch(l.Last[l.Cursor].Text.constData());
+    } else if (!l.Last.empty()) {
+        if (l.LastIndex.isEmpty())
+            for (size_t i = l.Last.size(); i-- > 0;)
+                l.LastIndex.insert({l.Last[i].EventID, l.Last[i].Instance}, i);
+        const auto it = l.LastIndex.constFind({EventID, Instance});
+        if (it != l.LastIndex.constEnd()) {
+            last = &l.Last[*it];
+            l.Cursor = *it + 1;
+        }
+    }
+    // An entry taken before (an activity listed twice) has given its texts away: its key is empty.
+    if (last && !last->Key.isEmpty())
+        l.Texts.push_back(std::move(*last));
+    else
+        l.Texts.push_back(ListedTexts{EventID, Instance, EventKey(EventID, Instance), {}, {}, {}});
+    return l.Texts.back();
 }
 
 BlockPtr frmMain::placeBlock(BlockPtr Block, const QString& Key, int32_t Row, int32_t Fill, int32_t Fore,

@@ -356,6 +356,8 @@ private:
     // The key and caption of a block listed before: a refresh lists mostly the same activities
     // again, and taking their texts from here spares making and freeing two texts a block.
     struct ListedTexts {
+        int32_t EventID = 0;
+        int32_t Instance = 0;
         QString Key;
         QString Text;
         QString TypeCaption;
@@ -366,9 +368,14 @@ private:
         double Start = 0; // the time window's start while the listing runs
         QHash<int32_t, int32_t> Rows;
         QHash<int32_t, ListedType> Types;
-        QHash<std::pair<int32_t, int32_t>, ListedTexts> Texts; // by activity and occurrence
-        qsizetype Listed = 0;                                   // blocks of the last listing
+        // Texts of the last listing in its order, walked along as the next one comes in the same
+        // order; the index finds an entry only when the order changed.
+        std::vector<ListedTexts> Last;
+        size_t Cursor = 0;
+        QHash<std::pair<int32_t, int32_t>, size_t> LastIndex; // made at the first miss of a listing
+        std::vector<ListedTexts> Texts; // this listing's, in order
     };
+    ListedTexts& listedTexts(int32_t EventID, int32_t Instance);
     void startListing();
     VarnettaLib::BlockPtr addListedBlock(int32_t EventID, int32_t Instance, int32_t NameID, int32_t TypeID,
                                          double DtgStart, double DtgStop, const QString& Text);

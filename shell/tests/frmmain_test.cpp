@@ -253,8 +253,12 @@ TEST_F(MainWindowTest, ARefreshShowsChangedTextsTypesAndOwnersOfBlocksListedBefo
     ASSERT_TRUE(w.vnwMain->FindItem(lunchKey));
     ASSERT_EQ(w.vnwMain->FindItem(lunchKey)->Caption(), QStringLiteral("Lunch(Private)"));
 
-    // The type renamed and recoloured, the activity given a new text and moved to Dina's row.
+    // The type renamed and recoloured, the activity given a new text and moved to Dina's row; a
+    // new activity comes before it, so the listing's order is not the last one's.
+    int32_t early = 0;
     write([&] {
+        early = root->CreateEvents()->AddNew(key[QStringLiteral("Dina Falk")], key[QStringLiteral("Private")],
+                                             at(4, 1, 11), at(4, 1, 11, 30), QStringLiteral("Early call"));
         root->CreateTypes()->Update(key[QStringLiteral("Private")], QStringLiteral("Personal"), 0x000080, 3);
         root->CreateEvents()->Update(key[QStringLiteral("lunch")], 0, key[QStringLiteral("Dina Falk")],
                                      key[QStringLiteral("Private")], at(4, 1, 12), at(4, 1, 13),
@@ -267,6 +271,9 @@ TEST_F(MainWindowTest, ARefreshShowsChangedTextsTypesAndOwnersOfBlocksListedBefo
     EXPECT_EQ(lunch->FillColor(), 0x000080u);
     EXPECT_EQ(lunch->ForeColor(), 0xFFFFFFu);
     EXPECT_EQ(lunch->Row(), 4);
+    const BlockPtr call = w.vnwMain->FindItem(PelmoraShell::EventKey(early, 0));
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->Caption(), QStringLiteral("Early call(Personal)"));
 
     // Only the type's name changes: the text stays, the caption follows.
     write([&] { root->CreateTypes()->Update(key[QStringLiteral("Private")], QStringLiteral("Own"), 0x000080, 3); });
