@@ -8,6 +8,11 @@
 // A key is found through a hash of the folded keys and their positions. Removal and insertion
 // other than at the end shift the positions after them; the hash learns the new ones at the next
 // look-up by key (a linear pass), so filling at the end and looking up stays constant per item.
+// Clear keeps the hash: a slot counts only while the item at its position has its key, and
+// slots of keys gone are dropped once they outnumber the items. A list emptied and filled again
+// in the order it had (a grid refreshed) takes each key at its old position without a look-up:
+// the keys of the last filling are kept in order, and while the new one follows them, a key at
+// its old position cannot be in the list yet and its slot already names that position.
 #include "platform/com/comerror.h"
 #include "platform/com/variant.h"
 
@@ -50,20 +55,27 @@ public:
         insertAt(static_cast<size_t>(After), std::move(item), Key);
     }
 
-    bool Contains(const QString& Key) const { return !Key.isEmpty() && m_index.contains(fold(Key)); }
+    bool Contains(const QString& Key) const
+    {
+        if (Key.isEmpty())
+            return false;
+        if (m_shifted)
+            renumber();
+        const QString f = fold(Key);
+        const auto it = m_index.constFind(f);
+        return it != m_index.constEnd() && liveAt(*it, f);
+    }
     // The item of that key, or null: one look-up where Contains and Item would take two.
     const T* Find(const QString& Key) const
     {
         if (Key.isEmpty())
             return nullptr;
-        const QString f = fold(Key);
-        auto it = m_index.constFind(f);
-        if (it == m_index.constEnd())
-            return nullptr;
-        if (m_shifted) {
+        if (m_shifted)
             renumber();
-            it = m_index.constFind(f);
-        }
+        const QString f = fold(Key);
+        const auto it = m_index.constFind(f);
+        if (it == m_index.constEnd() || !liveAt(*it, f))
+            return nullptr;
         return &m_entries[*it].value;
     }
 
@@ -78,17 +90,26 @@ public:
         if (m_shifted)
             renumber();
         const QString f = fold(Key);
+        const size_t n = m_entries.size();
+        if (m_followed == n && n < m_lastKeys.size() && m_lastKeys[n] == f) {
+            m_entries.push_back(Entry{Key, make(), f});
+            ++m_followed;
+            return {&m_entries.back().value, true};
+        }
         const qsizetype had = m_index.size();
         size_t& slot = m_index[f];
-        if (m_index.size() == had)
+        const bool fresh = m_index.size() != had;
+        if (!fresh && liveAt(slot, f))
             return {&m_entries[slot].value, false};
-        slot = m_entries.size();
         try {
             m_entries.push_back(Entry{Key, make(), f});
         } catch (...) {
-            m_index.remove(f);
+            if (fresh)
+                m_index.remove(f);
             throw;
         }
+        slot = n;
+        m_followed = kNotFollowing;
         return {&m_entries.back().value, true};
     }
 
@@ -118,14 +139,21 @@ public:
     void Remove(const QString& Key) { eraseAt(indexOfKey(Key)); }
     void Remove(const com::Variant& Index) { eraseAt(indexOf(Index)); }
 
-    // Keeps the room it had: a list emptied is usually filled again to about its old size.
     void Clear()
     {
-        const qsizetype had = m_index.size();
+        const auto had = static_cast<qsizetype>(m_entries.size());
+        m_lastKeys.clear();
+        if (m_index.size() > 2 * had + 1024) {
+            m_index.clear();
+        } else if (!m_shifted) {
+            // Every slot names its item's position exactly: the order can be followed next time.
+            m_lastKeys.reserve(m_entries.size());
+            for (auto& e : m_entries)
+                m_lastKeys.push_back(std::move(e.folded));
+        }
         m_entries.clear();
-        m_index.clear();
-        m_index.reserve(had);
         m_shifted = false;
+        m_followed = 0;
     }
 
     auto begin() const { return m_entries.begin(); }
@@ -141,7 +169,13 @@ public:
     }
 
 private:
+    static constexpr size_t kNotFollowing = static_cast<size_t>(-1);
     static QString fold(const QString& k) { return k.toCaseFolded(); }
+    // Whether a slot's position holds its key now (positions must be current).
+    bool liveAt(size_t position, const QString& folded) const
+    {
+        return position < m_entries.size() && m_entries[position].folded == folded;
+    }
 
     void checkPosition(int32_t position) const
     {
@@ -152,14 +186,12 @@ private:
     {
         if (Key.isEmpty())
             com::raiseVb(com::vbeInvalidCall, m_source);
-        const QString f = fold(Key);
-        auto it = m_index.constFind(f);
-        if (it == m_index.constEnd())
-            com::raiseVb(com::vbeInvalidCall, m_source);
-        if (m_shifted) {
+        if (m_shifted)
             renumber();
-            it = m_index.constFind(f);
-        }
+        const QString f = fold(Key);
+        const auto it = m_index.constFind(f);
+        if (it == m_index.constEnd() || !liveAt(*it, f))
+            com::raiseVb(com::vbeInvalidCall, m_source);
         return *it;
     }
     // Puts every keyed item's current position into the hash.
@@ -185,10 +217,14 @@ private:
     {
         QString folded;
         if (!Key.isEmpty()) {
+            if (m_shifted)
+                renumber();
             folded = fold(Key);
-            if (m_index.contains(folded))
+            const auto it = m_index.constFind(folded);
+            if (it != m_index.constEnd() && liveAt(*it, folded))
                 com::raiseVb(com::vbeKeyExists, m_source);
         }
+        m_followed = kNotFollowing;
         const bool atEnd = at == m_entries.size();
         m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), Entry{Key, std::move(item), folded});
         if (!folded.isEmpty())
@@ -198,6 +234,7 @@ private:
     }
     void eraseAt(size_t i)
     {
+        m_followed = kNotFollowing;
         if (!m_entries[i].key.isEmpty())
             m_index.remove(m_entries[i].folded);
         if (i + 1 != m_entries.size())
@@ -208,6 +245,8 @@ private:
     std::vector<Entry> m_entries;
     // Folded key -> 0-based position; the positions are behind while m_shifted is set.
     mutable QHash<QString, size_t> m_index;
+    std::vector<QString> m_lastKeys; // folded keys of the last filling, in order
+    size_t m_followed = kNotFollowing; // items that follow m_lastKeys from the start
     mutable bool m_shifted = false;
     QString m_source;
 };

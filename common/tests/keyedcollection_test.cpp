@@ -151,6 +151,121 @@ TEST(KeyedCollection, FindOrAddFindsWithoutMakingOrAppendsWhatItMade)
     EXPECT_EQ(made, 1);
 }
 
+TEST(KeyedCollection, AClearedListKnowsNoOldKeyAndTakesThemAgainInAnyOrder)
+{
+    KeyedCollection<int> c;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 30; ++i)
+            c.Add(round * 100 + i, QStringLiteral("k%1").arg(i));
+        c.Clear();
+        EXPECT_TRUE(c.isEmpty());
+        for (const char* key : {"k0", "K7", "k29"}) {
+            EXPECT_FALSE(c.Contains(key)) << key;
+            EXPECT_EQ(c.Find(key), nullptr) << key;
+            EXPECT_EQ(errorOf([&] { c.Item(QString::fromLatin1(key)); }), 5) << key;
+            EXPECT_EQ(errorOf([&] { c.Remove(QString::fromLatin1(key)); }), 5) << key;
+        }
+    }
+    // Old keys come back at new positions, new ones join them, and a key is still taken once.
+    c.Add(1, "k5");
+    c.AddBefore(2, "new", 1);
+    auto [item, added] = c.FindOrAdd("K29", [] { return 3; });
+    EXPECT_TRUE(added);
+    EXPECT_EQ(*item, 3);
+    EXPECT_FALSE(c.FindOrAdd("k5", [] { return 9; }).second);
+    EXPECT_EQ(c.Values(), (std::vector<int>{2, 1, 3}));
+    EXPECT_EQ(c.PositionOf("k5"), 2);
+    EXPECT_EQ(c.PositionOf("k29"), 3);
+    EXPECT_EQ(errorOf([&] { c.Add(4, "K5"); }), 457);
+    EXPECT_FALSE(c.Contains("k6"));
+    // Emptied many times over with keys never seen again, the list still answers as a fresh one.
+    for (int round = 0; round < 200; ++round) {
+        c.Clear();
+        for (int i = 0; i < 20; ++i)
+            c.Add(i, QStringLiteral("r%1-%2").arg(round).arg(i));
+    }
+    EXPECT_EQ(c.Count(), 20);
+    EXPECT_EQ(c.PositionOf("R199-19"), 20);
+    EXPECT_FALSE(c.Contains("r198-0"));
+}
+
+TEST(KeyedCollection, RefillsInTheOldOrderOrAnyOtherAgreeWithAPlainModel)
+{
+    // Each round empties the list and fills it again from the last round's keys: mostly in the
+    // same order, sometimes with keys left out, new ones, a repeated look-up, or an insertion,
+    // removal or failed maker on the way. After each round every key is checked against the order
+    // kept beside the list.
+    KeyedCollection<int> c;
+    std::vector<QString> order;
+    int fresh = 0;
+    uint32_t seed = 12345;
+    auto roll = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto check = [&](int round) {
+        ASSERT_EQ(c.Count(), static_cast<int32_t>(order.size())) << round;
+        for (size_t i = 0; i < order.size(); ++i) {
+            ASSERT_EQ(c.PositionOf(order[i].toUpper()), static_cast<int32_t>(i + 1)) << round << " " << order[i].toStdString();
+            ASSERT_NE(c.Find(order[i]), nullptr) << round;
+        }
+    };
+    for (int i = 0; i < 50; ++i)
+        order.push_back(QStringLiteral("k%1").arg(fresh++));
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<QString> last = order;
+        c.Clear();
+        order.clear();
+        for (const QString& key : last) {
+            switch (roll(round % 3 == 0 ? 40 : 400)) {
+            case 0: // left out this time
+                EXPECT_FALSE(c.Contains(key));
+                continue;
+            case 1: { // a new key first
+                const QString k = QStringLiteral("k%1").arg(fresh++);
+                EXPECT_TRUE(c.FindOrAdd(k, [] { return 0; }).second);
+                order.push_back(k);
+                break;
+            }
+            case 2: // inserted at the front with Add, not at the end
+                if (!order.empty()) {
+                    c.AddBefore(0, key, 1);
+                    order.insert(order.begin(), key);
+                    continue;
+                }
+                break;
+            case 3: // the last one taken out again
+                if (!order.empty()) {
+                    c.Remove(static_cast<int32_t>(order.size()));
+                    order.pop_back();
+                }
+                break;
+            case 4: // a maker that fails leaves nothing
+                EXPECT_THROW(c.FindOrAdd(key, []() -> int { throw std::runtime_error("no item"); }), std::runtime_error);
+                EXPECT_FALSE(c.Contains(key));
+                break;
+            default:
+                break;
+            }
+            EXPECT_TRUE(c.FindOrAdd(key, [] { return 1; }).second) << round << " " << key.toStdString();
+            order.push_back(key);
+            if (roll(50) == 0) { // found again, not added twice
+                EXPECT_FALSE(c.FindOrAdd(key.toUpper(), [] { return 2; }).second);
+            }
+        }
+        if (round % 2 == 0) {
+            check(round);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        } else if (!order.empty()) { // emptied right after an insertion that moved every position
+            const QString k = QStringLiteral("k%1").arg(fresh++);
+            c.AddBefore(0, k, 1);
+            order.insert(order.begin(), k);
+        }
+    }
+    check(300);
+}
+
 struct CollectionErrorCase {
     const char* name;
     std::function<void(KeyedCollection<int>&)> call;
