@@ -218,9 +218,17 @@ IRenderTarget* Row::Render(IRenderTarget& Target, bool ShowCaption)
             ++n;
         }
         const float end = static_cast<float>(b->Left() + b->Width());
-        // Overlap is measured against the group's last block only.
-        if (b->NextBlock() && static_cast<float>(resolution + b->NextBlock()->Left()) <= end)
-            continue;
+        if (const Block* next = b->NextBlock().get()) {
+            // The block after next is fetched while this group draws: a walk along the chain
+            // would otherwise wait for each block in turn.
+            if (const Block* after = next->NextBlock().get()) {
+                __builtin_prefetch(&after->Caption());
+                __builtin_prefetch(&after->NextBlock());
+            }
+            // Overlap is measured against the group's last block only.
+            if (static_cast<float>(resolution + next->Left()) <= end)
+                continue;
+        }
 
         int32_t k = -(n / 2);
         Block* currentInGroup = nullptr;

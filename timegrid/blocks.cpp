@@ -39,6 +39,14 @@ BlockPtr Blocks::newBlock(const QString& Key, float Left, float Width, const QSt
     } else {
         block = std::move(m_spare.back());
         m_spare.pop_back();
+        // The next block taken is written a whole row of a listing later: fetched now, it is
+        // there by then.
+        if (!m_spare.empty()) {
+            const Block* next = m_spare.back().get();
+            __builtin_prefetch(next, 1);
+            __builtin_prefetch(&next->Caption(), 1);
+            __builtin_prefetch(&next->NextBlock(), 1);
+        }
     }
     block->Left(Left);
     block->Width(Width);
@@ -92,6 +100,13 @@ BlockPtr Blocks::RemoveBlock(const com::Variant& Index)
 void Blocks::ClearBlocks()
 {
     m_selection->Clear();
+    // Every block on a row is in the list: its links go in list order, whose blocks are known
+    // up front, rather than along each row's chain, where every block waits for the one before.
+    // The rows then only let go of their first blocks.
+    for (const auto& entry : m_blocks) {
+        entry.value->TakeNext();
+        entry.value->ParentRow(nullptr);
+    }
     for (auto& row : m_rows)
         row->Clear();
     // A block someone still holds keeps its state; every other one goes back to a new block's.
