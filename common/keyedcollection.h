@@ -55,16 +55,7 @@ public:
         insertAt(static_cast<size_t>(After), std::move(item), Key);
     }
 
-    bool Contains(const QString& Key) const
-    {
-        if (Key.isEmpty())
-            return false;
-        if (m_shifted)
-            renumber();
-        const QString f = fold(Key);
-        const auto it = m_index.constFind(f);
-        return it != m_index.constEnd() && liveAt(*it, f);
-    }
+    bool Contains(const QString& Key) const { return Find(Key) != nullptr; }
     // The item of that key, or null: one look-up where Contains and Item would take two.
     const T* Find(const QString& Key) const
     {
