@@ -283,6 +283,30 @@ TEST_F(MainWindowTest, ARefreshShowsChangedTextsTypesAndOwnersOfBlocksListedBefo
     EXPECT_EQ(lunch->Caption(), QStringLiteral("Lunch with Bo(Own)"));
 }
 
+TEST_F(MainWindowTest, AnAccountTakenOverOnAnotherWorkstationEndsTheProgramAtTheNextRefresh)
+{
+    frmMain& w = loadWindow();
+    std::vector<int32_t> shown;
+    std::vector<bool> stops;
+    PelmoraShell::ScopedErrorDisplay display([&](const com::ComError& e) { shown.push_back(e.number()); });
+    PelmoraShell::ScopedAppStopHandler stop([&](bool failed) { stops.push_back(failed); });
+
+    // Anna logs in on a second workstation, which takes her account's session over.
+    PelmoraData::RootPtr second = PelmoraData::Root::create();
+    second->setDatabase(database().newDatabase());
+    {
+        Velkor::TransactionPtr unit = second->StartTransaction(true, QStringLiteral("test"));
+        second->Login(5000);
+        unit->Done(true, false);
+    }
+    // The refresh runs from its timer, as every refresh but the first does.
+    w.RefreshWindow(0, 1);
+    for (int i = 0; i < 100 && stops.empty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(shown, (std::vector<int32_t>{com::appErrorNumber(95)}));
+    EXPECT_EQ(stops, (std::vector<bool>{true}));
+}
+
 TEST_F(MainWindowTest, SelectionSurvivesARequeryAlsoOutsideTheWindow)
 {
     frmMain& w = loadWindow();
