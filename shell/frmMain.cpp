@@ -127,6 +127,12 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
+// A block shows its activity's text with the type's name after it.
+QString blockCaption(const QString& Text, const QString& TypeCaption)
+{
+    return Text % QLatin1Char('(') % TypeCaption % QLatin1Char(')');
+}
+
 } // namespace
 
 // ---- the collections' and time windows' events ---------------------------------------------
@@ -760,11 +766,8 @@ int32_t frmMain::Redraw(int32_t FromLevel, int32_t ToLevel)
 BlockPtr frmMain::AddBlock(int32_t EventID, int32_t Instance, int32_t NameID, int32_t TypeID, double DtgStart,
                            double DtgStop, const QString& Text)
 {
-    const QString key = EventKey(EventID, Instance);
-    BlockPtr block;
     int32_t row = -1, typeIndex = 0;
     try {
-        block = vnwMain->FindItem(key);
         row = vnlMain->RowIndex(ItemKey(NameID));
         typeIndex = llbTypes->RowIndex(ItemKey(TypeID));
     } catch (const com::ComError&) {
@@ -775,8 +778,8 @@ BlockPtr frmMain::AddBlock(int32_t EventID, int32_t Instance, int32_t NameID, in
 
     const com::Variant typeAt(typeIndex);
     const auto fill = static_cast<int32_t>(llbTypes->MarkColor(typeAt));
-    return placeBlock(std::move(block), key, row, fill, BlockTextColor(fill), llbTypes->Caption(typeAt),
-                      mViews->Start(), DtgStart, DtgStop, Text);
+    return placeBlock(EventKey(EventID, Instance), row, fill, BlockTextColor(fill),
+                      blockCaption(Text, llbTypes->Caption(typeAt)), mViews->Start(), DtgStart, DtgStop);
 }
 
 void frmMain::startListing()
@@ -826,17 +829,9 @@ BlockPtr frmMain::addListedBlock(int32_t EventID, int32_t Instance, int32_t Name
     if (texts.Caption.isEmpty() || texts.Text != Text || texts.TypeCaption != type->Caption) {
         texts.Text = Text;
         texts.TypeCaption = type->Caption;
-        texts.Caption = Text % QLatin1Char('(') % type->Caption % QLatin1Char(')');
+        texts.Caption = blockCaption(Text, type->Caption);
     }
-    DragState->BlockStart = m_listing.Start;
-    const float left = static_cast<float>(DtgStart - m_listing.Start);
-    const float width = static_cast<float>(DtgStop - DtgStart);
-    // A block not there yet is the normal case while the grid fills: one look-up finds or adds.
-    const auto [block, added] =
-        vnwMain->FindOrAddItem(texts.Key, *row, left, width, texts.Caption, type->Fore, type->Fill);
-    if (!added)
-        setBlock(*block, *row, left, width, type->Fill, type->Fore, texts.Caption);
-    return block;
+    return placeBlock(texts.Key, *row, type->Fill, type->Fore, texts.Caption, m_listing.Start, DtgStart, DtgStop);
 }
 
 frmMain::ListedTexts& frmMain::listedTexts(int32_t EventID, int32_t Instance)
@@ -866,32 +861,25 @@ frmMain::ListedTexts& frmMain::listedTexts(int32_t EventID, int32_t Instance)
     return l.Texts.back();
 }
 
-BlockPtr frmMain::placeBlock(BlockPtr Block, const QString& Key, int32_t Row, int32_t Fill, int32_t Fore,
-                             const QString& TypeCaption, double start, double DtgStart, double DtgStop,
-                             const QString& Text)
+BlockPtr frmMain::placeBlock(const QString& Key, int32_t Row, int32_t Fill, int32_t Fore, const QString& Caption,
+                             double Start, double DtgStart, double DtgStop)
 {
-    const QString caption = Text % QLatin1Char('(') % TypeCaption % QLatin1Char(')');
     // A block's time is its Left plus the start it was positioned against, whatever the window
     // shows when an edit of it becomes a command.
-    DragState->BlockStart = start;
-    const float left = static_cast<float>(DtgStart - start);
+    DragState->BlockStart = Start;
+    const float left = static_cast<float>(DtgStart - Start);
     const float width = static_cast<float>(DtgStop - DtgStart);
-    if (Block) {
-        setBlock(*Block, Row, left, width, Fill, Fore, caption);
-        return Block;
+    // A block not there yet is the normal case while the grid fills: one look-up finds or adds.
+    const auto [block, added] = vnwMain->FindOrAddItem(Key, Row, left, width, Caption, Fore, Fill);
+    if (!added) {
+        block->Row(Row);
+        block->Left(left);
+        block->Width(width);
+        block->FillColor(static_cast<VarnettaLib::OleColor>(Fill));
+        block->ForeColor(static_cast<VarnettaLib::OleColor>(Fore));
+        block->Caption(Caption);
     }
-    return vnwMain->AddItem(Key, Row, left, width, caption, Fore, Fill);
-}
-
-void frmMain::setBlock(VarnettaLib::Block& Block, int32_t Row, float Left, float Width, int32_t Fill, int32_t Fore,
-                       const QString& Caption)
-{
-    Block.Row(Row);
-    Block.Left(Left);
-    Block.Width(Width);
-    Block.FillColor(static_cast<VarnettaLib::OleColor>(Fill));
-    Block.ForeColor(static_cast<VarnettaLib::OleColor>(Fore));
-    Block.Caption(Caption);
+    return block;
 }
 
 com::Variant frmMain::SelectionStore()

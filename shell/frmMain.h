@@ -379,11 +379,10 @@ private:
     void startListing();
     VarnettaLib::BlockPtr addListedBlock(int32_t EventID, int32_t Instance, int32_t NameID, int32_t TypeID,
                                          double DtgStart, double DtgStop, const QString& Text);
-    VarnettaLib::BlockPtr placeBlock(VarnettaLib::BlockPtr Block, const QString& Key, int32_t Row, int32_t Fill,
-                                     int32_t Fore, const QString& TypeCaption, double Start, double DtgStart,
-                                     double DtgStop, const QString& Text);
-    static void setBlock(VarnettaLib::Block& Block, int32_t Row, float Left, float Width, int32_t Fill, int32_t Fore,
-                         const QString& Caption);
+    // Finds or adds the block of Key and gives it the row, colours, caption and the place of the
+    // time from DtgStart to DtgStop against the window's start Start.
+    VarnettaLib::BlockPtr placeBlock(const QString& Key, int32_t Row, int32_t Fill, int32_t Fore,
+                                     const QString& Caption, double Start, double DtgStart, double DtgStop);
     ListingLookup m_listing;
 
     std::unique_ptr<Sinks> m_sinks;
