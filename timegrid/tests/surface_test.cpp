@@ -371,6 +371,36 @@ void drawToolkitBox(QPainter& p, const BoxCase& c)
         p.drawRect(QRect(x0, y0, x1 - x0, y1 - y0));
 }
 
+// Draws every span from (x0, y0) to (x1, y1) whose ends reach two pixels past a W x H image's
+// edges (with Ordered only those with x0 <= x1 and y0 <= y1) on the surface and with the toolkit,
+// and counts the spans whose pixels differ; after four it stops comparing.
+int spansDiffering(DrawingSurface& small, int W, int H, bool Ordered, const std::string& what,
+                   const std::function<void(QPainter&, int, int, int, int)>& draw)
+{
+    int failed = 0;
+    for (int x0 = -2; x0 < W + 2; ++x0)
+        for (int x1 = Ordered ? x0 : -2; x1 < W + 2; ++x1)
+            for (int y0 = -2; y0 < H + 2; ++y0)
+                for (int y1 = Ordered ? y0 : -2; y1 < H + 2; ++y1) {
+                    if (failed > 3)
+                        return failed;
+                    small.Cls();
+                    QImage expected(W, H, QImage::Format_RGB32);
+                    expected.fill(oleToQColor(kWhite));
+                    {
+                        QPainter p(&expected);
+                        draw(p, x0, y0, x1, y1);
+                    }
+                    const std::string span = what + " from " + std::to_string(x0) + ", " + std::to_string(y0) +
+                                             " to " + std::to_string(x1) + ", " + std::to_string(y1);
+                    failed += differingPixels(small.Image(), expected, span) > 0 ? 1 : 0;
+                }
+    return failed;
+}
+
+// A device pixel in the surface's twips.
+float twipsAt(int v) { return static_cast<float>(v * 15); }
+
 } // namespace
 
 class SurfaceBoxPixels : public SurfaceTest, public ::testing::WithParamInterface<BoxCase> {};
@@ -387,8 +417,7 @@ TEST_P(SurfaceBoxPixels, MatchTheToolkitsRectangle)
     // Something under the box, so that what a transparent inside leaves shows.
     surface.FillBox(0, 0, 69 * 15, 30 * 15, kBlue);
     surface.DrawMode(c.drawMode);
-    surface.DrawBox(static_cast<float>(c.x0 * 15), static_cast<float>(c.y0 * 15), static_cast<float>(c.x1 * 15),
-                    static_cast<float>(c.y1 * 15));
+    surface.DrawBox(twipsAt(c.x0), twipsAt(c.y0), twipsAt(c.x1), twipsAt(c.y1));
 
     QImage expected(70, 100, QImage::Format_RGB32);
     expected.fill(oleToQColor(kWhite));
@@ -451,8 +480,7 @@ TEST_P(SurfaceLinePixels, MatchTheToolkitsLine)
     surface.DrawStyle(c.drawStyle);
     surface.DrawWidth(c.drawWidth);
     surface.FillBox(0, 0, 69 * 15, 30 * 15, kBlue);
-    surface.DrawLine(static_cast<float>(c.x0 * 15), static_cast<float>(c.y0 * 15), static_cast<float>(c.x1 * 15),
-                     static_cast<float>(c.y1 * 15));
+    surface.DrawLine(twipsAt(c.x0), twipsAt(c.y0), twipsAt(c.x1), twipsAt(c.y1));
 
     QImage expected(70, 100, QImage::Format_RGB32);
     expected.fill(oleToQColor(kWhite));
@@ -498,27 +526,14 @@ TEST_F(SurfaceTest, EveryStraightLineAroundASmallImageMatchesTheToolkit)
     int failed = 0;
     for (int16_t width = 1; width <= 2; ++width) {
         small.DrawWidth(width);
-        for (int x0 = -2; x0 < kW + 2; ++x0)
-            for (int x1 = -2; x1 < kW + 2; ++x1)
-                for (int y0 = -2; y0 < kH + 2; ++y0)
-                    for (int y1 = -2; y1 < kH + 2; ++y1) {
-                        if ((x0 != x1 && y0 != y1) || failed > 3)
-                            continue;
-                        small.Cls();
-                        small.DrawLine(static_cast<float>(x0 * 15), static_cast<float>(y0 * 15),
-                                       static_cast<float>(x1 * 15), static_cast<float>(y1 * 15));
-                        QImage expected(kW, kH, QImage::Format_RGB32);
-                        expected.fill(oleToQColor(kWhite));
-                        {
-                            QPainter p(&expected);
-                            p.setPen(toolkitPen(kRed, TravinLib::dsSolid, width));
-                            p.drawLine(QPoint(x0, y0), QPoint(x1, y1));
-                        }
-                        const std::string what = "width " + std::to_string(width) + " from " + std::to_string(x0) +
-                                                 ", " + std::to_string(y0) + " to " + std::to_string(x1) + ", " +
-                                                 std::to_string(y1);
-                        failed += differingPixels(small.Image(), expected, what) > 0 ? 1 : 0;
-                    }
+        failed += spansDiffering(small, kW, kH, false, "width " + std::to_string(width),
+                                 [&](QPainter& p, int x0, int y0, int x1, int y1) {
+                                     if (x0 != x1 && y0 != y1)
+                                         return; // not straight: both stay blank
+                                     small.DrawLine(twipsAt(x0), twipsAt(y0), twipsAt(x1), twipsAt(y1));
+                                     p.setPen(toolkitPen(kRed, TravinLib::dsSolid, width));
+                                     p.drawLine(QPoint(x0, y0), QPoint(x1, y1));
+                                 });
     }
     EXPECT_EQ(failed, 0);
 }
@@ -540,30 +555,16 @@ TEST_F(SurfaceTest, EveryBoxAroundASmallImageMatchesTheToolkit)
         const int16_t drawStyle = kind < 2 ? TravinLib::dsSolid : TravinLib::dsTransparent;
         small.FillStyle(fillStyle);
         small.DrawStyle(drawStyle);
-        for (int x0 = -2; x0 < kW + 2; ++x0)
-            for (int x1 = x0; x1 < kW + 2; ++x1)
-                for (int y0 = -2; y0 < kH + 2; ++y0)
-                    for (int y1 = y0; y1 < kH + 2; ++y1) {
-                        if (failed > 3)
-                            continue;
-                        small.Cls();
-                        const auto at = [](int v) { return static_cast<float>(v * 15); };
-                        QImage expected(kW, kH, QImage::Format_RGB32);
-                        expected.fill(oleToQColor(kWhite));
-                        QPainter p(&expected);
-                        if (filledBox) {
-                            small.FillBox(at(x0), at(y0), at(x1), at(y1), kGreen);
-                            p.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), oleToQColor(kGreen));
-                        } else {
-                            small.DrawBox(at(x0), at(y0), at(x1), at(y1));
-                            drawToolkitBox(p, BoxCase{"", x0, y0, x1, y1, fillStyle, drawStyle, 1});
-                        }
-                        p.end();
-                        const std::string what = "kind " + std::to_string(kind) + " from " + std::to_string(x0) +
-                                                 ", " + std::to_string(y0) + " to " + std::to_string(x1) + ", " +
-                                                 std::to_string(y1);
-                        failed += differingPixels(small.Image(), expected, what) > 0 ? 1 : 0;
-                    }
+        failed += spansDiffering(small, kW, kH, true, "kind " + std::to_string(kind),
+                                 [&](QPainter& p, int x0, int y0, int x1, int y1) {
+                                     if (filledBox) {
+                                         small.FillBox(twipsAt(x0), twipsAt(y0), twipsAt(x1), twipsAt(y1), kGreen);
+                                         p.fillRect(QRect(QPoint(x0, y0), QPoint(x1, y1)), oleToQColor(kGreen));
+                                     } else {
+                                         small.DrawBox(twipsAt(x0), twipsAt(y0), twipsAt(x1), twipsAt(y1));
+                                         drawToolkitBox(p, BoxCase{"", x0, y0, x1, y1, fillStyle, drawStyle, 1});
+                                     }
+                                 });
     }
     EXPECT_EQ(failed, 0);
 }
