@@ -607,7 +607,8 @@ void frmMain::Form_Load()
     WindowStateMemory = WindowState() == 1 ? -1 : (WindowState() == 2 ? 2 : 1);
 
     // 12.
-    trayMain->TrayIcon(resources() ? resources()->GetIcon(1) : TravinTray::SysTray::BuiltinIcon());
+    const TravinLib::PicturePtr trayIcon = AppIcon(1);
+    trayMain->TrayIcon(trayIcon ? trayIcon : TravinTray::SysTray::BuiltinIcon());
     trayMain->InTray(true);
     tim0->start();
     m_loaded = true;
@@ -728,20 +729,19 @@ int32_t frmMain::Redraw(int32_t FromLevel, int32_t ToLevel)
         const QDateTime start = common::toDateTime(mViews->Start());
         if (dtpMove->dateTime() != start)
             dtpMove->setDateTime(start);
-        const TravinLib::IResourcesPtr res = resources();
         switch (MessageState) {
         case 0:
-            trayMain->TrayIcon(res->GetIcon(1));
+            trayMain->TrayIcon(AppIcon(1));
             cmdMessages->hide();
             break;
         case 1:
-            trayMain->TrayIcon(res->GetIcon(1));
-            cmdMessages->setIcon(iconOf(res->GetBitmap(109)));
+            trayMain->TrayIcon(AppIcon(1));
+            cmdMessages->setIcon(iconOf(AppBitmap(109)));
             cmdMessages->show();
             break;
         default:
-            trayMain->TrayIcon(res->GetIcon(102));
-            cmdMessages->setIcon(iconOf(res->GetBitmap(110)));
+            trayMain->TrayIcon(AppIcon(102));
+            cmdMessages->setIcon(iconOf(AppBitmap(110)));
             cmdMessages->show();
             break;
         }
@@ -1282,9 +1282,9 @@ void frmMain::LocaliseControls()
     for (int i = 0; i < 5; ++i)
         step([&] {
             QToolButton* b = cmdMove[static_cast<size_t>(i)];
-            b->setIcon(iconOf(res->GetBitmap(101 + i)));
+            b->setIcon(iconOf(AppBitmap(101 + i)));
         });
-    step([&] { cmdMessages->setIcon(iconOf(res->GetBitmap(109))); });
+    step([&] { cmdMessages->setIcon(iconOf(AppBitmap(109))); });
     step([&] {
         QString tip = trayMain->TrayTip();
         numbered(tip);
