@@ -1,4 +1,5 @@
 #include "shell/frmMain.h"
+#include "shell/windowplace.h"
 
 #include "common/clock.h"
 #include "common/oledatetime.h"
@@ -1307,12 +1308,19 @@ void frmMain::LoadSettings()
     const float tx = twipsX(), ty = twipsY();
     mViews->View(s.ViewScale);
     mViews->Move(VarnettaLib::vpNow);
-    const float left = s.FormLeft.value_or(static_cast<float>(x()) * tx);
-    const float top = s.FormTop.value_or(static_cast<float>(y()) * ty);
-    const float w = s.FormWidth.value_or(static_cast<float>(width()) * tx);
-    const float h = s.FormHeight.value_or(static_cast<float>(height()) * ty);
-    setGeometry(static_cast<int>(std::lround(left / tx)), static_cast<int>(std::lround(top / ty)),
-                static_cast<int>(std::lround(w / tx)), static_cast<int>(std::lround(h / ty)));
+    // The stored left and top are the frame's corner (SaveSettings stores x() and y()), so they
+    // go back through move(), which places the frame; the size is the client's. Places off every
+    // screen and sizes no screen can show are checked here.
+    const auto pixels = [](const std::optional<float>& twips, float perPixel) -> std::optional<double> {
+        if (!twips)
+            return std::nullopt;
+        return static_cast<double>(*twips) / perPixel;
+    };
+    const StoredPlace stored{pixels(s.FormLeft, tx), pixels(s.FormTop, ty), pixels(s.FormWidth, tx),
+                             pixels(s.FormHeight, ty)};
+    const WindowPlace place = PlaceOnScreens(stored, WindowPlace{pos(), size()}, ExpectedFrame(*this), AvailableScreenAreas());
+    move(place.frame);
+    resize(place.client);
     setWindowState(s.FormState);
     vnwMain->ShowCaption(s.CalendarShowText);
     ShowTypeLegend = s.TypesVisible;

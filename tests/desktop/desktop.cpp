@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -370,6 +371,58 @@ Program& Desktop::startInstalled(const QString& launcher, const QStringList& arg
     return start(prefix + QStringLiteral("/" PELMORA_BINDIR "/") + launcher, args, workingFolder);
 }
 
+// ---- the main program ---------------------------------------------------------------------------
+
+QString Desktop::loginName()
+{
+    const passwd* me = getpwuid(getuid());
+    return me ? QString::fromLocal8Bit(me->pw_name) : QString();
+}
+
+QString Desktop::mainWindowTitle()
+{
+    return QStringLiteral(" \\(.* - ") + QRegularExpression::escape(loginName()) + QStringLiteral("\\)$");
+}
+
+QString Desktop::firstUseTitle()
+{
+    return QStringLiteral("[^ ]\\(") + QRegularExpression::escape(loginName()) + QStringLiteral("\\)$");
+}
+
+Window Desktop::startMainWindow(Program** program, QString* why, const QStringList& args, const QString& workingFolder)
+{
+    const bool fresh = !QFileInfo::exists(configHome() + QStringLiteral("/pelmora/machine.ini"));
+    Program& p = startScript(args, workingFolder);
+    if (program)
+        *program = &p;
+    const auto fail = [&](const QString& what) {
+        if (why)
+            *why = what + QStringLiteral("\nwindows:\n") + describeWindows() + QStringLiteral("output:\n") + p.output();
+        return Window();
+    };
+    if (fresh) {
+        const Window first = waitForWindow(firstUseTitle(), p.pid(), 60000);
+        if (!first.valid())
+            return fail(QStringLiteral("no first-use window"));
+        if (!activate(first))
+            return fail(QStringLiteral("the first-use window does not take the focus"));
+        key(QStringLiteral("Return"));
+        if (!waitForWindowGone(first.id))
+            return fail(QStringLiteral("the first-use window stays after OK"));
+    }
+    const Window main = waitForWindow(mainWindowTitle(), p.pid(), 60000);
+    if (!main.valid())
+        return fail(QStringLiteral("no main window"));
+    return main;
+}
+
+bool Desktop::quit(Program& program, const Window& main, int timeoutMs)
+{
+    activate(main);
+    key(QStringLiteral("alt+F4"));
+    return program.waitForExit(timeoutMs);
+}
+
 // ---- windows ----------------------------------------------------------------------------------
 
 void Desktop::sync() const
@@ -458,6 +511,21 @@ Window Desktop::waitForWindow(const QString& titlePattern, qint64 pid, int timeo
         },
         timeoutMs);
     return found;
+}
+
+Window Desktop::waitForSettled(const Window& w, int timeoutMs)
+{
+    Window last = refresh(w);
+    int same = 0;
+    waitUntil(
+        [&] {
+            const Window now = refresh(w);
+            same = now.frame == last.frame && now.client == last.client && now.framed ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        },
+        timeoutMs, 50);
+    return last;
 }
 
 bool Desktop::waitForWindowGone(uint32_t id, int timeoutMs)
@@ -635,6 +703,36 @@ QImage readPng(const QString& path, const QRect& region)
 {
     QImage image(path, "PNG");
     return region.isEmpty() ? image : image.copy(region);
+}
+
+QList<QPoint> findPicture(const QImage& image, const QImage& picture, int tolerance)
+{
+    QList<QPoint> found;
+    const QImage hay = image.convertToFormat(QImage::Format_RGB32);
+    const QImage needle = picture.convertToFormat(QImage::Format_ARGB32);
+    QList<QPoint> opaque;
+    for (int y = 0; y < needle.height(); ++y)
+        for (int x = 0; x < needle.width(); ++x)
+            if (qAlpha(needle.pixel(x, y)) >= 250)
+                opaque << QPoint(x, y);
+    if (opaque.isEmpty())
+        return found;
+    const auto near = [tolerance](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+               std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    };
+    for (int y = 0; y + needle.height() <= hay.height(); ++y)
+        for (int x = 0; x + needle.width() <= hay.width(); ++x) {
+            bool all = true;
+            for (const QPoint& o : opaque)
+                if (!near(hay.pixel(x + o.x(), y + o.y()), needle.pixel(o))) {
+                    all = false;
+                    break;
+                }
+            if (all)
+                found << QPoint(x, y);
+        }
+    return found;
 }
 
 int distinctColours(const QImage& image, const QRect& region)

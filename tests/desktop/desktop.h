@@ -127,6 +127,22 @@ public:
     // An installed launcher by name (pelmora, pelmora-config, travindb, farrow) under that prefix.
     Program& startInstalled(const QString& launcher, const QStringList& args = {}, const QString& workingFolder = {});
 
+    // ---- the main program, as a user meets it ----
+    // The login name of the user running the tests.
+    static QString loginName();
+    // A title pattern of the main window ("<program> (<name> - <login>)") and of the first-use
+    // window ("...(<login>)").
+    static QString mainWindowTitle();
+    static QString firstUseTitle();
+    // scripts/start (from workingFolder, default home()) up to the main window: on a fresh home
+    // the first-use window is answered with OK. Returns the main window, invalid when it does not
+    // come (why says what was seen); *program gets the process.
+    Window startMainWindow(Program** program = nullptr, QString* why = nullptr, const QStringList& args = {},
+                           const QString& workingFolder = {});
+    // Ends the program as a user does, Alt+F4 on its focused main window, and waits for the process
+    // to end; false when it still runs after the timeout.
+    bool quit(Program& program, const Window& main, int timeoutMs = 30000);
+
     // ---- windows ----
     // Every managed window, bottom to top (_NET_CLIENT_LIST_STACKING).
     std::vector<Window> windows() const;
@@ -138,6 +154,9 @@ public:
     Window find(const QString& titlePattern, qint64 pid = 0) const;
     // Waits until such a window is viewable and framed; invalid after the timeout.
     Window waitForWindow(const QString& titlePattern, qint64 pid = 0, int timeoutMs = 30000);
+    // Waits until the window's frame and client stop moving (the same for a few polls in a row)
+    // and returns it as it is then.
+    Window waitForSettled(const Window& w, int timeoutMs = 5000);
     // Waits until the window is no longer viewable (closed or hidden).
     bool waitForWindowGone(uint32_t id, int timeoutMs = 30000);
     // One line per managed window (title, class, pid, frame, client): for failure messages.
@@ -211,6 +230,10 @@ private:
 // ---- reading pictures ----
 // A PNG file, or the given region of it (an empty region: the whole picture).
 QImage readPng(const QString& path, const QRect& region = {});
+// Where the picture appears in the image (top-left corners, row by row): every pixel of the
+// picture that is opaque matches the image's within tolerance on each colour channel; the
+// picture's transparent pixels match anything. A picture with no opaque pixel is found nowhere.
+QList<QPoint> findPicture(const QImage& image, const QImage& picture, int tolerance = 24);
 // How many different colours the region holds (an empty region: the whole picture); a region of
 // one colour holds no drawing.
 int distinctColours(const QImage& image, const QRect& region = {});
