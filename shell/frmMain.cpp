@@ -34,7 +34,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDateTimeEdit>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QKeyEvent>
@@ -55,6 +54,8 @@ using VarnettaLib::BlockPtr;
 namespace {
 
 constexpr TravinLib::OleColor kMenuText = 0x80000007u;
+// The group's own name on its menu entry, whose text carries the accelerator number.
+constexpr const char* kGroupNameProperty = "groupName";
 
 float twipsX()
 {
@@ -178,6 +179,8 @@ public:
                     f.ShownGroupID = Key;
                 QAction* a = f.mnuGroupItem[static_cast<size_t>(f.GroupMenuCount)];
                 a->setText(f.GroupMenuCount < 10 ? QStringLiteral("&%1. %2").arg(f.GroupMenuCount).arg(Name) : Name);
+                // The heading shows the name alone; the number is the menu's accelerator.
+                a->setProperty(kGroupNameProperty, Name);
                 a->setVisible(true);
                 a->setData(QString::number(Key));
                 ++f.GroupMenuCount;
@@ -423,10 +426,9 @@ void frmMain::buildControls()
     cmdMessages->setAutoRaise(true);
     cmdMessages->setGeometry(0, 0, 24, 24);
     cmdMessages->hide();
-    dtpMove = new QDateTimeEdit(fraTools);
+    dtpMove = new DateBox(fraTools);
     dtpMove->setGeometry(26 + 5 * 24 + 4, 0, 120, 24);
     dtpMove->setObjectName(QStringLiteral("dtpMove"));
-    dtpMove->setCalendarPopup(true);
     dtpMove->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
 
     scrMain = new QScrollBar(Qt::Vertical, this);
@@ -688,7 +690,7 @@ int32_t frmMain::Requery(bool MessagesOnly)
         const com::Variant kept = SelectionStore();
         mGroups->Enumerate();
         if (lblGroup->text().isEmpty() && !mnuGroupItem.empty())
-            SetGroupCaption(QStringLiteral("\n") + mnuGroupItem.front()->text());
+            SetGroupCaption(QStringLiteral("\n") + mnuGroupItem.front()->property(kGroupNameProperty).toString());
         CurrentGroupID = ShownGroupID;
         mNames->Enumerate(CurrentGroupID);
         mTypes->Enumerate(CurrentGroupID);
@@ -1015,7 +1017,7 @@ void frmMain::SelectGroup(int32_t Index)
     if (Index > groupUpperBound())
         Index = groupLowerBound();
     const QAction* entry = mnuGroupItem[static_cast<size_t>(Index)];
-    SetGroupCaption(entry->text());
+    SetGroupCaption(entry->property(kGroupNameProperty).toString());
     const QString tag = entry->data().toString();
     const int32_t group = tag.isEmpty() ? 0 : tag.toInt();
     mViews->View(MainWindowSettings::GroupScale(group, mViews->View()));
