@@ -281,6 +281,9 @@ bool frmDialogs::CanResize()
 void frmDialogs::SetWindowGeometry(int left, int top, int width, int height)
 {
     move(left, top);
+    // A fixed size is let go while the window takes its new one, and set again by the layout.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(std::max(1, width), std::max(1, height));
     LayoutWindow();
 }
@@ -324,7 +327,18 @@ void frmDialogs::LayoutWindow()
         inner = wanted;
     }
     if (m_editor && mHasPrinter)
-        fraPrint->move(0, m_editor->y() + m_editor->height());
+        fraPrint->setGeometry(0, m_editor->y() + m_editor->height(), std::max(inner.width(), mMinWidth),
+                              fraPrint->height());
+    if (!mSizable && m_editor) {
+        // A window manager learns that a window cannot be resized only from equal smallest and
+        // largest sizes: without them it draws a resize handle under a fixed dialog.
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (inner != size())
+            resize(inner);
+        setFixedSize(inner);
+        return;
+    }
     if (inner != size())
         resize(inner);
 }
@@ -432,14 +446,17 @@ void frmDialogs::LoadPrinterSettings(QString Device)
         return storedLong(sub, key);
     };
     printer::Printer& p = *inUse;
-    ignoringFailure([&] {
-        if (auto v = stored(QStringLiteral("Width"), p.Width()))
-            mCommand->setOperand(QStringLiteral("Width"), com::Variant(*v));
-    });
-    ignoringFailure([&] {
-        if (auto v = stored(QStringLiteral("Height"), p.Height()))
-            mCommand->setOperand(QStringLiteral("Height"), com::Variant(*v));
-    });
+    // Without a stored size the command keeps the one it gave itself for this printer. Passing the
+    // page's size instead is harmless only where the page is larger than its printable area (the
+    // command refuses a size beyond it); on a device that prints the whole page (the "PDF file"
+    // device, CUPS PDF queues) it would take the chart's margins away.
+    for (const QString& key : {QStringLiteral("Width"), QStringLiteral("Height")})
+        ignoringFailure([&] {
+            if (!storedText(sub, key))
+                return;
+            if (auto v = storedLong(sub, key))
+                mCommand->setOperand(key, com::Variant(*v));
+        });
     ignoringFailure([&] { if (auto v = stored(QStringLiteral("Orientation"), 2)) p.Orientation(*v); });
     ignoringFailure([&] { if (auto v = stored(QStringLiteral("Duplex"), 1)) p.Duplex(*v); });
     ignoringFailure([&] { if (auto v = stored(QStringLiteral("ColorMode"), 1)) p.ColorMode(*v); });
