@@ -155,7 +155,21 @@ bool NeedsPrivateDefaults(const PrivatePaths& Paths)
     if (const QString why = store.problem(); !why.isEmpty())
         throw com::ComError(registry::kRegistryError, QStringLiteral("Registry"), why);
     const QString named = store.text(kInstallationKey, kSettingSharedFolder);
-    return named.isEmpty() || !QFileInfo::exists(QDir(named).filePath(kDataLinkFile));
+    if (named.isEmpty())
+        return true;
+    QString link = QDir(named).filePath(kDataLinkFile);
+    if (!QFileInfo::exists(link))
+        return true;
+    // A link that names no database is what an earlier run stopped half way left: the
+    // installation is made again around it.
+    auto db = std::make_shared<Velkor::Database>();
+    db->ReadStorage(link);
+    try {
+        const com::Variant source = db->Connection()->Property(QStringLiteral("Data Source"));
+        return source.isNothingLike() || com::CStr(source).trimmed().isEmpty();
+    } catch (const com::ComError&) {
+        return true;
+    }
 }
 
 void WritePrivateDefaults(const PrivatePaths& Paths)
@@ -277,8 +291,11 @@ int ApplyWithDefaults(const ApplyOptions& Options)
         Config()->Valid(Config()->Source());
         LogInfo(QStringLiteral("CheckState: Done"));
 
-        if (Config()->MadeFromTemplate()) {
-            Options.info(QStringLiteral("The database in %1 is new: there is nothing to convert.")
+        // A first start prepares an installation and never converts: a run that completes one
+        // an earlier run left half way finds its database as that run made it.
+        if (Config()->MadeFromTemplate() || Options.firstStartOnly) {
+            Options.info((Config()->MadeFromTemplate() ? QStringLiteral("The database in %1 is new: there is nothing to convert.")
+                                                         : QStringLiteral("The installation in %1 is ready."))
                              .arg(Config()->SharedFolder()));
             SetConfig(nullptr);
             return 0;

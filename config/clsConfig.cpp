@@ -8,6 +8,7 @@
 #include "connection/database.h"
 #include "data/Registry.h"
 #include "data/Root.h"
+#include "data/StgMSJET.h"
 #include "data/resources/resources.h"
 #include "data/schema/schema.h"
 #include "platform/forms/msgbox.h"
@@ -144,13 +145,29 @@ void clsConfig::setSharedFolder(const QString& NewSharedFolder)
     FlushProfile();
 
     m_madeFromTemplate = false;
+    // A conversion that a killed run left half way is completed first, and copies that such a
+    // run left behind go, so that what follows sees the folder as a finished run left it.
+    PelmoraData::FinishPendingSwitch(path);
+
     QString link = QDir(path).filePath(kDataLinkFile);
     auto db = std::make_shared<Velkor::Database>();
+    // A link is written only once its database exists (below), so that a run that stops half
+    // way never leaves one that names nothing.
     if (QFileInfo::exists(link))
         db->ReadStorage(link);
-    else
-        db->WriteStorage(link);
     LogInfo(QStringLiteral("SharedFolder: using data link file ") + link);
+    // An old installation's link names its database in Windows form: that is the file of the
+    // same name in the shared folder.
+    if (!namesNoDatabase(*db)) {
+        const QString named = com::CStr(db->Connection()->Property(kDataSource));
+        if (PelmoraData::IsWindowsPath(named)) {
+            const QString file = PelmoraData::SharedFolderFile(named, path);
+            if (!file.isEmpty()) {
+                LogInfo(QStringLiteral("SharedFolder: the link's '%1' is %2").arg(named, file));
+                db->setName(file);
+            }
+        }
+    }
 
     if (namesNoDatabase(*db)) {
         QString file = Profile(kKeyDatabase, kServerSection);
@@ -275,14 +292,24 @@ void clsConfig::CreateJetDatabase(Velkor::Database& Db, const QString& FileName)
 {
     Db.setProvider(ado::kJetProvider);
     Db.setName(FileName);
+    // The new file is made whole beside its name and renamed into place: a run killed half way
+    // leaves no partial database under the name.
+    PelmoraData::CopyBeside made(FileName);
+    FillFromTemplate(made.path());
+    if (!made.putInPlace(false))
+        throw com::ComError(kPathFileAccessError, kAppTitle, QStringLiteral("File already exists: %1").arg(FileName));
+    Db.Connection()->setProperty(kPersistSecurityInfo, false);
+}
+
+void clsConfig::FillFromTemplate(const QString& FileName)
+{
     QTemporaryDir folder;
     const QString templateFile = folder.filePath(QStringLiteral("empty.db"));
     PelmoraData::Resources own(kOwnResourceRoot, {});
     if (!folder.isValid() || !own.Export(QStringLiteral("DATABASE"), QStringLiteral("DB_EMPTY"), templateFile))
         throw com::ComError(kPathFileAccessError, kAppTitle,
-                            QStringLiteral("The empty-database template cannot be written for %1").arg(Db.Name()));
-    PelmoraData::Schema::createFromTemplate(templateFile, Db.Name(), DatabasePassword());
-    Db.Connection()->setProperty(kPersistSecurityInfo, false);
+                            QStringLiteral("The empty-database template cannot be written for %1").arg(FileName));
+    PelmoraData::Schema::createFromTemplate(templateFile, FileName, DatabasePassword());
 }
 
 } // namespace PelmoraConfig

@@ -16,6 +16,10 @@
 
 #include <QString>
 #include <QStringList>
+
+namespace PelmoraData {
+class CopyBeside;
+}
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -132,6 +136,8 @@ public:
 
 private:
     void CreateJetDatabase(Velkor::Database& Db, const QString& FileName);
+    // Writes a new keyed database from the template into FileName (which must not exist).
+    void FillFromTemplate(const QString& FileName);
     // Replaces the placeholders and runs Text in one transaction; a failure rolls back and is
     // raised again.
     void ExecSQL(Velkor::Database& Db, const QString& Text);
@@ -152,7 +158,11 @@ private:
     void ConvertInto(const QString& DestString, const std::shared_ptr<PelmoraConvert::_Convert>& Cnv, bool Demo);
     // ConvertInto's run once the destination storage is made: the converter, the old database
     // set aside, the new one named and linked.
-    void ConvertStorage(const std::shared_ptr<PelmoraConvert::_Convert>& Cnv, bool Demo);
+    void ConvertStorage(const std::shared_ptr<PelmoraConvert::_Convert>& Cnv, bool Demo,
+                        PelmoraData::CopyBeside* Pending);
+    // A failed conversion's message: what failed, the state it left and that it can be repeated.
+    QString FailureText(const QString& What, bool ServerDestination) const;
+    bool m_switchStarted = false;
 
     std::shared_ptr<clsScripts> m_scripts;
     InstallPrompt m_installPrompt;

@@ -290,12 +290,20 @@ TEST_F(ApplyTest, OnlyThePrivateFileWithoutADataLinkGetsTheDefaults)
         EXPECT_EQ(apply(true), 0);
         EXPECT_TRUE(snapshot().isEmpty());
     }
-    // A shared folder that holds its data link is an installation.
+    // A shared folder whose data link names a database is an installation; a link that names
+    // none is what a run stopped half way left, and is made again.
     QTemporaryDir other;
-    QFile link(QDir(other.path()).filePath(kDataLinkFile));
-    ASSERT_TRUE(link.open(QIODevice::WriteOnly));
-    link.close();
+    QString link = QDir(other.path()).filePath(kDataLinkFile);
+    {
+        QFile empty(link);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
     store().setString(kInstallationKey, QStringLiteral("SharedFolder"), other.path());
+    EXPECT_TRUE(NeedsPrivateDefaults(paths()));
+    auto db = std::make_shared<Velkor::Database>();
+    db->setProvider(ado::kJetProvider);
+    db->setName(QDir(other.path()).filePath(kDatabaseFile));
+    db->WriteStorage(link);
     EXPECT_FALSE(NeedsPrivateDefaults(paths()));
 }
 

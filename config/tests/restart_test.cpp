@@ -118,22 +118,35 @@ TEST_F(RestartTest, AFailingConversionLeavesTheOldDatabaseAndTheLinkAndClearsCon
     EXPECT_NE(config->Progress(), 4);
 }
 
-TEST_F(RestartTest, APassAfterAFailedConversionConvertsIntoAFreshFileAndLeavesTheFirstAside)
+TEST_F(RestartTest, AFailedConversionRemovesItsHalfMadeFileAndSaysTheRunCanBeRepeated)
 {
     recorder->fail = true;
-    EXPECT_THROW(config->Convert(QString(), recorder), com::ComError);
+    const QString before = linkedDatabase(file(kDataLinkFile));
+    QString message;
+    try {
+        config->Convert(QString(), recorder);
+    } catch (const com::ComError& e) {
+        message = e.description();
+    }
     const QString first = file(QStringLiteral("Pelmora.021017.143005.mdb"));
-    EXPECT_TRUE(recorder->convertedInto.contains(first)) << recorder->convertedInto.toStdString();
+    // The converter wrote into a file beside the time-stamped name, which is gone with its lock.
+    EXPECT_TRUE(recorder->convertedInto.contains(first + QStringLiteral(".part"))) << recorder->convertedInto.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot convert\n"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("the installation is as it was"))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("The conversion can be run again."))) << message.toStdString();
+    EXPECT_EQ(QDir(inst.shared()).entryList({QStringLiteral("Pelmora.0*")}, QDir::Files), QStringList());
+    EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), before);
+    EXPECT_TRUE(opens(file(kDatabaseFile), configtest::kTestPassword));
     EXPECT_TRUE(com::CStr(config->Destination()->Property(QStringLiteral("Data Source"))).isEmpty());
 
-    // The next pass, within the same second: no destination is left to convert into again.
+    // The next pass, within the same second, converts into a fresh file and completes.
     recorder->fail = false;
     config->Convert(QString(), recorder);
     EXPECT_EQ(recorder->runs, 2);
-    EXPECT_FALSE(recorder->convertedInto.contains(first)) << recorder->convertedInto.toStdString();
-    EXPECT_TRUE(opens(first, configtest::kTestPassword));
+    EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_TRUE(opens(file(kDatabaseFile), configtest::kTestPassword));
     EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(kDatabaseFile));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Pelmora.switch"))));
     EXPECT_EQ(config->Progress(), 4);
 }
 
@@ -249,13 +262,14 @@ TEST_F(RestartTest, WhenTheNewDatabaseCannotTakeItsNameTheLinkNamesItsTimeStampe
     config = std::make_shared<clsConfig>();
     config->setSharedFolder(inst.shared());
 
-    EXPECT_THROW(config->Convert(QString(), recorder), com::ComError);
+    config->Convert(QString(), recorder);
     EXPECT_EQ(recorder->runs, 1);
     EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(QStringLiteral("Pelmora.021017.143005.mdb")));
     EXPECT_TRUE(opens(file(QStringLiteral("Pelmora.021017.143005.mdb")), configtest::kTestPassword));
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Current.mdb"))));
     EXPECT_EQ(bytesOf(file(kDatabaseFile)), QByteArray("not ours"));
-    EXPECT_NE(config->Progress(), 4);
+    EXPECT_EQ(config->Progress(), 4);
 }
 
 TEST_F(RestartTest, AnOldRelease309FileIsConvertedAndSetAsideUnchanged)
