@@ -6,6 +6,7 @@
 #include "config/profilekeys.h"
 #include "connection/database.h"
 #include "convert/Converter.h"
+#include "data/StgMSJET.h"
 #include "platform/ado/ado.h"
 #include "platform/com/classregistry.h"
 #include "platform/forms/msgbox.h"
@@ -239,6 +240,14 @@ int ApplyWithDefaults(const ApplyOptions& Options)
             Options.info(QStringLiteral("Prepared a private installation: settings %1, shared folder %2.")
                              .arg(paths.settings, paths.sharedFolder));
         } else if (Options.firstStartOnly) {
+            // A conversion's switch that a killed run left half way in the private shared
+            // folder is completed before the program starts.
+            if (samePath(paths.settings) == samePath(paths.privateFile)) {
+                registry::SettingsStore store(paths.settings);
+                const QString shared = store.text(kInstallationKey, kSettingSharedFolder);
+                if (!shared.isEmpty() && QFileInfo(shared).isDir() && PelmoraData::FinishPendingSwitch(shared))
+                    Options.info(QStringLiteral("Completed the switch to the converted database in %1.").arg(shared));
+            }
             return 0;
         }
     } catch (const com::ComError& e) {
