@@ -258,6 +258,16 @@ int ApplyWithDefaults(const ApplyOptions& Options)
 
     try {
         StartUp();
+        Config()->setPendingPrompt([&Options](const QString& line) -> bool {
+            if (Options.yes) {
+                Options.info(QStringLiteral("Carrying out the pending %1 (--yes).").arg(line));
+                return true;
+            }
+            throw com::ComError(kFailure, kAppTitle,
+                                QStringLiteral("The shared profile asks for a step this tool did not confirm: %1. Run "
+                                               "PelmoraConfig --apply --yes to carry it out, or remove the line.")
+                                    .arg(line));
+        });
         Config()->setSharedFolder(MachineSharedFolder());
         // A private installation's shared folder is on this computer, which the configuration
         // window then names as the server.

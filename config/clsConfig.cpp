@@ -13,6 +13,7 @@
 #include "data/schema/schema.h"
 #include "platform/forms/msgbox.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -207,9 +208,71 @@ QString clsConfig::Profile(const QString& Name, const QString& Machine) const
     return m_profile.Item(Name, Machine.isEmpty() ? ComputerName() : Machine);
 }
 
+namespace {
+
+// The machine setting that remembers the pending line this tool wrote (a digest of its value).
+QString pendingSetting(const QString& Name)
+{
+    return QStringLiteral("Pending") + Name;
+}
+
+QString digest(const QString& value)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
 void clsConfig::setProfile(const QString& Name, const QString& Machine, const QString& NewValue)
 {
     m_profile.setItem(Name, Machine.isEmpty() ? ComputerName() : Machine, NewValue);
+    // The shared profile can be written by anyone who may write the shared folder: what this
+    // tool itself leaves pending is remembered on this computer, where they cannot write.
+    if (Machine == kServerSection && (Name == kKeyConvert || Name == kKeyUpgrade)) {
+        PelmoraData::Registry settings;
+        settings.setReadWrite(true);
+        settings.setValue(pendingSetting(Name), com::Variant(NewValue.isEmpty() ? QString() : digest(NewValue)));
+    }
+}
+
+bool clsConfig::InsideSharedFolder(const QString& Name, const QString& Value) const
+{
+    if (Name != kKeyConvert)
+        return false; // an upgrade names a server
+    if (Value.compare(QStringLiteral("DEMO"), Qt::CaseInsensitive) == 0)
+        return true; // a new file in the shared folder
+    auto db = std::make_shared<Velkor::Database>();
+    db->Connection()->setConnectionString(Value);
+    if (db->Provider().compare(ado::kJetProvider, Qt::CaseInsensitive) != 0)
+        return false;
+    QString file;
+    try {
+        file = com::CStr(db->Connection()->Property(kDataSource));
+    } catch (const com::ComError&) {
+        return false;
+    }
+    const QString folder = QFileInfo(m_localFolder).canonicalFilePath();
+    const QString at = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
+    return !folder.isEmpty() && at == folder;
+}
+
+bool clsConfig::ConfirmPending(const QString& Name, const QString& Value)
+{
+    PelmoraData::Registry settings;
+    const com::Variant written = settings.Value(pendingSetting(Name));
+    if (written.isString() && written.stringValue() == digest(Value) && InsideSharedFolder(Name, Value))
+        return true;
+    const QString line = QStringLiteral("[%1] %2=%3").arg(kServerSection, Name, ado::sanitizeConnectionString(Value));
+    LogInfo(QStringLiteral("Restart: asking about ") + line);
+    if (!m_pendingPrompt)
+        throw com::ComError(static_cast<int32_t>(0x80004005u), kAppTitle,
+                            QStringLiteral("%1 asks for a step that this tool did not confirm: %2").arg(m_profile.Filename(), line));
+    if (m_pendingPrompt(line))
+        return true;
+    setProfile(Name, kServerSection, QString());
+    FlushProfile();
+    LogInfo(QStringLiteral("Restart: the pending line was not confirmed and is dropped"));
+    return false;
 }
 
 ado::ConnectionPtr clsConfig::Source() const

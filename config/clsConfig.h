@@ -38,6 +38,9 @@ namespace PelmoraConfig {
 // Confirms a pending setup command before it runs: the confirmed command, or "" when the
 // administrator cancelled. Without a prompt nothing pending is ever run.
 using InstallPrompt = std::function<QString(const QString& Command)>;
+// Asked about a pending conversion or upgrade of the shared profile that must be confirmed
+// (Line: the section and the line as they stand); true carries it out. It may raise instead.
+using PendingPrompt = std::function<bool(const QString& Line)>;
 
 class clsConfig : public virtual com::Object, private IScriptsEvents {
 public:
@@ -104,6 +107,10 @@ public:
     void Convert(const QString& DestString, const std::shared_ptr<PelmoraConvert::_Convert>& Cnv);
     // The prompt Restart shows a pending setup command in; none until the window sets one.
     void setInstallPrompt(InstallPrompt Prompt) { m_installPrompt = std::move(Prompt); }
+    // The prompt Restart shows a pending conversion or upgrade in when it names a place outside
+    // the shared folder or no run of this tool on this computer wrote it; without one such a
+    // line is refused with an error naming it.
+    void setPendingPrompt(PendingPrompt Prompt) { m_pendingPrompt = std::move(Prompt); }
 
     // The server SqlInstall found answering on this computer; "" until then.
     QString LocalServer() const { return m_localServer; }
@@ -166,6 +173,11 @@ private:
 
     std::shared_ptr<clsScripts> m_scripts;
     InstallPrompt m_installPrompt;
+    PendingPrompt m_pendingPrompt;
+    // Whether the pending line Name=Value may run: one this tool wrote here naming a place in
+    // the shared folder runs; any other is confirmed (a line that is not is cleared).
+    bool ConfirmPending(const QString& Name, const QString& Value);
+    bool InsideSharedFolder(const QString& Name, const QString& Value) const;
     QString m_localServer;
 };
 

@@ -51,18 +51,24 @@ bool clsConfig::Restart(const std::shared_ptr<PelmoraConvert::_Convert>& Cnv)
         }
     }
 
-    if (const QString upgrade = Profile(kKeyUpgrade, kServerSection); !upgrade.isEmpty()) {
+    // Pending lines come from the shared profile too: each runs only as ConfirmPending allows.
+    bool convertConfirmed = false;
+    if (const QString upgrade = Profile(kKeyUpgrade, kServerSection); !upgrade.isEmpty() && ConfirmPending(kKeyUpgrade, upgrade)) {
         LogInfo(QStringLiteral("Restart: Upgrading..."));
         const TravinLib::ITravinStoragePtr before = m_destination;
         SqlUpgrade(upgrade);
         result = true;
         // Only a database the upgrade made replaces the pending conversion; one that was recorded
         // again (a restart is pending) leaves it as it was.
-        if (m_destination && m_destination != before)
+        if (m_destination && m_destination != before) {
             setProfile(kKeyConvert, kServerSection, m_destination->Database()->Connection()->ConnectionString());
+            convertConfirmed = true; // the database the confirmed upgrade just made
+        }
     }
 
-    const QString convert = Profile(kKeyConvert, kServerSection);
+    QString convert = Profile(kKeyConvert, kServerSection);
+    if (!convert.isEmpty() && !convertConfirmed && !ConfirmPending(kKeyConvert, convert))
+        convert.clear();
     if (convert.compare(kDemo, Qt::CaseInsensitive) == 0) {
         LogInfo(QStringLiteral("Converting demo"));
         ConvertInto(QString(), Cnv, true);
