@@ -10,6 +10,8 @@
 #include "platform/registry/settingsstore.h"
 #include "platform/win32/applog.h"
 #include "platform/win32/instance.h"
+
+#include <cstdio>
 #include "shell/clsAutoClean.h"
 #include "shell/clsExecutionTrace.h"
 #include "shell/clsProfile.h"
@@ -255,8 +257,14 @@ bool ActivatePrevInstance()
                 defaultRaise();
         });
     });
-    if (instance->start() == win32::SingleInstance::Outcome::Activated)
+    switch (instance->start()) {
+    case win32::SingleInstance::Outcome::Activated: return true;
+    case win32::SingleInstance::Outcome::Busy:
+        // The running one was logged; a second main program on the same data would be worse.
+        std::fprintf(stderr, "Pelmora is already running but does not answer; this start ends.\n");
         return true;
+    default: break;
+    }
     instanceSlot() = std::move(instance);
     return false;
 }

@@ -7,6 +7,12 @@
 #include "platform/com/oledate.h"
 
 #include <QFileInfo>
+#include <QFile>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ado {
 namespace {
@@ -374,7 +380,13 @@ sqlite3* openKeyed(const QString& file, const QByteArray& key, int flags)
 {
     sqlite3* db = nullptr;
     const QByteArray path = QFileInfo(file).filePath().toUtf8();
-    int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
+    // SQLite would wait for good on a FIFO named as the database; only a regular file (or none,
+    // for a new database) is opened.
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw com::ComError(SQLITE_NOTADB, kSource,
+                            QStringLiteral("The file %1 is not a regular file: it is not a Pelmora database.").arg(file));
+    int rc = sqlite3_open_v2(path.constData(), &db, flags, detail::vfsFor(path));
     auto fail = [&](int code) {
         const int number = db ? sqlite3_extended_errcode(db) : code;
         const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
@@ -434,6 +446,43 @@ std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool
 }
 
 namespace detail {
+const char* vfsFor(const QByteArray& path)
+{
+    static constexpr char kName[] = "pelmora-fd";
+    if (!path.startsWith("/proc/self/fd/"))
+        return nullptr;
+    static const bool registered = [] {
+        sqlite3_vfs* base = sqlite3_vfs_find("unix");
+        if (!base)
+            return false;
+        static sqlite3_vfs vfs = *base; // the unix file system's own data (pAppData) stays
+        vfs.zName = kName;
+        vfs.pNext = nullptr;
+        vfs.xFullPathname = [](sqlite3_vfs*, const char* name, int size, char* out) {
+            if (int(std::strlen(name)) >= size)
+                return SQLITE_CANTOPEN;
+            std::strcpy(out, name);
+            return SQLITE_OK;
+        };
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    }();
+    // Without it the open must fail, never land on a file named after the link.
+    return registered ? kName : "pelmora-fd-unavailable";
+}
+
+int openRegularFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 sqlite3* openSqliteHandle(const QString& file, const QString& key, bool readOnly)
 {
     return openHandle(file, key, (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX);
