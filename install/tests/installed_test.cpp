@@ -85,7 +85,8 @@ TEST_F(InstalledTree, HoldsTheProgramsModulesTemplateScriptsAndMenuEntries)
     for (const char* file : {"Pelmora", "PelmoraConfig", "TravinDB", "Farrow", "libPelmoraShell.so", "libPelmoraDlg.so",
                              "libPelmoraRpt.so", "libPelmoraConvert.so", "libPelmora1030.so", "libPelmora1031.so",
                              "libPelmora1033.so", "pelmora-empty.db", "Pelmora.jpg", "SQLOLEDB.1/dbCreate.sql",
-                             "SQLOLEDB.1/dbAccess.sql", "SQLOLEDB.1/0/pelmora.sql"})
+                             "SQLOLEDB.1/dbAccess.sql", "SQLOLEDB.1/0/pelmora.sql",
+                             "SQLOLEDB.1/1/eventperiod.sql"})
         EXPECT_TRUE(QFileInfo::exists(QDir(programFolder()).filePath(QString::fromLatin1(file)))) << file;
     // Test modules stay in the build folder.
     for (const char* file : {"libComTestModule.so", "libPelmora9999.so", "libTrennicProbe.so", "install_firststart"})
