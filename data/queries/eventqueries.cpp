@@ -50,9 +50,11 @@ WHERE [p].[QryGroupID] IS NULL
   AND [e].[EvtStop] > [p].[DtgStart]
   AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID]))";
 
-// Without both dates the search reads every activity its other criteria allow (an open end
-// lists all that lies beyond anyway); with both, it reads the period's rows through the name
-// index as the period listing does. The branches exclude each other, so each is made distinct
+// Without both dates, or over more than two years, the search reads every activity its other
+// criteria allow in table order (an open end lists all that lies beyond anyway, and a long
+// span most of the table, which a whole read gets faster than look-ups through an index); with
+// both over a shorter span, it reads the period's rows through the name index as the period
+// listing does. The branches exclude each other, so each is made distinct
 // on its own. The parameters lead the first branch (CROSS JOIN fixes that order on SQLite), so
 // that a search with both dates never enters its whole read.
 constexpr const char* kEventSearch = R"({p}SELECT [EvtID], [NameText], [TypeText], [EvtStart], [EvtStop], [EvtText] FROM (
@@ -63,7 +65,7 @@ JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
 JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
 JOIN [T_MapNames] AS [mn] ON [mn].[NameID] = [e].[EvtName]
 JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-WHERE ([p].[DtgStart] IS NULL OR [p].[DtgStop] IS NULL)
+WHERE ([p].[DtgStart] IS NULL OR [p].[DtgStop] IS NULL OR [p].[DtgStop] - [p].[DtgStart] > {longspan})
   AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
   AND ([p].[DtgStop] IS NULL OR [e].[EvtStart] < [p].[DtgStop])
   AND ([p].[DtgStart] IS NULL OR [e].[EvtStop] > [p].[DtgStart])
@@ -77,7 +79,7 @@ JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
 JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
 JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
 JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-WHERE [p].[DtgStart] IS NOT NULL AND [p].[DtgStop] IS NOT NULL
+WHERE [p].[DtgStart] IS NOT NULL AND [p].[DtgStop] IS NOT NULL AND [p].[DtgStop] - [p].[DtgStart] <= {longspan}
   AND [e].[EvtStart] > [p].[DtgStart] - {longest} AND [e].[EvtStart] < [p].[DtgStop]
   AND [e].[EvtStop] > [p].[DtgStart]
   AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
@@ -116,9 +118,10 @@ QByteArray withLongest(const char* text, bool postgres)
         sql.replace("{lateral}", R"(
 CROSS JOIN LATERAL (SELECT MAX([x].[EvtStop] - [x].[EvtStart]) AS [Longest]
                     FROM [T_Events] AS [x] WHERE [x].[EvtName] = [mn].[NameID]) AS [len])");
+        sql.replace("{longspan}", "INTERVAL '731 days'");
         return sql.replace("{longest}", "[len].[Longest]");
     }
-    sql.replace("{lateral}", "");
+    sql.replace("{lateral}", "").replace("{longspan}", "731");
     return sql.replace("{longest}", R"(((SELECT [x].[EvtStop] - [x].[EvtStart] FROM [T_Events] AS [x]
   WHERE [x].[EvtName] = [mn].[NameID] ORDER BY [x].[EvtStop] - [x].[EvtStart] DESC LIMIT 1) + 1.0 / 86400))");
 }
