@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -508,6 +509,25 @@ Window Desktop::waitForWindow(const QString& titlePattern, qint64 pid, int timeo
         [&] {
             found = find(titlePattern, pid);
             return found.valid();
+        },
+        timeoutMs);
+    return found;
+}
+
+Window Desktop::waitForNewWindow(qint64 pid, const std::vector<Window>& known, int timeoutMs)
+{
+    Window found;
+    waitUntil(
+        [&] {
+            const std::vector<Window> all = windows();
+            for (auto it = all.rbegin(); it != all.rend(); ++it) {
+                const bool old = std::any_of(known.begin(), known.end(), [&](const Window& k) { return k.id == it->id; });
+                if (!old && it->viewable && it->framed && (pid == 0 || it->pid == pid)) {
+                    found = *it;
+                    return true;
+                }
+            }
+            return false;
         },
         timeoutMs);
     return found;

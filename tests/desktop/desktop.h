@@ -154,6 +154,9 @@ public:
     Window find(const QString& titlePattern, qint64 pid = 0) const;
     // Waits until such a window is viewable and framed; invalid after the timeout.
     Window waitForWindow(const QString& titlePattern, qint64 pid = 0, int timeoutMs = 30000);
+    // Waits for a viewable, framed window of the process that is none of the known ones (a
+    // dialog the program opens, whatever its title); invalid after the timeout.
+    Window waitForNewWindow(qint64 pid, const std::vector<Window>& known, int timeoutMs = 30000);
     // Waits until the window's frame and client stop moving (the same for a few polls in a row)
     // and returns it as it is then.
     Window waitForSettled(const Window& w, int timeoutMs = 5000);
