@@ -162,6 +162,11 @@ public:
     Window waitForSettled(const Window& w, int timeoutMs = 5000);
     // Waits until the window is no longer viewable (closed or hidden).
     bool waitForWindowGone(uint32_t id, int timeoutMs = 30000);
+    // The pop-ups on the screen (menus, drop-down lists, calendars, tool tips: viewable windows
+    // the manager does not manage), bottom to top, in screen coordinates.
+    std::vector<QRect> popups() const;
+    // Waits until a pop-up shows (one that was not among before, when given); empty after the timeout.
+    QRect waitForPopup(const std::vector<QRect>& before = {}, int timeoutMs = 10000);
     // One line per managed window (title, class, pid, frame, client): for failure messages.
     QString describeWindows() const;
     // The window that has the focus (_NET_ACTIVE_WINDOW); invalid when none.

@@ -19,7 +19,10 @@ std::string rectText(const QRect& r)
 Window openAddGroup(Desktop& d, const Window& main, Program& p)
 {
     d.activate(main);
+    const std::vector<QRect> before = d.popups();
     d.click(main.client.topLeft() + QPoint(30, 12));
+    if (d.waitForPopup(before).isEmpty())
+        return Window();
     d.key(QStringLiteral("Down Return"));
     return d.waitForNewWindow(p.pid(), {main});
 }
