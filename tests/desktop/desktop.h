@@ -165,7 +165,8 @@ public:
     // The pop-ups on the screen (menus, drop-down lists, calendars, tool tips: viewable windows
     // the manager does not manage), bottom to top, in screen coordinates.
     std::vector<QRect> popups() const;
-    // Waits until a pop-up shows (one that was not among before, when given); empty after the timeout.
+    // Waits until a pop-up shows (one that was not among before, when given); empty after the
+    // timeout. A tool tip is a pop-up too: a pointer resting on a control may show one first.
     QRect waitForPopup(const std::vector<QRect>& before = {}, int timeoutMs = 10000);
     // One line per managed window (title, class, pid, frame, client): for failure messages.
     QString describeWindows() const;

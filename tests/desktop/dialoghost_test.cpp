@@ -19,9 +19,15 @@ std::string rectText(const QRect& r)
 Window openAddGroup(Desktop& d, const Window& main, Program& p)
 {
     d.activate(main);
-    const std::vector<QRect> before = d.popups();
     d.click(main.client.topLeft() + QPoint(30, 12));
-    if (d.waitForPopup(before).isEmpty())
+    // The tab's menu: a pop-up of several entries (the tab's tool tip is one line).
+    const bool menu = Desktop::waitUntil([&] {
+        for (const QRect& r : d.popups())
+            if (r.height() > 60)
+                return true;
+        return false;
+    });
+    if (!menu)
         return Window();
     d.key(QStringLiteral("Down Return"));
     return d.waitForNewWindow(p.pid(), {main});
