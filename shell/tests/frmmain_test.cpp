@@ -136,6 +136,10 @@ void expectLabelsInside(const frmMain& w)
 
 TEST_F(MainWindowTest, WeekAndMonthPictures)
 {
+    // A Danish installation, as start-up makes it: the Danish pack lists Easter's holidays (the
+    // English one lists none).
+    root->setResources(root->Resources(1030));
+    PelmoraShell::State().Resources = root->Resources(0);
     PelmoraShell::MainWindowSettings::SetGroupScale(0, 0);
     frmMain& w = loadWindow();
     w.mViews->View(3);

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 using namespace mainmenustest;
 
@@ -96,8 +97,12 @@ TEST_F(MenuTest, EveryTabPopsItsMenuPreparedAndPictured)
     EXPECT_EQ(visibleTexts(*w.mnuTray),
               (QStringList{QStringLiteral("&End"), QStringLiteral("-"), QStringLiteral("&Restore"),
                            QStringLiteral("Mi&nimize"), QStringLiteral("Ma&ximize")}));
-    // The tool frame with its message button (an unread message) and the date picker.
+    // The tool frame with its message button (an unread message) and the date picker; the five
+    // move buttons and the message button show their pictures under the program's resources.
     EXPECT_TRUE(w.cmdMessages->isVisibleTo(&w));
+    for (QToolButton* b : w.cmdMove)
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+    EXPECT_FALSE(w.cmdMessages->icon().isNull());
     shelltest::SaveScreen(*w.fraTools, QStringLiteral("frmMain-fraTools"));
     EXPECT_TRUE(shown.empty());
 }
