@@ -101,9 +101,10 @@ TEST_F(DesktopMainEdit, TheOutlineOfANewActivityFollowsThePointerAlongTheRow)
     });
     EXPECT_EQ(reached.size(), 4u);
     // The drop opens the new activity; it is called off.
-    const Window activity = d.waitForWindow(QStringLiteral("^Activity$"), program->pid(), 10000);
+    Window activity = d.waitForWindow(QStringLiteral("^Activity$"), program->pid(), 10000);
     ASSERT_TRUE(activity.valid()) << d.describeWindows().toStdString();
-    Desktop::save(d.grab(activity), QStringLiteral("mainedit-drag-activity"));
+    activity = d.waitForSettled(activity);
+    Desktop::save(d.waitForStill(activity.frame), QStringLiteral("mainedit-drag-activity"));
     d.key(QStringLiteral("Escape"));
     EXPECT_TRUE(d.waitForWindowGone(activity.id));
 }
@@ -163,6 +164,38 @@ TEST_F(DesktopMainEdit, TheMessageWindowOfANameOpensInFrontWithTheFocus)
         d.key(QStringLiteral("Escape"));
         ASSERT_TRUE(d.waitForWindowGone(message.id));
     }
+}
+
+TEST_F(DesktopMainEdit, AfterOKTheNameEditorTakesTheNextNameInItsNameBox)
+{
+    Desktop& d = *desktop;
+    // Ctrl+N: a new name in the group shown.
+    d.key(QStringLiteral("ctrl+n"));
+    const Window editor = d.waitForSettled(d.waitForWindow(QStringLiteral("^Resource$"), program->pid(), 10000));
+    ASSERT_TRUE(editor.valid()) << d.describeWindows().toStdString();
+    const QPoint nameBox = editor.client.topLeft() + QPoint(editor.client.width() / 2, 42);
+    const QPoint ok = editor.client.bottomLeft() + QPoint(164, -20);
+    d.click(nameBox);
+    d.type(QStringLiteral("Gerd"));
+    d.click(ok);
+    const QRect box(editor.client.topLeft() + QPoint(10, 30), QSize(editor.client.width() - 20, 26));
+    const QImage empty = d.waitForStill(box);
+    // The blank of the next name goes into the box: it presses no button, so no refusal opens.
+    d.type(QStringLiteral("Carl Eng"));
+    EXPECT_FALSE(Desktop::waitUntil(
+        [&] {
+            for (const Window& w : d.windows())
+                if (w.pid == program->pid() && w.id != main.id && w.id != editor.id && w.viewable)
+                    return true;
+            return false;
+        },
+        1500))
+        << d.describeWindows().toStdString();
+    EXPECT_NE(d.waitForStill(box), empty) << "the typed name is not in the name box";
+    Desktop::save(d.grab(d.refresh(editor)), QStringLiteral("mainedit-names-next"));
+    EXPECT_EQ(d.activeWindow().id, editor.id);
+    d.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(d.waitForWindowGone(editor.id));
 }
 
 TEST_F(DesktopMainEdit, TheTwentyFourHourScaleShowsItsHourLabelsBetweenTheMajors)
