@@ -159,6 +159,7 @@ ctlRepDefault::ctlRepDefault()
     for (QDateTimeEdit* dtp : {dtpFrom, dtpTo}) {
         dtp->setCalendarPopup(true);
         dtp->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+        TypeByField(dtp);
     }
 
     grdReport->setModel(&m_model);

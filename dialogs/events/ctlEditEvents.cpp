@@ -139,6 +139,7 @@ ctlEditEvents::ctlEditEvents()
     for (QDateTimeEdit* picker : {dtpStart, dtpStop}) {
         picker->setDisplayFormat(kPickerFormat);
         picker->setCalendarPopup(true);
+        TypeByField(picker);
     }
     lblStart->setBuddy(dtpStart);
     lblStop->setBuddy(dtpStop);
@@ -288,6 +289,7 @@ bool ctlEditEvents::OwnReady()
         xact->Done(false, false);
     }
     placeSwatch();
+    fitNamesList();
     // 8. The fields.
     {
         const QSignalBlocker b1(dtpStart), b2(dtpStop), b3(txtText);
@@ -390,6 +392,21 @@ void ctlEditEvents::placeSwatch()
     shpTypes->setGeometry(shpTypes->x(), cboTypes->y() - kSwatchMargin, shpTypes->width(),
                           cboTypes->height() + 2 * kSwatchMargin);
     shpTypes->lower();
+}
+
+void ctlEditEvents::fitNamesList()
+{
+    // The list shows whole rows: its height in the design cuts the last row in half in this
+    // font. It grows by the part of a row that still fits above the repetition part, else it
+    // gives that part up.
+    const int row = tvwNames->topLevelItemCount() > 0 ? tvwNames->sizeHintForRow(0) : 0;
+    if (row <= 0)
+        return;
+    const int frame = 2 * tvwNames->frameWidth();
+    const int rows = std::max(1, (tvwNames->height() - frame) / row);
+    const int limit = fraRecur->y() - 2;
+    const int more = frame + (rows + 1) * row;
+    tvwNames->resize(tvwNames->width(), tvwNames->y() + more <= limit ? more : frame + rows * row);
 }
 
 void ctlEditEvents::nodeChecked(QTreeWidgetItem* node)

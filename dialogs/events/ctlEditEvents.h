@@ -50,6 +50,7 @@ private:
     void fillLists();
     void typeSelected();
     void placeSwatch();
+    void fitNamesList();
     void nodeChecked(QTreeWidgetItem* node);
     void alignCheckMarks();
     void optionClicked(int index);

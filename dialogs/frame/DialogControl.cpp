@@ -4,6 +4,10 @@
 #include "platform/forms/screenmetrics.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QResizeEvent>
 #include <cmath>
 
@@ -179,6 +183,40 @@ void DialogControl::ScaleToFont(const QFont& NewFont)
         m_kept = size;
         applyKeptSize();
     }
+}
+
+namespace {
+
+// Selects the picker's field under the pointer once the click has placed the cursor.
+class FieldSelector : public QObject {
+public:
+    explicit FieldSelector(QDateTimeEdit* picker) : QObject(picker), m_picker(picker) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            QPointer<QDateTimeEdit> picker(m_picker);
+            QTimer::singleShot(0, m_picker, [picker] {
+                if (picker && picker->hasFocus() && picker->currentSection() != QDateTimeEdit::NoSection)
+                    picker->setSelectedSection(picker->currentSection());
+            });
+        }
+        return false;
+    }
+
+private:
+    QDateTimeEdit* m_picker;
+};
+
+} // namespace
+
+void DialogControl::TypeByField(QDateTimeEdit* picker)
+{
+    auto* selector = new FieldSelector(picker);
+    picker->installEventFilter(selector);
+    if (QLineEdit* line = picker->findChild<QLineEdit*>())
+        line->installEventFilter(selector);
 }
 
 void DialogControl::Place(QWidget* w, double left, double top, double width, double height)

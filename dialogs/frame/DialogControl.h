@@ -8,6 +8,7 @@
 #include "interfaces/IXtExecute.h"
 #include "platform/com/comerror.h"
 
+#include <QDateTimeEdit>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -105,6 +106,10 @@ protected:
         return w;
     }
     static void Place(QWidget* w, double left, double top, double width, double height);
+    // A click into a date picker selects the field under the pointer, so that typed digits
+    // replace its value one by one ("2", then "29") instead of being inserted beside the old ones,
+    // which makes no date and is refused.
+    static void TypeByField(QDateTimeEdit* picker);
 
     // A new kept size in pixels (a control that changes its own size), then RaiseResize.
     void setKeptSize(QSize size);

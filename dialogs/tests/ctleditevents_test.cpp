@@ -10,6 +10,7 @@
 #include "dialogs/tests/eventsworld.h"
 #include "common/olecolor.h"
 #include "common/oledatetime.h"
+#include "platform/forms/tests/formstesting.h"
 #include "platform/forms/tests/msgboxscript.h"
 #include "platform/forms/widgetobject.h"
 
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -223,6 +225,49 @@ TEST_P(EditorDialog, ATypeNotOfferedInTheGroupSelectsTheFirst)
     EXPECT_EQ(swatch->palette().color(QPalette::Window), common::toQColor(65280));
     EXPECT_EQ(find<QLabel>("lblPrompt")->text(), QStringLiteral("New activity:"));
     EXPECT_FALSE(find<QPushButton>("cmdRemove")->isEnabled());
+}
+
+// --- typing and the layout ---------------------------------------------------------------------
+
+// A day typed into a picker after a click replaces the day digit by digit, also where the first
+// digit alone makes a stop before the start: the dialog checks no field itself.
+TEST_P(EditorDialog, ADayTypedAfterAClickIsTakenDigitByDigit)
+{
+    start();
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(loadNew(kBror, kMeeting, 12, 13));
+    host->show();
+    QApplication::processEvents();
+    auto* stop = find<QDateTimeEdit>("dtpStop");
+    const QDate startDay = find<QDateTimeEdit>("dtpStart")->date();
+    ASSERT_EQ(startDay.day(), 14);
+    auto* line = stop->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    stop->setFocus();
+    QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(line->fontMetrics().horizontalAdvance(QLatin1Char('1')) + 2, line->height() / 2));
+    QApplication::processEvents();
+    QTest::keyClicks(line, QStringLiteral("19"));
+    QApplication::processEvents();
+    EXPECT_EQ(stop->date(), QDate(startDay.year(), startDay.month(), 19)) << stop->text().toStdString();
+    EXPECT_EQ(common::toDateTime(cmd->T1).date().day(), 19);
+}
+
+// The names list shows whole rows, none cut at its bottom edge.
+TEST_P(EditorDialog, TheNamesListShowsWholeRows)
+{
+    start();
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(loadNew(kBror, kMeeting, 12, 13));
+    host->show();
+    QApplication::processEvents();
+    QTreeWidget* names = tree();
+    const int row = names->sizeHintForRow(0);
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(names->viewport()->height() % row, 0) << names->viewport()->height() << " / " << row;
+    EXPECT_LT(names->geometry().bottom(), find<QWidget>("fraRecur")->y());
+    EXPECT_EQ(forms::testing::CutControls(*host).join(QStringLiteral("; ")).toStdString(), "");
 }
 
 // --- check marks --------------------------------------------------------------------------------
