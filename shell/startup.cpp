@@ -4,6 +4,7 @@
 #include "connection/transaction.h"
 #include "data/Registry.h"
 #include "data/Root.h"
+#include "data/StgMSJET.h"
 #include "data/SuperUser.h"
 #include "platform/com/classregistry.h"
 #include "platform/registry/settingsstore.h"
@@ -284,6 +285,14 @@ bool CheckDatabase(const QString& Folder)
             Steps().checkPatch(Folder);
         if (ProgramEnded())
             return false;
+        // A conversion's switch that a killed run left half way is completed, and copies such a
+        // run left behind go; the link names a whole database at every step, so a switch that
+        // cannot be completed now waits for a later start.
+        try {
+            PelmoraData::FinishPendingSwitch(Folder);
+        } catch (const com::ComError& e) {
+            win32::writeAppLog(win32::LogLevel::Error, kAppTitle, e.description());
+        }
         auto db = std::make_shared<Velkor::Database>();
         QString link = QDir(Folder).filePath(kDataLink);
         db->ReadStorage(link);

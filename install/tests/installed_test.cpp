@@ -85,7 +85,8 @@ TEST_F(InstalledTree, HoldsTheProgramsModulesTemplateScriptsAndMenuEntries)
     for (const char* file : {"Pelmora", "PelmoraConfig", "TravinDB", "Farrow", "PelmoraJetReader", "libPelmoraShell.so", "libPelmoraDlg.so",
                              "libPelmoraRpt.so", "libPelmoraConvert.so", "libPelmora1030.so", "libPelmora1031.so",
                              "libPelmora1033.so", "pelmora-empty.db", "Pelmora.jpg", "SQLOLEDB.1/dbCreate.sql",
-                             "SQLOLEDB.1/dbAccess.sql", "SQLOLEDB.1/0/pelmora.sql"})
+                             "SQLOLEDB.1/dbAccess.sql", "SQLOLEDB.1/0/pelmora.sql",
+                             "SQLOLEDB.1/1/eventperiod.sql"})
         EXPECT_TRUE(QFileInfo::exists(QDir(programFolder()).filePath(QString::fromLatin1(file)))) << file;
     // The reader of earlier releases' files runs from there with the libraries beside it: without
     // its arguments it says how it is used (a missing library would end it before a word).

@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "platform/ado/adointernal.h"
+#include "platform/ado/fileupgrade.h"
 #include "platform/ado/sqlitekeys.h"
 #include "platform/com/oledate.h"
 
@@ -430,7 +431,79 @@ sqlite3* openHandle(const QString& file, const QString& key, int flags)
     return openKeyed(file, key.toUtf8(), flags);
 }
 
+std::vector<FileUpgrade>& upgrades()
+{
+    static std::vector<FileUpgrade> list;
+    return list;
+}
+
+// Whether a statement gives a row.
+bool hasRow(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK)
+        raiseSqlite(db, sqlite3_errcode(db));
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        raiseSqlite(db, rc);
+    return rc == SQLITE_ROW;
+}
+
+void execAll(sqlite3* db, const QByteArray& sql)
+{
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+        const QString text = msg ? QString::fromUtf8(msg) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(msg);
+        throw com::ComError(sqlite3_extended_errcode(db), kSource, text);
+    }
+}
+
+// Brings a file made by an earlier build up to date. Another client may be doing the same: the
+// probe is asked again under the write lock. A failure leaves the file as it was.
+void runFileUpgrades(sqlite3* db, const QString& file)
+{
+    for (const FileUpgrade& u : upgrades()) {
+        try {
+            if (hasRow(db, u.probe))
+                continue;
+            execAll(db, "BEGIN IMMEDIATE");
+            try {
+                if (!hasRow(db, u.probe))
+                    execAll(db, u.statements.toUtf8());
+                execAll(db, "COMMIT");
+            } catch (...) {
+                if (!sqlite3_get_autocommit(db))
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        } catch (const com::ComError& e) {
+            qCWarning(lcAdo).noquote() << "The upgrade" << u.name << "of" << file << "was not applied:" << e.number()
+                                       << e.description();
+        }
+    }
+}
+
 } // namespace
+
+void addFileUpgrade(FileUpgrade upgrade)
+{
+    for (auto& u : upgrades()) {
+        if (u.name == upgrade.name) {
+            u = std::move(upgrade);
+            return;
+        }
+    }
+    upgrades().push_back(std::move(upgrade));
+}
+
+std::vector<FileUpgrade> fileUpgrades()
+{
+    return upgrades();
+}
 
 std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool readOnly)
 {
@@ -442,7 +515,10 @@ std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool
         throw com::ComError(SQLITE_NOTADB, kSource,
                             QStringLiteral("The file %1 is empty: it is not a Pelmora database.").arg(file));
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    return std::make_unique<SqliteEngine>(openHandle(file, key, flags));
+    sqlite3* db = openHandle(file, key, flags);
+    if (!readOnly)
+        runFileUpgrades(db, file);
+    return std::make_unique<SqliteEngine>(db);
 }
 
 namespace detail {
