@@ -155,7 +155,7 @@ void clsConfig::ConvertInto(const QString& DestString, const std::shared_ptr<Pel
 
 QString clsConfig::FailureText(const QString& What, bool ServerDestination) const
 {
-    if (m_switchStarted)
+    if (m_switchStarted && QFileInfo::exists(PelmoraData::SwitchJournalPath(m_localFolder)))
         return What + QStringLiteral("\nThe switch to the converted database did not finish. It is completed at the "
                                      "next start of this tool or of Pelmora.");
     QString text = What + QStringLiteral("\nThe conversion did not finish, and the installation is as it was: the data "
@@ -163,7 +163,7 @@ QString clsConfig::FailureText(const QString& What, bool ServerDestination) cons
     if (ServerDestination)
         text += QStringLiteral(" The database on the server holds part of the data; remove it or name another one.");
     else
-        text += QStringLiteral(" The half-made database was removed.");
+        text += QStringLiteral(" The new database was removed.");
     return text + QStringLiteral(" The conversion can be run again.");
 }
 

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QSet>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -22,6 +21,9 @@
 #include <QThread>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace PelmoraData {
 
@@ -76,30 +78,83 @@ void removeWithCompanions(const QString& path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-// A lock file that counts as abandoned only when its process on this computer has ended: a copy
-// written by another computer of the office is never taken for a leftover.
-std::unique_ptr<QLockFile> lockFileFor(const QString& path)
+} // namespace
+
+// An exclusive lock on a lock file, held by an open file description: the system releases it
+// when its process ends, also when the process is killed, so a lock nobody holds is one whose
+// holder is gone. The file is removed by the holder that releases it.
+class FileLock {
+public:
+    explicit FileLock(const QString& path) : m_path(path) {}
+    ~FileLock() { release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool tryLock()
+    {
+        if (m_fd >= 0)
+            return true;
+        const QByteArray name = QFile::encodeName(m_path);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return false;
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+                ::close(fd);
+                return false; // its holder still runs
+            }
+            // The file may have been removed by a holder releasing it after this one opened it:
+            // only a lock on the file that has the name counts.
+            struct stat held {}, named {};
+            if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_ino == named.st_ino &&
+                held.st_dev == named.st_dev) {
+                m_fd = fd;
+                return true;
+            }
+            ::close(fd);
+        }
+        return false;
+    }
+    bool isLocked() const { return m_fd >= 0; }
+    void release()
+    {
+        if (m_fd < 0)
+            return;
+        ::unlink(QFile::encodeName(m_path).constData());
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+namespace {
+
+std::unique_ptr<FileLock> lockFileFor(const QString& path)
 {
-    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    lock->setStaleLockTime(0);
-    return lock;
+    return std::make_unique<FileLock>(path + QStringLiteral(".lock"));
 }
 
-// Removes the abandoned copies in folder whose final file name starts with prefix ("" for all).
-void removeAbandonedCopies(const QString& folder, const QString& prefix)
+// Removes the abandoned copies in folder whose final file name is name ("" for all): those whose
+// lock nobody holds.
+void removeAbandonedCopies(const QString& folder, const QString& name)
 {
     static const QRegularExpression copyName(QStringLiteral("^(.+)\\.part[0-9a-f]{8}(-journal|-wal|-shm|\\.lock)?$"));
     QSet<QString> copies;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-        const QRegularExpressionMatch m = copyName.match(name);
-        if (!m.hasMatch() || (!prefix.isEmpty() && m.captured(1) != prefix))
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = copyName.match(entry);
+        if (!m.hasMatch() || (!name.isEmpty() && m.captured(1) != name))
             continue;
-        const QString suffix = m.captured(2);
-        copies.insert(QDir(folder).filePath(name.left(name.size() - suffix.size())));
+        copies.insert(QDir(folder).filePath(entry.left(entry.size() - m.captured(2).size())));
     }
     for (const QString& copy : copies) {
-        std::unique_ptr<QLockFile> lock = lockFileFor(copy);
-        if (!lock->tryLock(0))
+        std::unique_ptr<FileLock> lock = lockFileFor(copy);
+        if (!lock->tryLock())
             continue; // its writer still runs
         removeWithCompanions(copy);
         WriteLog(1, QStringLiteral("DbLeftover:") + copy);
@@ -176,6 +231,20 @@ QString installationKey()
 
 // The steps of a switch, each done only when it is not done yet, so that running them again
 // after a kill completes what the killed run began.
+// Undoes a switch whose source was not set aside yet: the source is untouched and the link still
+// names it, and clients may have written to it since the conversion, so the converted copy is
+// dropped rather than put in its place later. The conversion can be run again.
+bool rollBackUnstarted(const DatabaseSwitch& w, const QString& journal)
+{
+    if (w.source.isEmpty() || QFileInfo::exists(w.old) || !QFileInfo::exists(w.source))
+        return false;
+    if (!w.converted.isEmpty() && !sameFile(w.converted, w.source))
+        removeWithCompanions(w.converted);
+    QFile::remove(journal);
+    WriteLog(1, QStringLiteral("DbSwitch:rolled back, ") + w.source + QStringLiteral(" stays in use"));
+    return true;
+}
+
 void completeSwitch(const DatabaseSwitch& w, const QString& journal)
 {
     // 1. The source is set aside as the old database (copied whole, then renamed; an old
@@ -232,7 +301,7 @@ CopyBeside::CopyBeside(const QString& finalPath) : m_final(finalPath)
     for (;;) {
         m_path = unusedNameBeside(finalPath, QStringLiteral("part"));
         m_lock = lockFileFor(m_path);
-        if (m_lock->tryLock(0) && !QFileInfo::exists(m_path))
+        if (m_lock->tryLock() && !QFileInfo::exists(m_path))
             return;
         m_lock.reset();
     }
@@ -242,7 +311,7 @@ CopyBeside::~CopyBeside()
 {
     if (!m_placed)
         removeWithCompanions(m_path);
-    m_lock.reset(); // unlocks and removes the lock file
+    m_lock.reset(); // removes the lock file and unlocks
 }
 
 bool CopyBeside::putInPlace(bool replace)
@@ -273,7 +342,12 @@ void RunDatabaseSwitch(const DatabaseSwitch& Switch)
 {
     const QString journal = SwitchJournalPath(FolderOf(Switch.link));
     writeJournal(journal, Switch);
-    completeSwitch(Switch, journal);
+    try {
+        completeSwitch(Switch, journal);
+    } catch (const com::ComError&) {
+        rollBackUnstarted(Switch, journal);
+        throw;
+    }
 }
 
 bool FinishPendingSwitch(const QString& sharedFolder)
@@ -291,18 +365,19 @@ bool FinishPendingSwitch(const QString& sharedFolder)
                                                "must be finished by hand.")
                                     .arg(journal));
         WriteLog(1, QStringLiteral("DbSwitch:resuming ") + journal);
-        completeSwitch(w, journal);
-        finished = true;
+        if (!rollBackUnstarted(w, journal)) {
+            completeSwitch(w, journal);
+            finished = true;
+        }
     }
     RemoveLeftoverCopies(sharedFolder);
     return finished;
 }
 
 SwitchLock::SwitchLock(const QString& sharedFolder)
-    : m_lock(std::make_unique<QLockFile>(QDir(sharedFolder).filePath(kSwitchLock)))
+    : m_lock(std::make_unique<FileLock>(QDir(sharedFolder).filePath(kSwitchLock)))
 {
-    m_lock->setStaleLockTime(0);
-    m_lock->tryLock(0);
+    m_lock->tryLock();
 }
 
 SwitchLock::~SwitchLock() = default;

@@ -20,7 +20,9 @@
 #include <functional>
 #include <memory>
 
-class QLockFile;
+namespace PelmoraData {
+class FileLock;
+}
 
 namespace Velkor {
 class Database;
@@ -99,7 +101,8 @@ QString SharedFolderFile(const QString& dataSource, const QString& sharedFolder)
 // A file written beside its final name ("<final>.part<8 hex digits>") and renamed into place
 // once whole, so that a process killed half way never leaves a partial file under a name anyone
 // reads. A lock file ("<copy>.lock", with the writer's process and host) is held while the copy
-// exists, so that RemoveLeftoverCopies tells an abandoned copy from one being written.
+// exists (an open file description lock, which the system drops when its process ends however
+// it ends), so that RemoveLeftoverCopies tells an abandoned copy from one being written.
 class __attribute__((visibility("default"))) CopyBeside {
 public:
     explicit CopyBeside(const QString& finalPath);
@@ -116,7 +119,7 @@ public:
 private:
     QString m_final;
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<FileLock> m_lock;
     bool m_placed = false;
 };
 
@@ -140,10 +143,14 @@ struct DatabaseSwitch {
 
 // The journal's file in a shared folder.
 QString SwitchJournalPath(const QString& sharedFolder);
-// Writes the journal (whole, in one step), then runs the switch.
+// Writes the journal (whole, in one step), then runs the switch. When it fails before the
+// source is set aside, the switch is rolled back (the converted file and the journal removed,
+// the source still in use) before the error passes on.
 void RunDatabaseSwitch(const DatabaseSwitch& Switch);
-// Completes a switch that a killed run left in sharedFolder and removes abandoned copies there.
-// True when a switch was completed; nothing happens while another process holds the switch.
+// Completes a switch that a killed run left in sharedFolder, or rolls it back when its source
+// was not set aside yet (clients may have written to it since), and removes abandoned copies
+// there. True when a switch was completed; nothing happens while another process holds the
+// switch.
 // Raises when a pending switch cannot be completed now (the journal stays for a later run).
 bool FinishPendingSwitch(const QString& sharedFolder);
 // Held by the configuration tool while it converts into a shared folder: a process that starts
@@ -155,7 +162,7 @@ public:
     bool locked() const;
 
 private:
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<FileLock> m_lock;
 };
 
 } // namespace PelmoraData

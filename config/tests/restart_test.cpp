@@ -417,4 +417,28 @@ TEST_F(RestartTest, AHalfDoneSwitchIsCompletedByTheNextStart)
     EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(kDatabaseFile));
 }
 
+// A switch killed before its source was set aside is rolled back: the source may have been
+// written since, so the converted copy goes and the source stays in use.
+TEST_F(RestartTest, ASwitchKilledBeforeItsSourceWasSetAsideIsRolledBack)
+{
+    const QString before = linkedDatabase(file(kDataLinkFile));
+    ASSERT_TRUE(QFile::copy(file(kDatabaseFile), file(QStringLiteral("Pelmora.021017.143005.mdb"))));
+    {
+        QFile journal(file(QStringLiteral("Pelmora.switch")));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(QStringLiteral("Source=%1\nLegacy=0\nOld=%2\nConverted=%3\nFinal=%1\nLink=%4\n"
+                                     "Connection=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\nEnd=1\n")
+                          .arg(file(kDatabaseFile), file(QStringLiteral("Old.Pelmora.021017.143005.mdb")),
+                               file(QStringLiteral("Pelmora.021017.143005.mdb")), file(kDataLinkFile))
+                          .toUtf8());
+    }
+    config = std::make_shared<clsConfig>();
+    config->setSharedFolder(inst.shared());
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Pelmora.switch"))));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Pelmora.021017.143005.mdb"))));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
+    EXPECT_TRUE(opens(file(kDatabaseFile), configtest::kTestPassword));
+    EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), before);
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include "config/tests/clustertest.h"
 #include "config/tests/configtest.h"
 #include "connection/database.h"
+#include "convert/Converter.h"
+#include "convert/tests/oldrelease.h"
 #include "platform/ado/tests/testserver.h"
 
 #include <QCoreApplication>
@@ -213,6 +215,103 @@ TEST_F(SqlUpgradePostgreSQL, APendingUpgradeBecomesTheTargetOfThePendingConversi
     EXPECT_EQ(com::CStr(linked->Connection()->Property(QStringLiteral("Initial Catalog"))), target);
     EXPECT_FALSE(ado::connectionStringHoldsPassword(linked->Connection()->ConnectionString()));
     EXPECT_FALSE(inst->log().contains(kSqlConnectPassword));
+}
+
+// The move to the server: the shared folder's database, whatever it is, reaches the server whole,
+// and a failure leaves the installation as it was.
+class MoveToServer : public SqlUpgradePostgreSQL {
+protected:
+    QString file(const QString& name) const { return QDir(inst->shared()).filePath(name); }
+    // A tool started afresh on the folder as it now is, with the server's administrator.
+    void restartTool()
+    {
+        config = std::make_shared<clsConfig>();
+        config->setSharedFolder(inst->shared());
+        config->setProfile(kKeySqlConnect, kServerSection,
+                           QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;User ID=%2;Password=%3;Initial Catalog=postgres")
+                               .arg(clusterValue("host"), clusterValue("user"), kSqlConnectPassword));
+    }
+    QString linked() const
+    {
+        auto db = std::make_shared<Velkor::Database>();
+        QString link = file(kDataLinkFile);
+        db->ReadStorage(link);
+        return db->Connection()->ConnectionString();
+    }
+    void execFile(const QString& sql)
+    {
+        auto db = std::make_shared<Velkor::Database>();
+        db->setProvider(ado::kJetProvider);
+        db->setName(file(kDatabaseFile));
+        db->setPassword(configtest::kTestPassword);
+        db->Connection()->Open();
+        db->Connection()->Execute(sql);
+        db->Connection()->Close();
+    }
+};
+
+TEST_F(MoveToServer, AnOldReleaseFileNamedInWindowsFormArrivesOnTheServer)
+{
+    begin(4);
+    QFile::remove(file(kDatabaseFile));
+    converttest::OldDatabase::release309().row(QStringLiteral("Groups"), {10, "Kontor", 2}).write(file(kDatabaseFile));
+    {
+        auto db = std::make_shared<Velkor::Database>();
+        db->setProvider(ado::kJetProvider);
+        db->setName(QStringLiteral("F:\\Pelmora\\Pelmora.mdb"));
+        QString link = file(kDataLinkFile);
+        db->WriteStorage(link);
+    }
+    restartTool();
+    config->SqlUpgrade(clusterValue("host"));
+    // The clients' connection names no user: the converting login is the cluster's.
+    configtest::ScopedEnv login("PGUSER", clusterValue("user"));
+    config->Convert(config->Destination()->ConnectionString(), std::make_shared<PelmoraConvert::Converter>());
+    EXPECT_EQ(config->Progress(), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM \"T_Groups\" WHERE \"GroupText\" = 'Kontor'")), 1);
+    EXPECT_TRUE(linked().contains(QStringLiteral("Initial Catalog=") + target)) << linked().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file(kDatabaseFile)));
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Old.Pelmora.021017.150004.mdb"))));
+}
+
+TEST_F(MoveToServer, MessagesTagsAndSettingsOfACurrentDatabaseArrive)
+{
+    begin(5);
+    execFile(QStringLiteral("INSERT INTO T_Messages (MsgTo, MsgFrom, MsgText) VALUES (1, 1, 'Ring tilbage')"));
+    execFile(QStringLiteral("INSERT INTO T_NameInfo (InfoName, InfoTag, InfoValue) VALUES (1, 'Telefon', '1234')"));
+    execFile(QStringLiteral("INSERT INTO T_Properties (Name, Value) VALUES ('Kontor.Farve', 'blå')"));
+    config->SqlUpgrade(clusterValue("host"));
+    // The clients' connection names no user: the converting login is the cluster's.
+    configtest::ScopedEnv login("PGUSER", clusterValue("user"));
+    config->Convert(config->Destination()->ConnectionString(), std::make_shared<PelmoraConvert::Converter>());
+    EXPECT_EQ(config->Progress(), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM \"T_Messages\" WHERE \"MsgText\" = 'Ring tilbage'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM \"T_NameInfo\" WHERE \"InfoValue\" = '1234'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM \"T_Properties\" WHERE \"Value\" = 'blå'")), 1);
+    EXPECT_TRUE(linked().contains(QStringLiteral("Initial Catalog=") + target)) << linked().toStdString();
+}
+
+TEST_F(MoveToServer, AFailedMoveLeavesTheInstallationAsItWasAndSaysSo)
+{
+    begin(6);
+    const QString before = linked();
+    config->SqlUpgrade(clusterValue("host"));
+    auto failing = std::make_shared<configtest::RecordingConverter>();
+    failing->fail = true;
+    QString message;
+    try {
+        config->Convert(config->Destination()->ConnectionString(), failing);
+    } catch (const com::ComError& e) {
+        message = e.description();
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("the installation is as it was"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("The database on the server holds part of the data"))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("The conversion can be run again."))) << message.toStdString();
+    EXPECT_EQ(linked(), before);
+    EXPECT_TRUE(QFileInfo::exists(file(kDatabaseFile)));
+    EXPECT_NE(config->Progress(), 4);
+    // The database stays writable.
+    EXPECT_NO_THROW(execFile(QStringLiteral("INSERT INTO T_Groups (GroupText) VALUES ('Efter')")));
 }
 
 } // namespace

@@ -164,6 +164,29 @@ TEST_F(WindowTest, LoadingRunsWhatIsPendingAndEnds)
     EXPECT_FALSE(inst.log().contains(QStringLiteral("Restart: Done")));
 }
 
+TEST_F(WindowTest, APendingConversionAnotherWriterLeftIsAskedAndNoDropsIt)
+{
+    earlierRun();
+    {
+        // Written into the shared profile by someone else, not by a run of this tool here.
+        win32::clsProfile other;
+        other.setFilename(file(kProfileFile));
+        other.setItem(kKeyConvert, kServerSection, QStringLiteral("DEMO"));
+        other.Commit();
+    }
+    inst.boxes.answer(forms::vbNo);
+    load();
+    ASSERT_GE(inst.boxes.requests().size(), 1u);
+    const forms::MsgBoxRequest asked = inst.boxes.requests()[0];
+    EXPECT_EQ(asked.icon(), forms::vbQuestion);
+    EXPECT_TRUE(asked.prompt.contains(QStringLiteral("[SERVER] Convert=DEMO"))) << asked.prompt.toStdString();
+    EXPECT_TRUE(inst.record.exits.empty()); // nothing ran: the window stays
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
+    win32::clsProfile profile;
+    profile.setFilename(file(kProfileFile));
+    EXPECT_EQ(profile.Item(kKeyConvert, kServerSection), QString());
+}
+
 TEST_F(WindowTest, APendingSetupCommandIsShownInThePromptAndCancelDropsIt)
 {
     const QString program = setupProgram();
