@@ -6,6 +6,7 @@
 //                                         (the start script runs it before every start)
 #include "config/apply.h"
 #include "config/frmConfig.h"
+#include "platform/forms/translations.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
         if (firstStart)
             return usage();
         QApplication app(argc, argv);
+        forms::InstallToolkitTranslations();
         return PelmoraConfig::RunConfigWindow();
     }
 
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    forms::InstallToolkitTranslations();
 
     PelmoraConfig::ApplyOptions options;
     options.firstStartOnly = firstStart;
