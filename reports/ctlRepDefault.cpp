@@ -10,6 +10,9 @@
 #include "reports/modPelmoraReport.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QHeaderView>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -283,6 +286,7 @@ bool ctlRepDefault::OwnReady()
     restoreColumnWidths();
     m_ready = true;
     arrange();
+    fitColumns();
     return true;
 }
 
@@ -489,9 +493,40 @@ void ctlRepDefault::arrange()
     }
     fraCommands->move(fraCommands->x(), height() - fraCommands->height());
     fraSelect->resize(width(), fraSelect->height());
-    fraPeriod->move(fraSelect->width() - fraPeriod->width(), fraPeriod->y());
-    txtSelect->resize(fraSelect->width() - txtSelect->x(), txtSelect->height());
+    // The search text and the period end as far from the right edge as the labels start from the
+    // left: a box reaching the edge shows no right border next to the window's frame.
+    const int margin = lblSelect->x();
+    fraPeriod->move(fraSelect->width() - margin - fraPeriod->width(), fraPeriod->y());
+    txtSelect->resize(fraSelect->width() - margin - txtSelect->x(), txtSelect->height());
     grdReport->setGeometry(0, fraSelect->height(), width(), fraCommands->y() - fraSelect->height());
+}
+
+int ctlRepDefault::ColumnsWidth() const
+{
+    int sum = 0;
+    for (int c = 0; c < kColumns; ++c)
+        sum += grdReport->columnWidth(c);
+    return sum;
+}
+
+void ctlRepDefault::fitColumns()
+{
+    // The control opens wide enough for its columns, the text column included, as far as the
+    // screen allows; the user's own size is the host's to restore.
+    const int frame = 2 * grdReport->frameWidth() + grdReport->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int wanted = ColumnsWidth() + frame;
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        wanted = std::min(wanted, screen->availableGeometry().width() * 9 / 10);
+    if (width() < wanted)
+        resize(wanted, height());
+    // On a screen too narrow for that, the text column takes what the others leave.
+    // The list spans the control (its own width follows at the next layout).
+    const int room = width() - frame;
+    if (ColumnsWidth() > room) {
+        const int others = ColumnsWidth() - grdReport->columnWidth(4);
+        const int least = static_cast<int>(std::lround(5 * QFontMetricsF(grdReport->font()).horizontalAdvance(QStringLiteral("gM"))));
+        grdReport->setColumnWidth(4, std::max(least, room - others));
+    }
 }
 
 } // namespace PelmoraRpt

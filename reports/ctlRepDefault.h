@@ -60,6 +60,8 @@ public:
     void cmdClose_Click();
     // Saves the width of every grid column, ignoring failures.
     void SaveColumnWidths();
+    // The columns' widths together, in pixels.
+    int ColumnsWidth() const;
 
 protected:
     int32_t TitleID() const override { return 26000; }
@@ -79,6 +81,8 @@ private:
     void fillGrid(bool search);
     bool pickRow();
     void arrange();
+    // Widens the control to show every column, within the screen.
+    void fitColumns();
     void restoreColumnWidths();
 
     QFrame* fraSelect;

@@ -177,6 +177,8 @@ bool frmCreate::Execute(int32_t Tag)
 
         cboNames->setEditText(root->User());
         updateActions();
+        // A fixed dialog: equal smallest and largest sizes tell the window manager so.
+        setFixedSize(size());
         forms::ShowModal(*this);
         if (!m_cancel && StoreName() <= 0)
             m_cancel = true;

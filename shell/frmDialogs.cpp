@@ -1,4 +1,5 @@
 #include "shell/frmDialogs.h"
+#include "shell/windowplace.h"
 
 #include "connection/database.h"
 #include "data/Root.h"
@@ -280,6 +281,9 @@ bool frmDialogs::CanResize()
 void frmDialogs::SetWindowGeometry(int left, int top, int width, int height)
 {
     move(left, top);
+    // A fixed size is let go while the window takes its new one, and set again by the layout.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(std::max(1, width), std::max(1, height));
     LayoutWindow();
 }
@@ -323,7 +327,18 @@ void frmDialogs::LayoutWindow()
         inner = wanted;
     }
     if (m_editor && mHasPrinter)
-        fraPrint->move(0, m_editor->y() + m_editor->height());
+        fraPrint->setGeometry(0, m_editor->y() + m_editor->height(), std::max(inner.width(), mMinWidth),
+                              fraPrint->height());
+    if (!mSizable && m_editor) {
+        // A window manager learns that a window cannot be resized only from equal smallest and
+        // largest sizes: without them it draws a resize handle under a fixed dialog.
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (inner != size())
+            resize(inner);
+        setFixedSize(inner);
+        return;
+    }
     if (inner != size())
         resize(inner);
 }
@@ -343,30 +358,27 @@ void frmDialogs::LoadWindowSettings()
     const int centredLeft = area.x() + (area.width() - outer.width()) / 2;
     const int centredTop = area.y() + (area.height() - outer.height()) / 2;
 
-    const auto pixelsX = [&](const QString& key, int fallback) {
+    // Stored in twips: the frame's corner (pos()) and, for a sizable dialog, the client's size.
+    const auto stored = [&](const QString& key, bool across) -> std::optional<double> {
         const auto twips = storedNumber(section, key);
-        return twips ? forms::PixelsX(*twips) : fallback;
+        if (!twips)
+            return std::nullopt;
+        return *twips / (across ? forms::TwipsX(1.0) : forms::TwipsY(1.0));
     };
-    const auto pixelsY = [&](const QString& key, int fallback) {
-        const auto twips = storedNumber(section, key);
-        return twips ? forms::PixelsY(*twips) : fallback;
-    };
-    int left = pixelsX(QStringLiteral("Left"), centredLeft);
-    int top = pixelsY(QStringLiteral("Top"), centredTop);
-    const int width = mSizable ? pixelsX(QStringLiteral("Width"), outer.width()) : outer.width();
-    const int height = mSizable ? pixelsY(QStringLiteral("Height"), outer.height()) : outer.height();
-    // A place that lies off every screen (a screen since removed) is given up for the centre.
-    bool onScreen = false;
-    for (const QScreen* s : QGuiApplication::screens())
-        onScreen = onScreen || s->geometry().intersects(QRect(left, top, width, height));
-    if (!onScreen && !QGuiApplication::screens().isEmpty()) {
-        left = centredLeft;
-        top = centredTop;
+    StoredPlace place{stored(QStringLiteral("Left"), true), stored(QStringLiteral("Top"), false), std::nullopt,
+                      std::nullopt};
+    if (mSizable) {
+        place.width = stored(QStringLiteral("Width"), true);
+        place.height = stored(QStringLiteral("Height"), false);
     }
+    // A place that lies off every screen (a screen since removed) comes back onto one; sizes
+    // no screen can show are clamped. A window with no stored place opens centred.
+    const WindowPlace checked = PlaceOnScreens(place, WindowPlace{QPoint(centredLeft, centredTop), outer},
+                                               ExpectedFrame(*this), AvailableScreenAreas(), QSize(1, 1));
     if (mSizable)
-        SetWindowGeometry(left, top, width, height);
+        SetWindowGeometry(checked.frame.x(), checked.frame.y(), checked.client.width(), checked.client.height());
     else
-        move(left, top);
+        move(checked.frame);
 
     if (mHasPrinter) {
         LoadPrinterSettings(QString());
@@ -434,14 +446,17 @@ void frmDialogs::LoadPrinterSettings(QString Device)
         return storedLong(sub, key);
     };
     printer::Printer& p = *inUse;
-    ignoringFailure([&] {
-        if (auto v = stored(QStringLiteral("Width"), p.Width()))
-            mCommand->setOperand(QStringLiteral("Width"), com::Variant(*v));
-    });
-    ignoringFailure([&] {
-        if (auto v = stored(QStringLiteral("Height"), p.Height()))
-            mCommand->setOperand(QStringLiteral("Height"), com::Variant(*v));
-    });
+    // Without a stored size the command keeps the one it gave itself for this printer. Passing the
+    // page's size instead is harmless only where the page is larger than its printable area (the
+    // command refuses a size beyond it); on a device that prints the whole page (the "PDF file"
+    // device, CUPS PDF queues) it would take the chart's margins away.
+    for (const QString& key : {QStringLiteral("Width"), QStringLiteral("Height")})
+        ignoringFailure([&] {
+            if (!storedText(sub, key))
+                return;
+            if (auto v = storedLong(sub, key))
+                mCommand->setOperand(key, com::Variant(*v));
+        });
     ignoringFailure([&] { if (auto v = stored(QStringLiteral("Orientation"), 2)) p.Orientation(*v); });
     ignoringFailure([&] { if (auto v = stored(QStringLiteral("Duplex"), 1)) p.Duplex(*v); });
     ignoringFailure([&] { if (auto v = stored(QStringLiteral("ColorMode"), 1)) p.ColorMode(*v); });

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <tuple>
@@ -185,10 +186,9 @@ ctlEditEvents::ctlEditEvents()
     lblRecurCnt1 = Add<QLabel>(QStringLiteral("lblRecurCnt1"), 120, 600, 1050, 255, fraRecurStd);
     txtRecurCnt = Add<QSpinBox>(QStringLiteral("txtRecurCnt"), 1320, 600, 840, 285, fraRecurStd);
     lblRecurCnt2 = Add<QLabel>(QStringLiteral("lblRecurCnt2"), 2160, 600, 150, 285, fraRecurStd);
-    // Every period shows as an empty box; the spin boxes take digits only, and a box left empty
-    // takes its value back.
+    // The spin boxes take digits only, and a box left empty takes its value back. The rule's
+    // interval shows as its number; only a change to every period empties the box.
     txtRecurIval->setRange(1, 999);
-    txtRecurIval->setSpecialValueText(QStringLiteral(" "));
     txtRecurCnt->setRange(1, 9999);
     for (QSpinBox* box : {txtRecurIval, txtRecurCnt})
         box->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
@@ -225,6 +225,8 @@ ctlEditEvents::ctlEditEvents()
                          [this, i] { Trapped([&] { optionClicked(i); }); });
     QObject::connect(txtRecurIval, &QSpinBox::valueChanged, this, [this](int value) {
         Trapped([&] {
+            if (!m_showingRule)
+                txtRecurIval->setSpecialValueText(QStringLiteral(" "));
             if (m_cmd && m_cmd->Recurring())
                 m_cmd->Recurring()->setInterval(value - 1);
         });
@@ -473,8 +475,12 @@ void ctlEditEvents::optionClicked(int index)
         rule = Root()->CreateRecurring(mode);
         m_cmd->setRecurring(rule);
     }
-    txtRecurCnt->setValue(rule->Count());
-    txtRecurIval->setValue(rule->Interval() + 1);
+    {
+        const QScopedValueRollback<bool> showing(m_showingRule, true);
+        txtRecurIval->setSpecialValueText(QString());
+        txtRecurCnt->setValue(rule->Count());
+        txtRecurIval->setValue(rule->Interval() + 1);
+    }
     fraRecurStd->show();
 }
 

@@ -107,6 +107,7 @@ private:
     int32_t m_name = 0;
     int32_t m_type = 0;
     bool m_typeChosen = false;
+    bool m_showingRule = false; // the rule's values are being put into the boxes
     QTreeWidgetItem* m_currentGroup = nullptr;
     QTreeWidgetItem* m_nodeN0 = nullptr;
     QHash<QString, QTreeWidgetItem*> m_nodes; // by key

@@ -164,7 +164,8 @@ TEST_P(EditorDialog, OccurrenceAnsweredYesShowsTheSeries)
     EXPECT_TRUE(find<QWidget>("fraRecur")->isVisibleTo(host.get()));
     EXPECT_TRUE(find<QRadioButton>("optRecur(1)")->isChecked());
     EXPECT_EQ(find<QSpinBox>("txtRecurCnt")->value(), 10);
-    EXPECT_EQ(find<QSpinBox>("txtRecurIval")->text().trimmed(), QString());
+    // The rule's interval shows as its number, as the count does.
+    EXPECT_EQ(find<QSpinBox>("txtRecurIval")->text().trimmed(), QStringLiteral("1"));
     EXPECT_TRUE(tree()->isEnabled());
     EXPECT_EQ(find<QLabel>("lblPrompt")->text(), QStringLiteral("Activity"));
     EXPECT_TRUE(find<QPushButton>("cmdRemove")->isEnabled());
@@ -308,7 +309,8 @@ TEST_P(EditorDialog, TheRepeatBoxAndTheRule)
     EXPECT_TRUE(find<QWidget>("fraRecur")->isVisibleTo(host.get()));
     EXPECT_EQ(count->value(), cmd->Recurring()->Count());
     EXPECT_EQ(interval->value(), 1);
-    EXPECT_EQ(interval->text().trimmed(), QString());
+    // A new series shows its rule's interval, not an empty box.
+    EXPECT_EQ(interval->text().trimmed(), QStringLiteral("1"));
     EXPECT_EQ(find<QLabel>("lblRecurIval1")->text(), QStringLiteral("Repeat every "));
     EXPECT_EQ(find<QLabel>("lblRecurIval2")->text(), QStringLiteral(" . week  "));
     EXPECT_EQ(find<QLabel>("lblRecurCnt1")->text(), QStringLiteral("Repeat "));
@@ -318,7 +320,8 @@ TEST_P(EditorDialog, TheRepeatBoxAndTheRule)
     auto* commands = find<QWidget>("fraCommands");
     EXPECT_EQ(commands->y(), find<QWidget>("fraRecur")->geometry().bottom() + 1);
 
-    // The boxes write into the rule; 1 is an interval of 0, shown empty.
+    // The boxes write into the rule; changed to 1, an interval of 0, the box shows every period
+    // as an empty box.
     interval->setValue(3);
     EXPECT_EQ(cmd->Recurring()->Interval(), 2);
     interval->setValue(1);

@@ -10,6 +10,8 @@
 #include "reports/RepDefault.h"
 #include "reports/ctlRepDefault.h"
 #include "reports/tests/reporttesting.h"
+#include "platform/forms/tests/modalscript.h"
+#include "shell/frmDialogs.h"
 #include "shell/tests/mainwindowfixture.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -83,6 +86,15 @@ protected:
         EXPECT_EQ(cmd->IvalT0, at(3, 1));
         EXPECT_EQ(cmd->IvalT1, at(4, 30));
         QTest::mouseClick(find<QPushButton>("cmdFind"), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    // The search of findAll in a dialog the program's host shows.
+    void findAllIn(QWidget& window)
+    {
+        window.findChild<QDateTimeEdit*>(QStringLiteral("dtpFrom"))->setDateTime(common::toDateTime(at(3, 1)));
+        window.findChild<QDateTimeEdit*>(QStringLiteral("dtpTo"))->setDateTime(common::toDateTime(at(4, 30)));
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdFind")), Qt::LeftButton);
         QApplication::processEvents();
     }
 
@@ -231,7 +243,39 @@ TEST_F(SearchDialogTest, ResizingBelowTheMinimumGrowsBack)
     ctl->resize(minW + 200, minH + 300);
     EXPECT_EQ(find<QWidget>("fraCommands")->y(), ctl->height() - find<QWidget>("fraCommands")->height());
     EXPECT_EQ(grid()->width(), ctl->width());
-    EXPECT_EQ(find<QWidget>("fraPeriod")->x() + find<QWidget>("fraPeriod")->width(), find<QWidget>("fraSelect")->width());
+    // The period and the search text end as far from the right edge as the labels start.
+    const int margin = find<QWidget>("lblSelect")->x();
+    EXPECT_EQ(find<QWidget>("fraPeriod")->x() + find<QWidget>("fraPeriod")->width(), find<QWidget>("fraSelect")->width() - margin);
+    EXPECT_EQ(find<QWidget>("txtSelect")->geometry().right() + 1, find<QWidget>("fraSelect")->width() - margin);
+}
+
+// In the program's own dialog host, as Tools > Search opens it: every control whole inside the
+// window, the columns inside the list, the printer frame as wide as the window.
+TEST_F(SearchDialogTest, TheProgramsHostShowsEveryControlWhole)
+{
+    cmd = std::make_shared<RepDefault>();
+    cmd->setOperand(QStringLiteral("Root"), com::Variant(com::ObjectPtr(root)));
+    cmd->setOperand(QStringLiteral("GroupID"), com::Variant(key[QStringLiteral("Sales")]));
+    forms::ScriptedModal modal;
+    bool shown = false;
+    modal.answer([&](QDialog& window) {
+        shown = true;
+        findAllIn(window);
+        auto* control = dynamic_cast<PelmoraRpt::ctlRepDefault*>(window.findChild<QWidget*>(QStringLiteral("ctlEditor")));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(forms::testing::CutControls(window).join(QStringLiteral("; ")).toStdString(), "");
+        auto* frame = window.findChild<QWidget*>(QStringLiteral("fraPrint"));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->width(), window.width());
+        EXPECT_LE(control->ColumnsWidth(), control->findChild<QTableView*>(QStringLiteral("grdReport"))->viewport()->width())
+            << window.width() << " of a screen " << window.screen()->availableGeometry().width();
+        forms::testing::SavePicture(&window, QStringLiteral("frmDialogs-ctlRepDefault"));
+        window.findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
+    });
+    auto dialogs = std::make_unique<PelmoraShell::frmDialogs>();
+    EXPECT_FALSE(dialogs->Execute(cmd, nullptr));
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(SearchDialogTest, PrintIsDisabledWithoutAPrinter)

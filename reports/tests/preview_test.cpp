@@ -130,6 +130,21 @@ TEST_F(PreviewTest, ShowsThePagesThePrinterWouldGet)
         QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
         QApplication::sendEvent(&dialog, &home);
         EXPECT_EQ(preview->ShownPage(), 1);
+        // The wheel turned towards the user (a negative angle) goes on to the next page, as a
+        // document scrolls down; turned away it goes back; it never passes the first or last page.
+        const auto wheel = [&](int angle) {
+            const QPointF at(dialog.width() / 2.0, dialog.height() / 2.0);
+            QWheelEvent turn(at, dialog.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&dialog, &turn);
+            return preview->ShownPage();
+        };
+        EXPECT_EQ(wheel(120), 1);
+        EXPECT_EQ(wheel(-120), 2);
+        EXPECT_EQ(wheel(-120), 3);
+        EXPECT_EQ(wheel(-120), 3);
+        EXPECT_EQ(wheel(120), 2);
+        EXPECT_EQ(wheel(120), 1);
         // A resize fits the kept pages again; the report does not run again.
         const int ended = preview->Recorder()->DocumentsEnded();
         dialog.resize(1000, 500);

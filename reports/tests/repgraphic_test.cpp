@@ -238,10 +238,11 @@ TEST_P(RepGraphicTwentyRows, NamesFillPagesOfTwentyRows)
     ASSERT_EQ(chart.rep->Layout().RowsPerPage, 20);
     const printer::Printer& p = *printer::CurrentPrinter();
     const auto& pages = p.RecordedPages();
-    const std::vector<std::pair<int, int>> expected =
-        names == 50 ? std::vector<std::pair<int, int>>{{1, 20}, {21, 40}, {41, 50}}
-                    : std::vector<std::pair<int, int>>{{1, names}};
-    // Two sheet feeds for three pages, one document.
+    // Pages of twenty names; the last one holds what is left, a single name too.
+    std::vector<std::pair<int, int>> expected{{1, std::min(names, 20)}};
+    for (int first = 21; first <= names; first += 20)
+        expected.emplace_back(first, std::min(names, first + 19));
+    // One sheet feed between pages, one document.
     ASSERT_EQ(pages.size(), expected.size());
     EXPECT_EQ(p.DocumentsEnded(), ended + 1);
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -265,7 +266,7 @@ TEST_P(RepGraphicTwentyRows, NamesFillPagesOfTwentyRows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RepGraphicTwentyRows, ::testing::Values(0, 20, 50));
+INSTANTIATE_TEST_SUITE_P(Names, RepGraphicTwentyRows, ::testing::Values(0, 1, 20, 21, 41, 50));
 
 // The time of printing stands whole in the header cell, to the minute, in the user's form.
 TEST(RepGraphicHeader, TheTimeOfPrintingIsWholeInEveryLocale)

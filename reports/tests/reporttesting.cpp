@@ -7,8 +7,11 @@
 #include <QImage>
 #include <QPainter>
 #include <poppler-document.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace rpttest {
@@ -96,6 +99,49 @@ std::vector<PdfPage> ReadPdf(const QString& path)
         result.push_back(std::move(out));
     }
     return result;
+}
+
+QImage RenderPdfPage(const QString& path, int index, double dpi, const QString& name)
+{
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path.toStdString()));
+    if (!doc || index < 0 || index >= doc->pages())
+        return {};
+    std::unique_ptr<poppler::page> page(doc->create_page(index));
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_argb32);
+    renderer.set_paper_color(0xffffffff);
+    const poppler::image img = renderer.render_page(page.get(), dpi, dpi);
+    if (!img.is_valid())
+        return {};
+    QImage out = QImage(reinterpret_cast<const uchar*>(img.const_data()), img.width(), img.height(), img.bytes_per_row(),
+                        QImage::Format_ARGB32)
+                     .copy();
+    if (!name.isEmpty()) {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
+        QDir().mkpath(folder);
+        out.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    return out;
+}
+
+QRectF InkBoxPoints(const QImage& page, double dpi)
+{
+    int left = page.width(), top = page.height(), right = -1, bottom = -1;
+    for (int y = 0; y < page.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            if ((line[x] & 0xffffff) == 0xffffff)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0)
+        return {};
+    const double k = 72.0 / dpi;
+    return QRectF(left * k, top * k, (right + 1 - left) * k, (bottom + 1 - top) * k);
 }
 
 } // namespace rpttest

@@ -3,6 +3,7 @@
 // pages, and the text of a PDF file as poppler reads it.
 #include "platform/printer/printer.h"
 
+#include <QImage>
 #include <QRectF>
 #include <QString>
 #include <vector>
@@ -36,5 +37,12 @@ struct PdfPage {
 };
 // The pages of a PDF file; empty when it cannot be read.
 std::vector<PdfPage> ReadPdf(const QString& path);
+
+// Page `index` of a PDF file drawn at the given pixels per inch, saved as
+// build/bin/screens/<name>.png when a name is given; a null image when it cannot be read.
+QImage RenderPdfPage(const QString& path, int index, double dpi = 72, const QString& name = {});
+// The box around everything drawn on a rendered page (any pixel not white), in points from the
+// page's top-left corner; empty for a blank page.
+QRectF InkBoxPoints(const QImage& page, double dpi = 72);
 
 } // namespace rpttest

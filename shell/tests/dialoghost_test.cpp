@@ -304,14 +304,28 @@ TEST_F(DialogHostTest, FreshPrinterSettingsAreLandscapeSimplexMonochromeAutomati
     EXPECT_EQ(used->ColorMode(), 1);
     EXPECT_EQ(used->PaperBin(), 7);
     EXPECT_EQ(used->PaperSize(), 9);
-    // Selecting the printer in the list loads its settings again, so the page is landscape.
-    EXPECT_EQ(cmd->Operand(QStringLiteral("Width")), com::Variant(int32_t{16838}));
-    EXPECT_EQ(cmd->Operand(QStringLiteral("Height")), com::Variant(int32_t{11906}));
+    // No size stored: the command keeps the size it gave itself for the printer (here none); the
+    // page's size would take a chart's margins away on a device that prints the whole page.
+    EXPECT_TRUE(cmd->Operand(QStringLiteral("Width")).isEmpty());
+    EXPECT_TRUE(cmd->Operand(QStringLiteral("Height")).isEmpty());
     EXPECT_EQ(setting(kReport, QStringLiteral("Device")), QStringLiteral("Laser"));
     const QString sub = kReport + QStringLiteral("\\Laser");
     EXPECT_EQ(setting(sub, QStringLiteral("Orientation")), QStringLiteral("2"));
     EXPECT_EQ(setting(sub, QStringLiteral("PaperBin")), QStringLiteral("7"));
-    EXPECT_EQ(setting(sub, QStringLiteral("Width")), QStringLiteral("16838"));
+    EXPECT_EQ(setting(sub, QStringLiteral("Width")), QString());
+}
+
+TEST_F(DialogHostTest, AStoredSizeReachesTheCommand)
+{
+    const QString sub = kReport + QStringLiteral("\\Laser");
+    registry::SaveSetting(QStringLiteral("Pelmora"), sub, QStringLiteral("Width"), QStringLiteral("9000"));
+    registry::SaveSetting(QStringLiteral("Pelmora"), sub, QStringLiteral("Height"), QStringLiteral("7000"));
+    const auto cmd = command(QStringLiteral("R"), kReport, true);
+    modal = [&](frmDialogs& w) { button(w, "cmdOK")->click(); };
+    EXPECT_TRUE(open(cmd));
+    EXPECT_EQ(cmd->Operand(QStringLiteral("Width")), com::Variant(int32_t{9000}));
+    EXPECT_EQ(cmd->Operand(QStringLiteral("Height")), com::Variant(int32_t{7000}));
+    EXPECT_EQ(setting(sub, QStringLiteral("Width")), QStringLiteral("9000"));
 }
 
 TEST_F(DialogHostTest, ANetworkPrintersSettingsLandInOneSubsection)

@@ -6,11 +6,14 @@
 #include "reports/tests/reporttesting.h"
 #include "shell/frmMain.h"
 #include "tests/endtoend/stepoffice.h"
+#include "data/Events.h"
+#include "data/Root.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -86,6 +89,57 @@ TEST_P(Reports, SearchPreviewedAndPrintedToPdf)
     EXPECT_FALSE(all.contains(QStringLiteral("Kundebesøg"))) << all.toStdString();
 }
 
+// A text longer than its column on a portrait page: the report spans the page inside its margins
+// and the text column shows all it can hold.
+TEST_P(Reports, ALongTextPrintedToPdfFillsItsColumn)
+{
+    PELMORA_SKIP_WITHOUT_SERVER(GetParam() == Engine::Postgres);
+    openOffice();
+    if (HasFatalFailure())
+        return;
+    const QString longText = QStringLiteral("Kundebesøg hos Nordlys A/S om budget, leveringsplan og service for andet halvår, "
+                                            "med gennemgang af de nye aftaler og priser for næste år");
+    write([&] {
+        PelmoraShell::State().Root->CreateEvents()->AddNew(key[QStringLiteral("Dina Falk")], key[QStringLiteral("Kunde")],
+                                             weekStart + 9.0 / 24, weekStart + 11.0 / 24, longText);
+    });
+    PelmoraShell::frmMain& w = *mainWindow();
+    const QString pdf = home(QStringLiteral("long.pdf"));
+    files.answer(pdf);
+    modal.answer([&](QDialog& host) {
+        host.findChild<QLineEdit*>(QStringLiteral("txtSelect"))->setText(QStringLiteral("Nordlys"));
+        host.findChild<QPushButton*>(QStringLiteral("cmdFind"))->click();
+        host.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+        host.findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
+    });
+    QApplication::setActiveWindow(&w);
+    w.ToolsPopup();
+    w.mnuFind->trigger();
+    EXPECT_EQ(firstError().toStdString(), "");
+    EXPECT_EQ(modal.unanswered(), 0u);
+    keep(pdf, QStringLiteral("06-search-long"));
+    const auto pages = rpttest::ReadPdf(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    const QImage image = rpttest::RenderPdfPage(pdf, 0, 72, QStringLiteral("journey/06-search-long-pdf-%1").arg(engineTag()));
+    const QRectF ink = rpttest::InkBoxPoints(image);
+    const QSizeF size = pages[0].sizePoints;
+    // Inside the margins of three "gM" (about 15 points at 10 points) on every side, and across
+    // the page: the title line runs to the right margin.
+    EXPECT_GE(ink.left(), 10);
+    EXPECT_GE(ink.top(), 10);
+    EXPECT_LE(ink.right(), size.width() - 10);
+    EXPECT_GT(ink.right(), size.width() - 60) << "the report ends at the right margin";
+    // The text column begins the text and ends near the right margin.
+    const rpttest::PdfWord* first = pages[0].find(QStringLiteral("Kundebesøg"));
+    ASSERT_NE(first, nullptr) << pages[0].text().toStdString();
+    double textRight = 0;
+    for (const auto& word : pages[0].words)
+        if (word.box.top() >= first->box.top() - 1 && word.box.bottom() <= first->box.bottom() + 1 && word.box.left() >= first->box.left())
+            textRight = std::max(textRight, word.box.right());
+    EXPECT_GT(textRight, size.width() - 120) << pages[0].text().toStdString();
+    EXPECT_TRUE(pages[0].text().contains(QStringLiteral("Nordlys A/S om budget"))) << pages[0].text().toStdString();
+}
+
 TEST_P(Reports, ChartOfTheMonthPrintedToPdf)
 {
     PELMORA_SKIP_WITHOUT_SERVER(GetParam() == Engine::Postgres);
@@ -123,6 +177,24 @@ TEST_P(Reports, ChartOfTheMonthPrintedToPdf)
         all += page.text() + QLatin1Char(' ');
     for (const char* expected : {"Anna", "Berg", "Bo", "Dahl", "Mødelokale", "Dina", "Falk", "Møde", "Kunde"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << " in " << all.toStdString();
+
+    // The chart keeps its margins from the printable area's corner (here the page's: the device
+    // prints the whole page): landscape, 10 mm at the left, 15 mm at the top, and 10 mm at the
+    // right and the bottom by its default size. The header cell's frame starts at the corner.
+    const double mm = 72.0 / 25.4;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QImage page = rpttest::RenderPdfPage(pdf, static_cast<int>(i), 72,
+                                                   QStringLiteral("journey/06-chart-pdf-page-%1-%2").arg(i + 1).arg(engineTag()));
+        ASSERT_FALSE(page.isNull());
+        const QSizeF size = pages[i].sizePoints;
+        EXPECT_GT(size.width(), size.height()) << "landscape";
+        const QRectF ink = rpttest::InkBoxPoints(page);
+        EXPECT_NEAR(ink.left(), 10 * mm, 2) << "left margin";
+        EXPECT_NEAR(ink.top(), 15 * mm, 2) << "top margin";
+        EXPECT_LE(ink.right(), size.width() - 10 * mm + 2) << "right margin";
+        EXPECT_LE(ink.bottom(), size.height() - 10 * mm + 2) << "bottom margin";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Reports, ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);

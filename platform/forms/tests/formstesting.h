@@ -4,6 +4,7 @@
 #include "platform/forms/printdialog.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -17,6 +18,12 @@ void EnsureApplication();
 
 // Saves the window as build/bin/screens/<name>.png; answers the file's path.
 QString SavePicture(QWidget* window, const QString& name);
+
+// What a user would see cut in a window, one line each ("txtSelect: touches the right edge"): a
+// visible control that reaches or crosses its window's edge (an input box or button needs a free
+// pixel beside its border; a list, a frame or a label may span the window), a caption wider than
+// its label, button or check box, and a table whose columns run past its view. Empty when whole.
+QStringList CutControls(const QWidget& window);
 
 // A print dialog that answers from a script: each call takes the next answer; an answer edits the
 // settings and says whether the user confirmed. An unscripted call fails the test and cancels.
