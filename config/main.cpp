@@ -8,6 +8,7 @@
 //                                         shared profile that must be confirmed
 #include "config/apply.h"
 #include "config/frmConfig.h"
+#include "platform/forms/translations.h"
 
 #include "platform/win32/termination.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         // A logout ends the window as its Close would, never in the middle of a write.
         win32::HandleTerminationSignals([](int) { QCoreApplication::quit(); });
+        forms::InstallToolkitTranslations();
         return PelmoraConfig::RunConfigWindow();
     }
 
@@ -55,6 +57,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    forms::InstallToolkitTranslations();
 
     PelmoraConfig::ApplyOptions options;
     options.firstStartOnly = firstStart;

@@ -277,8 +277,9 @@ void clsRel400::RecurrencePass(PelmoraData::Events& events, PelmoraData::Cluster
         if (mode != 0 && newId != 0) {
             PelmoraInterfaces::IRecurringPtr rule = target().CreateRecurring(mode);
             if (!rule)
+                // The table's text in the user's language, with the rule's type and activity.
                 RaiseAppError(m_root, kErrCannotConvert, QString(),
-                              QStringLiteral("No rule of type %1 (activity %2)")
+                              GetString(m_root, kErrCannotConvert) + QStringLiteral(" (%1, %2)")
                                   .arg(mode)
                                   .arg(com::CLng((*rs)(QStringLiteral("RecurEvent")))));
             rule->setCount(instance);

@@ -6,6 +6,7 @@
 #include "common/oledatetime.h"
 #include "platform/com/comerror.h"
 #include "platform/com/variant.h"
+#include "platform/forms/dateformats.h"
 #include "platform/printer/printer.h"
 #include "reports/PrintRenderTarget.h"
 #include "reports/modPelmoraReport.h"
@@ -23,7 +24,7 @@ QString text(int32_t id) { return EnsureLibraryResources()->GetString(id); }
 
 QString shortDate(double date)
 {
-    return QLocale::system().toString(common::toDateTime(date).date(), QLocale::ShortFormat);
+    return QLocale().toString(common::toDateTime(date).date(), forms::ShortDateFormat());
 }
 
 // A whole number with halves to even, for the lines-per-page division.

@@ -3,6 +3,7 @@
 #include "common/format.h"
 #include "common/oledatetime.h"
 #include "platform/forms/captions.h"
+#include "platform/forms/dateformats.h"
 #include "platform/forms/screenmetrics.h"
 #include "platform/registry/usersettings.h"
 #include "reports/frmPreview.h"
@@ -158,7 +159,7 @@ ctlRepDefault::ctlRepDefault()
     // The pickers show the locale's short date and keep the time of day they were given.
     for (QDateTimeEdit* dtp : {dtpFrom, dtpTo}) {
         dtp->setCalendarPopup(true);
-        dtp->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+        dtp->setDisplayFormat(forms::ShortDateFormat());
         TypeByField(dtp);
     }
 

@@ -7,6 +7,8 @@
 #include "data/StgMSJET.h"
 #include "data/SuperUser.h"
 #include "platform/com/classregistry.h"
+#include "platform/forms/translations.h"
+#include "platform/printer/printer.h"
 #include "platform/registry/settingsstore.h"
 #include "platform/win32/applog.h"
 #include "platform/win32/instance.h"
@@ -318,6 +320,10 @@ bool Init()
     s.Executor = std::make_shared<clsExecutionTrace>();
     s.Root = com::ClassRegistry::instance().createAs<PelmoraData::Root>(PelmoraData::kRootProgId);
     s.Resources = s.Root->Resources(0);
+    // The toolkit's own texts and the stand-in printer follow the pack in use (its text 0 is its
+    // LCID).
+    forms::InstallToolkitTranslations(s.Resources->GetString(0).toInt());
+    printer::SetPdfFileDeviceName(s.Resources->GetString(1609));
 
     double menuPoints = -1;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {

@@ -2,6 +2,7 @@
 
 #include "common/olecolor.h"
 #include "common/oledatetime.h"
+#include "platform/forms/dateformats.h"
 #include "platform/forms/msgbox.h"
 
 #include <QEvent>
@@ -18,7 +19,6 @@ namespace {
 constexpr int kKey = Qt::UserRole;     // a node's key
 constexpr int kTag = Qt::UserRole + 1; // a node's tag
 const QString kSeparator = QStringLiteral("\\");
-const QString kPickerFormat = QStringLiteral("dd-MM-yy HH:mm");
 // Screen pixels the swatch stands out around the type list.
 constexpr int kSwatchMargin = 3;
 } // namespace
@@ -137,7 +137,7 @@ ctlEditEvents::ctlEditEvents()
     dtpStop = Add<QDateTimeEdit>(QStringLiteral("dtpStop"), 3840, 960, 2175, 315);
     dtpStop->setToolTip(QStringLiteral("25063"));
     for (QDateTimeEdit* picker : {dtpStart, dtpStop}) {
-        picker->setDisplayFormat(kPickerFormat);
+        picker->setDisplayFormat(forms::ShortDateTimeFormat());
         picker->setCalendarPopup(true);
         TypeByField(picker);
     }

@@ -1,6 +1,9 @@
 #include "dialogs/messages/ctlShowMessage.h"
 
+#include "common/oledatetime.h"
 #include "platform/com/variant.h"
+#include "platform/forms/dateformats.h"
+#include "platform/forms/screenmetrics.h"
 
 #include <algorithm>
 
@@ -89,8 +92,37 @@ ctlShowMessage::~ctlShowMessage()
         mMessages->events().disconnect(m_cookie);
 }
 
+void ctlShowMessage::LocalizeCaptions()
+{
+    MessageControl::LocalizeCaptions();
+    placeCounts();
+}
+
+// "Message 2 by 5   3 new messages / 2 old messages": each word is as wide as its text in the
+// pack's language and the font in use (the design's widths fit English only), and what follows
+// it moves right; the design's places stay the least.
+void ctlShowMessage::placeCounts()
+{
+    const int gap = forms::PixelsX(40);
+    const auto place = [](QLabel* l, int minLeft) {
+        const int left = std::max(l->x(), minLeft);
+        const int width = std::max(l->width(), l->sizeHint().width());
+        l->setGeometry(left, l->y(), width, l->height());
+        return left + width;
+    };
+    int right = place(lbltxt1, 0);
+    right = place(lblActive, right + gap);
+    right = place(lbltxt2, right + gap);
+    right = place(lblAll, right + gap);
+    right = place(lblUnread, right + gap);
+    lblRead->setGeometry(lblUnread->x(), lblRead->y(), lblUnread->width(), lblRead->height());
+    place(lbltxt4, right + gap);
+    place(lbltxt5, lbltxt4->x());
+}
+
 bool ctlShowMessage::OwnReady()
 {
+    placeCounts();
     if (!Root())
         com::raiseVb(com::vbeObjectNotSet, QString::fromLatin1(kAppTitle));
     if (mMessages)
@@ -168,7 +200,7 @@ int32_t ctlShowMessage::Fetch(int32_t MsgID)
     }
     m_flags = flags;
     txtFrom->setText(fromName);
-    txtDtg->setText(com::CStr(com::Variant(com::OleDate{dtg})));
+    txtDtg->setText(forms::GeneralDateText(common::toDateTime(dtg)));
     txtTlf->setText(tlf);
     txtContact->setText(contact);
     txtAbout->setPlainText(text);

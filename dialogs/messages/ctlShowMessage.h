@@ -27,12 +27,16 @@ public:
     int AllCount() const { return m_all; }
     int UnreadCount() const { return m_unread; }
 
+    // The caption pass, then the counts' row laid out from its texts.
+    void LocalizeCaptions() override;
+
 protected:
     int32_t TitleID() const override { return 22509; }
     bool OwnReady() override;
 
 private:
     bool Init();
+    void placeCounts();
     int32_t Fetch(int32_t MsgID);
     void showCounts();
     void next();

@@ -84,7 +84,7 @@ void EditNames::QueryByID(int32_t ID)
     int32_t owner = 0;
     names->Query(ID, text, color, session, login, owner);
     if (!names->Granted(3, ID))
-        RaiseAppError(4291, QString(), QStringLiteral("You are not authorized to edit this ressource."));
+        RaiseAppError(4291, QString(), QString());
     const int32_t role = names->Role(ID);
     m_text = text;
     m_color = color;
@@ -135,7 +135,7 @@ void EditNames::write()
     switch (m_operation) {
     case TravinLib::ecoInsert:
         if (NameID == PelmoraData::esuSuperUser)
-            RaiseAppError(4899, QString(), QStringLiteral("The 'SuperUser' account cannot be mapped to user groups."));
+            RaiseAppError(4899, QString(), QString());
         if (NameID != 0) {
             names->Map(NameID, GroupID, 0);
             break;

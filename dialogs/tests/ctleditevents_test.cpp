@@ -10,6 +10,7 @@
 #include "dialogs/tests/eventsworld.h"
 #include "common/olecolor.h"
 #include "common/oledatetime.h"
+#include "platform/forms/dateformats.h"
 #include "platform/forms/tests/formstesting.h"
 #include "platform/forms/tests/msgboxscript.h"
 #include "platform/forms/widgetobject.h"
@@ -157,7 +158,8 @@ TEST_P(EditorDialog, OccurrenceAnsweredYesShowsTheSeries)
                                        "occurrences.\nClick 'No' to edit this occurrence only."));
     EXPECT_EQ(cmd->EventInstance, 0);
     EXPECT_EQ(find<QDateTimeEdit>("dtpStart")->dateTime(), common::toDateTime(D + 9 * H));
-    EXPECT_EQ(find<QDateTimeEdit>("dtpStart")->displayFormat(), QStringLiteral("dd-MM-yy HH:mm"));
+    // The pickers show the locale's dates, as the main window does.
+    EXPECT_EQ(find<QDateTimeEdit>("dtpStart")->displayFormat(), forms::ShortDateTimeFormat());
     auto* repeat = find<QCheckBox>("chkRecurrences");
     EXPECT_TRUE(repeat->isEnabled());
     EXPECT_TRUE(repeat->isChecked());

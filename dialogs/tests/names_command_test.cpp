@@ -7,9 +7,12 @@
 #include "data/Types.h"
 #include "data/clsPermissions.h"
 #include "data/tests/suite.h"
+#include "data/resources/resources.h"
+#include "dialogs/frame/modPelmoraDlg.h"
 #include "dialogs/names/EditNames.h"
 #include "dialogs/operands.h"
 #include "dialogs/types/EditTypes.h"
+#include "platform/com/classregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +294,32 @@ TEST_P(NamesCommand, LoadRefusesANameTheSessionMayNotEdit)
     QString text;
     EXPECT_EQ(datatest::errorOf([&] { cmd->Prepare(); }, &text), err(4291));
     EXPECT_EQ(text, QStringLiteral("You are not authorized to edit this ressource."));
+}
+
+// The refusals read their texts from the pack in use: a Danish user reads Danish.
+TEST_P(NamesCommand, RefusalsReadTheirTextsFromThePack)
+{
+    auto danish = com::query<TravinLib::IResources>(
+        com::ClassRegistry::instance().tryCreate(QStringLiteral("Pelmora1030.Resources")));
+    ASSERT_NE(danish, nullptr);
+    const TravinLib::IResourcesPtr before = LibraryResources();
+    setLibraryResources(danish);
+    struct Restore {
+        TravinLib::IResourcesPtr r;
+        ~Restore() { setLibraryResources(r); }
+    } restore{before};
+
+    const auto refusal = [&](int32_t number, const std::function<void()>& fn) {
+        QString text;
+        EXPECT_EQ(datatest::errorOf(fn, &text), err(number));
+        EXPECT_EQ(text, danish->GetString(number)) << number;
+        EXPECT_NE(text, PelmoraData::Resources().GetString(number)) << number;
+    };
+    loginAs(Sess::User);
+    refusal(4291, [&] { names(TravinLib::ecoUpdate, kTeam, kBror)->Prepare(); });
+    refusal(4391, [&] { types(TravinLib::ecoUpdate, kTeam)->QueryByID(kHoliday); });
+    loginAs(Sess::Admin);
+    refusal(4899, [&] { names(TravinLib::ecoInsert, kTeam, PelmoraData::esuSuperUser)->Execute(); });
 }
 
 TEST_P(NamesCommand, AFailedInsertKeepsTheKeyItHadBefore)

@@ -43,7 +43,7 @@ void EditTypes::QueryByID(int32_t ID)
     int32_t owner = 0;
     types->Query(ID, text, color, owner);
     if (!types->Granted(3, ID))
-        RaiseAppError(4391, QString(), QStringLiteral("You are not authorized to edit this activity type."));
+        RaiseAppError(4391, QString(), QString());
     m_text = text;
     m_color = color;
     m_owner = owner;

@@ -81,6 +81,29 @@ std::string where(const TextUse& u)
     return (u.file + QLatin1Char(':') + QString::number(u.line) + QStringLiteral(": ") + u.call).toStdString();
 }
 
+// Errors raised with a text of their own for a number whose text the table holds: the user would
+// read that text, in English, instead of the table's in the pack's language. Number 0 is no text
+// (the table's 0 is its locale number) and is the internal abort with a description of its own.
+QStringList fixedTextFaults(const TextScan& scan, TravinLib::IResources& table)
+{
+    QStringList faults;
+    for (const TextUse& u : scan.uses()) {
+        if (u.fixedDescription.isEmpty())
+            continue;
+        for (int32_t n : u.numbers) {
+            if (n == 0 || kOwnDescription.contains(n) || table.GetString(n).isEmpty())
+                continue;
+            faults << QStringLiteral("%1:%2: error %3 is raised with the fixed text %4; the table's text is \"%5\": "
+                                     "pass an empty description")
+                          .arg(u.file)
+                          .arg(u.line)
+                          .arg(n)
+                          .arg(u.fixedDescription, table.GetString(n));
+        }
+    }
+    return faults;
+}
+
 } // namespace
 
 TEST(TextScan, EveryNumberTheCodeUsesHasItsTexts)
@@ -173,4 +196,48 @@ TEST(TextScan, ReportsUnknownNumbersAndCallsItCannotRead)
                                  QStringLiteral("shell/sample.cpp:7 a + 3 []"),
                                  QStringLiteral("shell/sample.cpp:8 22222 [22222]")}))
         << seen.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(TextScan, NumberedErrorsTakeTheTablesText)
+{
+    const TextScan scan(QStringLiteral(PELMORA_SOURCE_DIR), {QStringLiteral("languages")}, kCaptionFolders);
+    PelmoraData::Resources builtIn;
+    const QStringList faults = fixedTextFaults(scan, builtIn);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(TextScan, FindsErrorsRaisedWithAFixedText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("dialogs"));
+    QFile f(dir.filePath(QStringLiteral("dialogs/sample.cpp")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("void f(const QString& folder, int32_t n, const QString& why) {\n"
+            "    RaiseAppError(4291, QString(), QStringLiteral(\"You are not authorized to edit this ressource.\"));\n"
+            "    RaiseAppError(900, QString(), AppText(900) + QStringLiteral(\"(\") + folder + QStringLiteral(\")\"));\n"
+            "    RaiseDataError(root, 4391, QString(),\n"
+            "                   \"Not yours\");\n"
+            "    throw com::ComError(com::appErrorNumber(4899), kSource, QStringLiteral(\"No %1\").arg(n));\n"
+            "    RaiseAppError(4292);\n"
+            "    com::raiseApp(4292, kSource, why);\n"
+            "    RaiseAppError(0, QString(), QStringLiteral(\"An internal abort\"));\n"
+            "    RaiseError(12345, QString(), QStringLiteral(\"No table text\"));\n"
+            "}\n");
+    f.close();
+
+    const TextScan scan(dir.path(), {}, {});
+    PelmoraData::Resources builtIn;
+    QStringList lines;
+    for (const QString& fault : fixedTextFaults(scan, builtIn))
+        lines << fault.section(QLatin1Char(':'), 0, 2);
+    EXPECT_EQ(lines, QStringList({QStringLiteral("dialogs/sample.cpp:2: error 4291 is raised with the fixed text "
+                                                 "QStringLiteral(\"You are not authorized to edit this ressource.\"); the "
+                                                 "table's text is \"You are not authorized to edit this ressource.\""),
+                                  QStringLiteral("dialogs/sample.cpp:4: error 4391 is raised with the fixed text \"Not yours\"; "
+                                                 "the table's text is \"You are not authorized to edit this activity type.\""),
+                                  QStringLiteral("dialogs/sample.cpp:6: error 4899 is raised with the fixed text "
+                                                 "QStringLiteral(\"No %1\").arg(n); the table's text is \"The 'SuperUser' "
+                                                 "account cannot be mapped to user groups.\"")}))
+        << lines.join(QLatin1Char('\n')).toStdString();
 }

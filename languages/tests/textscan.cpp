@@ -108,6 +108,21 @@ bool mentionsRoot(const QString& arg)
     return arg.contains(QStringLiteral("root"), Qt::CaseInsensitive) || arg == QStringLiteral("this");
 }
 
+// The calls that raise an error with a description two arguments after the number (number,
+// source, description).
+const QStringList kRaisingCalls = {QStringLiteral("RaiseAppError"), QStringLiteral("RaiseDataError"),
+                                   QStringLiteral("raiseApp"), QStringLiteral("RaiseError")};
+
+// A description written in the code: a string literal with no read of the table beside it. One
+// that starts from the table's text and adds to it ("AppText(900) + folder") reads the table.
+QString fixedText(const QString& description)
+{
+    static const QRegularExpression tableRead(QStringLiteral("\\b(?:GetString|AppText|Texts|text)\\s*\\("));
+    if (!description.contains(QLatin1Char('"')) || tableRead.match(description).hasMatch())
+        return {};
+    return description;
+}
+
 } // namespace
 
 TextScan::TextScan(const QString& Root, const QStringList& Skip, const QStringList& CaptionFolders) : m_root(Root)
@@ -177,7 +192,21 @@ void TextScan::scanFile(const QString& relPath, const QString& text, bool captio
             arg.startsWith(QStringLiteral("QString")))
             continue; // a declaration, or a call by name rather than by number
         TextUse use{relPath, lineOf(text, match.capturedStart()),
-                    text.mid(match.capturedStart(), close - match.capturedStart() + 1).simplified().left(120), arg, {}};
+                    text.mid(match.capturedStart(), close - match.capturedStart() + 1).simplified().left(120), arg, {}, {}};
+        if (kRaisingCalls.contains(name) && args.size() > index + 2) {
+            use.fixedDescription = fixedText(args.at(index + 2));
+        } else if (name == QStringLiteral("appErrorNumber")) {
+            // ComError(appErrorNumber(n), source, description) raises it directly.
+            static const QRegularExpression raised(QStringLiteral("\\bComError\\s*\\(\\s*(?:com::)?$"));
+            const qsizetype from = std::max<qsizetype>(0, match.capturedStart() - 40);
+            if (const auto r = raised.match(text.mid(from, match.capturedStart() - from)); r.hasMatch()) {
+                qsizetype end = 0;
+                const QStringList outer = argumentsAt(text, text.indexOf(QLatin1Char('('), from + r.capturedStart()), end);
+                if (outer.size() > 2)
+                    use.fixedDescription = fixedText(outer.at(2));
+                use.call = text.mid(from + r.capturedStart(), end - from - r.capturedStart() + 1).simplified().left(120);
+            }
+        }
         if (number.match(arg).hasMatch()) {
             use.numbers.append(arg.toInt());
         } else if (const auto c = constant.match(arg); c.hasMatch() && m_constants.contains(c.captured(1))) {
@@ -199,12 +228,12 @@ void TextScan::scanFile(const QString& relPath, const QString& text, bool captio
         const int32_t id = match.captured(1).toInt();
         if (id < 90)
             continue; // counts and widths, not texts
-        m_uses.push_back({relPath, lineOf(text, match.capturedStart()), match.captured(0), match.captured(1), {id}});
+        m_uses.push_back({relPath, lineOf(text, match.capturedStart()), match.captured(0), match.captured(1), {id}, {}});
     }
     for (auto m = designCaption.globalMatch(text); m.hasNext();) {
         const auto match = m.next();
         m_uses.push_back({relPath, lineOf(text, match.capturedStart()), match.captured(0), match.captured(2),
-                          {match.captured(2).toInt()}});
+                          {match.captured(2).toInt()}, {}});
     }
 }
 

@@ -16,6 +16,9 @@ struct TextUse {
     QString call; // the call as written, shortened
     QString argument;
     QList<int32_t> numbers; // empty when the argument could not be read
+    // An error raised with a description written in the code rather than read from the table
+    // (a string literal and no table read): that description, else empty.
+    QString fixedDescription;
 };
 
 class TextScan {

@@ -77,9 +77,20 @@ SystemPrinterBackend& systemBackend()
     return b;
 }
 
+QString& pdfFileDeviceName()
+{
+    static QString name = QStringLiteral("PDF file");
+    return name;
+}
+
 } // namespace
 
-QString PdfFileDeviceName() { return QStringLiteral("PDF file"); }
+QString PdfFileDeviceName() { return pdfFileDeviceName(); }
+
+void SetPdfFileDeviceName(const QString& name)
+{
+    pdfFileDeviceName() = name.isEmpty() ? QStringLiteral("PDF file") : name;
+}
 
 void SetPdfFileChooser(PdfFileChooser chooser) { pdfFileChooser() = std::move(chooser); }
 

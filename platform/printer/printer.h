@@ -73,8 +73,10 @@ struct DeviceInfo {
 // The error of a file that cannot be written (the "PDF file" device's), with the file's name.
 inline constexpr int32_t kPathFileAccessError = 75;
 
-// The name of the device that stands in when the system has no printer.
+// The name of the device that stands in when the system has no printer: "PDF file" until the
+// program names it in its language. An empty name goes back to "PDF file".
 QString PdfFileDeviceName();
+void SetPdfFileDeviceName(const QString& name);
 
 // The question for the "PDF file" device's file: the proposed path in, the chosen one out, ""
 // when the user cancels. The forms layer installs the file dialog's question.

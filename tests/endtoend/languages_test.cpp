@@ -1,12 +1,23 @@
 // The office under the Danish and the German language pack (machine setting LCID, each with a new
-// start): the main window, its menus and tabs, and the windows the journey opens show no empty
-// caption, message or menu entry and no bare text number.
+// start, on a machine whose locale is the pack's): the main window, its menus and tabs, the windows
+// the journey opens, the toolkit's own question boxes and file, colour and print dialogs, the
+// message viewer and a printed search report show no empty caption, message or menu entry, no
+// bare text number, no English text (outside what the user typed) and no text cut off; every date
+// box has the main window's form.
+#include "data/Messages.h"
 #include "data/Root.h"
+#include "data/resources/resources.h"
+#include "platform/com/classregistry.h"
+#include "platform/forms/colordialog.h"
+#include "platform/forms/filedialog.h"
 #include "platform/forms/formlist.h"
+#include "platform/forms/printdialog.h"
 #include "platform/forms/tests/filedialogscript.h"
 #include "platform/forms/tests/msgboxscript.h"
 #include "platform/printer/printer.h"
 #include "platform/registry/settingsstore.h"
+#include "platform/win32/localeinfo.h"
+#include "reports/tests/reporttesting.h"
 #include "shell/clsCommands.h"
 #include "shell/clsExecutionTrace.h"
 #include "shell/frmCreate.h"
@@ -18,17 +29,29 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QtEndian>
 
 namespace endtoend {
 namespace {
@@ -42,10 +65,122 @@ bool bareNumber(const QString& text)
     return number.match(text).hasMatch();
 }
 
+// The messages of a Qt translation file as source text and translation. The file is QTranslator's:
+// a magic number, then tagged blocks; the messages block holds for each message its translation in
+// UTF-16 (plural forms one after the other), its source text, context and comment in UTF-8.
+QList<std::pair<QString, QString>> qmMessages(const QString& path)
+{
+    QList<std::pair<QString, QString>> out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray data = f.readAll();
+    static const uchar kMagic[16] = {0x3C, 0xB8, 0x64, 0x18, 0xCA, 0xEF, 0x9C, 0x95,
+                                     0xCD, 0x21, 0x1C, 0xBF, 0x60, 0xA1, 0xBD, 0xDD};
+    if (data.size() < 16 || memcmp(data.constData(), kMagic, 16) != 0)
+        return out;
+    const auto u32 = [&](qsizetype i) { return qFromBigEndian<quint32>(data.constData() + i); };
+    enum : uchar { End = 1, Translation = 3, Obsolete1 = 5, SourceText = 6, Context = 7, Comment = 8, Messages = 0x69 };
+    qsizetype at = 16;
+    while (at + 5 <= data.size()) {
+        const uchar tag = static_cast<uchar>(data.at(at));
+        const qsizetype length = u32(at + 1);
+        at += 5;
+        if (at + length > data.size())
+            break;
+        for (qsizetype m = at, end = at + length; tag == Messages && m < end;) {
+            QString source, translation;
+            for (bool more = true; more && m < end;) {
+                const uchar t = static_cast<uchar>(data.at(m++));
+                if (t == End) {
+                    more = false;
+                } else if (t == Obsolete1) {
+                    m += 4;
+                } else if (t == Translation || t == SourceText || t == Context || t == Comment) {
+                    const quint32 n = u32(m);
+                    m += 4;
+                    if (n == 0xFFFFFFFFu)
+                        continue;
+                    if (t == Translation && translation.isEmpty()) {
+                        QString text(static_cast<qsizetype>(n / 2), Qt::Uninitialized);
+                        for (quint32 i = 0; i < n / 2; ++i)
+                            text[i] = QChar(qFromBigEndian<quint16>(data.constData() + m + 2 * i));
+                        translation = text;
+                    } else if (t == SourceText) {
+                        source = QString::fromUtf8(data.mid(m, n));
+                    }
+                    m += n;
+                } else {
+                    return out; // a tag this reader does not know: what it read so far
+                }
+            }
+            if (!source.isEmpty() && !translation.isEmpty())
+                out.append({source, translation});
+        }
+        at += length;
+    }
+    return out;
+}
+
+// English texts under a pack: a text of the English table or a source text of the toolkit's
+// translation that the pack's language says otherwise. Compared without accelerator marks, key
+// hints, trailing colons and dots, so "File &name:" and "File name" are one text.
+class EnglishTexts {
+public:
+    EnglishTexts(int32_t lcid, TravinLib::IResources& pack)
+    {
+        PelmoraData::Resources english;
+        for (int32_t id = 1; id < 32768; ++id) {
+            add(m_english, english.GetString(id));
+            add(m_pack, pack.GetString(id));
+        }
+        const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_%1.qm")
+                                 .arg(lcid == win32::kLcidDanish ? QStringLiteral("da") : QStringLiteral("de"));
+        const auto toolkit = qmMessages(file);
+        EXPECT_GT(toolkit.size(), 500) << file.toStdString() << " (package qt6-translations-l10n)";
+        for (const auto& [source, translation] : toolkit) {
+            add(m_english, source);
+            add(m_pack, translation);
+        }
+    }
+
+    bool english(const QString& text) const
+    {
+        const QString k = key(text);
+        return k.size() > 1 && m_english.contains(k) && !m_pack.contains(k);
+    }
+
+private:
+    static QString key(QString text)
+    {
+        text = text.section(QLatin1Char('\t'), 0, 0);
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+        text = text.trimmed();
+        while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char('.')) || text.endsWith(QChar(0x2026)))
+            text.chop(1);
+        return text.trimmed();
+    }
+    static void add(QSet<QString>& set, const QString& text)
+    {
+        if (!text.isEmpty())
+            set.insert(key(text));
+    }
+
+    QSet<QString> m_english;
+    QSet<QString> m_pack;
+};
+
+// The labels that hold a count, not a caption.
+const QStringList kCounts = {QStringLiteral("lblActive"), QStringLiteral("lblAll"), QStringLiteral("lblUnread"),
+                             QStringLiteral("lblRead")};
+
 // Every fault of one window, as "window: control: what".
 class TextWalk {
 public:
-    explicit TextWalk(QString window) : m_window(std::move(window)) {}
+    explicit TextWalk(QString window, const EnglishTexts* english = nullptr)
+        : m_window(std::move(window)), m_english(english)
+    {
+    }
 
     void text(const QString& where, const QString& text, bool mayBeEmpty)
     {
@@ -54,6 +189,23 @@ public:
             faults << QStringLiteral("%1: %2: bare number \"%3\"").arg(m_window, where, text);
         else if (!mayBeEmpty && text.trimmed().isEmpty())
             faults << QStringLiteral("%1: %2: empty").arg(m_window, where);
+        else if (m_english && m_english->english(text))
+            faults << QStringLiteral("%1: %2: English \"%3\"").arg(m_window, where, text);
+    }
+
+    // A text of the user's data or a value: only English is a fault.
+    void english(const QString& where, const QString& text)
+    {
+        ++checked;
+        if (m_english && m_english->english(text))
+            faults << QStringLiteral("%1: %2: English \"%3\"").arg(m_window, where, text);
+    }
+
+    // A date box shows the main window's form of a date.
+    void dateForm(const QString& where, const QString& format, const QString& mainForm)
+    {
+        if (!mainForm.isEmpty() && !format.startsWith(mainForm))
+            faults << QStringLiteral("%1: %2: date form \"%3\", the main window's is \"%4\"").arg(m_window, where, format, mainForm);
     }
 
     // A text wider (or, wrapped, taller) than its control shows cut off.
@@ -105,8 +257,12 @@ public:
                              : b->sizeHint().width(),
                          b->width());
             } else if (auto* l = qobject_cast<QLabel*>(w)) {
-                // A label may be a picture or a place for a value, so only numbers are faults.
-                text(name, l->text(), true);
+                // A label may be a picture or a place for a value (the message viewer's counts), so
+                // only numbers in a caption are faults.
+                if (kCounts.contains(name))
+                    english(name, l->text());
+                else
+                    text(name, l->text(), true);
                 if (!l->text().isEmpty() && l->textFormat() != Qt::RichText)
                     fits(name, l->text(), l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().width(),
                          l->wordWrap() ? l->height() : l->width());
@@ -116,22 +272,153 @@ public:
                 for (int i = 0; i < t->count(); ++i)
                     if (t->isTabVisible(i))
                         text(QStringLiteral("%1 tab %2").arg(name).arg(i), t->tabText(i), false);
+            } else if (auto* h = qobject_cast<QHeaderView*>(w); h && h->model()) {
+                for (int i = 0; i < h->count(); ++i)
+                    if (!h->isSectionHidden(i))
+                        text(QStringLiteral("%1 column %2").arg(name).arg(i),
+                             h->model()->headerData(i, h->orientation()).toString(), true);
+            } else if (auto* c = qobject_cast<QComboBox*>(w); c && !c->isEditable()) {
+                text(name, c->currentText(), true);
+            } else if (auto* d = qobject_cast<QDateTimeEdit*>(w)) {
+                dateForm(name, d->displayFormat(), mainDateForm);
             }
         }
     }
 
     QStringList faults;
     int checked = 0;
+    // The main window's date box's form, which every date box follows.
+    QString mainDateForm;
 
 private:
     QString m_window;
+    const EnglishTexts* m_english;
 };
+
+// Runs Fn on the toolkit's modal window of class W once its event loop runs it. A window that
+// never comes fails the test, and whatever modal window stands instead is closed, so nothing waits.
+template <class W>
+void whenShown(std::function<void(W&)> fn)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, fn] {
+        W* w = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (!w && ++*tries < 500)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (w) {
+            fn(*w);
+        } else {
+            ADD_FAILURE() << "no " << W::staticMetaObject.className();
+            if (QWidget* other = QApplication::activeModalWidget())
+                other->close();
+        }
+    });
+    timer->start();
+}
+
+QMessageBox::StandardButton boxButton(int32_t answer)
+{
+    switch (answer) {
+    case forms::vbOK: return QMessageBox::Ok;
+    case forms::vbCancel: return QMessageBox::Cancel;
+    case forms::vbYes: return QMessageBox::Yes;
+    case forms::vbNo: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+    }
+}
+
+// The toolkit's own windows, shown for real: each is handed to Look once up, then answered.
+class ToolkitWindows : public forms::MessageBoxService,
+                       public forms::FileDialogService,
+                       public forms::ColorDialogService,
+                       public forms::PrintDialogService {
+public:
+    std::function<void(QWidget&)> look;
+    int32_t boxAnswer = forms::vbNo;
+    QString fileAnswer;
+    std::vector<forms::MsgBoxRequest> boxes;
+
+    int32_t show(const forms::MsgBoxRequest& request) override
+    {
+        boxes.push_back(request);
+        whenShown<QMessageBox>([this](QMessageBox& box) {
+            if (look)
+                look(box);
+            if (QAbstractButton* b = box.button(boxButton(boxAnswer)))
+                b->click();
+            else
+                box.reject();
+        });
+        return forms::QtMessageBoxService().show(request);
+    }
+    QString open(const forms::FileDialogRequest& request) override
+    {
+        whenShown<QFileDialog>([this](QFileDialog& d) {
+            if (look)
+                look(d);
+            d.selectFile(fileAnswer);
+            static_cast<QDialog&>(d).accept(); // QFileDialog's own, which takes the file
+        });
+        return forms::QtFileDialogService().open(request);
+    }
+    std::optional<QColor> choose(QWidget* owner, const QColor& initial) override
+    {
+        whenShown<QColorDialog>([this](QColorDialog& d) {
+            if (look)
+                look(d);
+            d.reject();
+        });
+        return forms::QtColorDialogService().choose(owner, initial);
+    }
+    bool Choose(QWidget* owner, printer::PrinterSettings& inOut, int32_t flags) override
+    {
+        whenShown<QPrintDialog>([this](QPrintDialog& d) {
+            if (look)
+                look(d);
+            d.reject();
+        });
+        return forms::QtPrintDialogService().Choose(owner, inOut, flags);
+    }
+};
+
+// The header line of a printed page that starts with Label: the label reads as itself and its
+// value stands clear of it on the same line.
+void headerReadsCleanly(const rpttest::PdfPage& page, const QString& label, QStringList& faults)
+{
+    const QStringList parts = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const std::vector<rpttest::PdfWord>& w = page.words;
+    for (size_t i = 0; i + parts.size() < w.size(); ++i) {
+        bool match = true;
+        for (qsizetype k = 0; k < parts.size() && match; ++k)
+            match = w[i + static_cast<size_t>(k)].text == parts[k];
+        if (!match)
+            continue;
+        const rpttest::PdfWord& last = w[i + static_cast<size_t>(parts.size()) - 1];
+        const rpttest::PdfWord& value = w[i + static_cast<size_t>(parts.size())];
+        const bool sameLine = std::abs(value.box.center().y() - last.box.center().y()) < last.box.height() / 2;
+        if (!sameLine || value.box.left() < last.box.right() + 2)
+            faults << QStringLiteral("printed search report: \"%1\" runs into \"%2\" (%3 to %4 points)")
+                          .arg(label, value.text)
+                          .arg(last.box.right())
+                          .arg(value.box.left());
+        return;
+    }
+    faults << QStringLiteral("printed search report: no header \"%1\" in: %2").arg(label, page.text());
+}
 
 class Languages : public StepOffice {
 protected:
+    ~Languages() override { QLocale::setDefault(m_locale); }
+
     void walk(QWidget& w, const QString& window, const QString& pictureName)
     {
-        TextWalk walk(window);
+        TextWalk walk(window, english.get());
+        if (mainWindow() && mainWindow()->dtpMove)
+            walk.mainDateForm = mainWindow()->dtpMove->displayFormat();
         walk.widget(w);
         EXPECT_GT(walk.checked, 3) << window.toStdString();
         faults << walk.faults;
@@ -167,6 +454,12 @@ protected:
         State().Executor->Dialog(commands.InsertName(key[QStringLiteral("Salg")]));
         if (QPointer<QWidget> names = forms::FindByTag(QStringLiteral("PelmoraDlg.ctlEditNames"))) {
             walk(*names, QStringLiteral("name editor"), QStringLiteral("08-name-editor-%1").arg(tag));
+            // Its own colour: the toolkit's colour dialog.
+            toolkit->look = [&](QWidget& d) { walk(d, QStringLiteral("colour dialog"), QStringLiteral("08-colour-dialog-%1").arg(tag)); };
+            {
+                forms::ScopedColorDialogService real(toolkit);
+                names->findChild<QPushButton*>(QStringLiteral("cmdCustomColor"))->click();
+            }
             names->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         } else {
@@ -186,6 +479,23 @@ protected:
         State().Executor->Dialog(commands.ArrangeNames(key[QStringLiteral("Salg")]));
         modal.answer([&](QDialog& host) { walk(host, QStringLiteral("new message"), QStringLiteral("08-new-message-%1").arg(tag)); });
         State().Executor->Dialog(commands.InfoMessage(key[QStringLiteral("Anna Berg")], QStringLiteral("Anna Berg")));
+        // The message viewer on a message left for the user.
+        write([&] {
+            State().Root->CreateMessages()->AddNew(State().Root->UserName(), 0, QStringLiteral("Ring tilbage"),
+                                                   QStringLiteral("12 34 56 78"), QStringLiteral("Anna Berg"), 1);
+        });
+        bool viewed = false;
+        modal.answer([&](QDialog& host) {
+            viewed = true;
+            walk(host, QStringLiteral("message viewer"), QStringLiteral("08-message-viewer-%1").arg(tag));
+            auto* received = host.findChild<QLineEdit*>(QStringLiteral("txtDtg"));
+            const QString mainForm = w.dtpMove->displayFormat();
+            if (!received || !QDate::fromString(received->text().section(QLatin1Char(' '), 0, 0), mainForm).isValid())
+                faults << QStringLiteral("message viewer: txtDtg: \"%1\" is not in the main window's form \"%2\"")
+                              .arg(received ? received->text() : QString(), mainForm);
+        });
+        State().Executor->Dialog(commands.ShowMessages(State().Root->UserName()));
+        EXPECT_TRUE(viewed) << "no message viewer";
         // The activity editor, as a double click on the fair's block opens it.
         showWeek();
         bool edited = false;
@@ -195,21 +505,43 @@ protected:
         });
         doubleClickInGrid(weekStart + 2 + 12.0 / 24, rowLabels().indexOf(QStringLiteral("Anna Berg")) + 0.5);
         EXPECT_TRUE(edited) << "no activity editor";
-        // The search report.
+        // The search report: a search, the toolkit's print dialog from the printer frame, the
+        // preview, and the print to the stand-in printer's file through the toolkit's file dialog.
+        const QString pdf = home(QStringLiteral("search-%1.pdf").arg(tag));
         modal.answer([&](QDialog& host) {
+            host.findChild<QLineEdit*>(QStringLiteral("txtSelect"))->setText(QStringLiteral("møde"));
+            auto* groups = host.findChild<QComboBox*>(QStringLiteral("cboGroups"));
+            groups->setCurrentIndex(0);
+            Q_EMIT groups->activated(0);
+            host.findChild<QPushButton*>(QStringLiteral("cmdFind"))->click();
             walk(host, QStringLiteral("search report"), QStringLiteral("08-search-report-%1").arg(tag));
+            toolkit->look = [&](QWidget& d) { walk(d, QStringLiteral("print dialog"), QStringLiteral("08-print-dialog-%1").arg(tag)); };
+            {
+                forms::ScopedPrintDialogService real(*toolkit);
+                host.findChild<QPushButton*>(QStringLiteral("cmdSetup"))->click();
+            }
             // Its preview window draws its pages: only its title is a text of its own.
             modal.answer([&](QDialog& preview) {
-                TextWalk title(QStringLiteral("preview"));
+                TextWalk title(QStringLiteral("preview"), english.get());
                 title.text(QStringLiteral("window title"), preview.windowTitle(), false);
                 faults << title.faults;
             });
             host.findChild<QPushButton*>(QStringLiteral("cmdPreview"))->click();
+            toolkit->fileAnswer = pdf;
+            toolkit->look = [&](QWidget& d) { walk(d, QStringLiteral("file dialog"), QStringLiteral("08-file-dialog-%1").arg(tag)); };
+            {
+                forms::ScopedFileDialogService real(toolkit);
+                host.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+            }
+            host.findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
         });
         w.mnuFind->trigger();
-        // The setup window, logged in, and the question before a restore (answered No).
-        const size_t asked = boxes.requests().size();
-        boxes.answer(forms::vbNo);
+        printedHeader(pdf, lcid);
+        // The setup window, logged in, and the question before a restore: the toolkit's question
+        // box, answered No.
+        const size_t asked = toolkit->boxes.size();
+        toolkit->boxAnswer = forms::vbNo;
+        toolkit->look = [&](QWidget& box) { walk(box, QStringLiteral("restore question"), QStringLiteral("08-restore-question-%1").arg(tag)); };
         modal.answer([&](QDialog& d) {
             auto& f = dynamic_cast<PelmoraShell::frmSetup&>(d);
             f.txtPassword[0]->setText(QString());
@@ -222,17 +554,34 @@ protected:
             f.cmdRestore->click();
             f.cmdClose->click();
         });
-        w.mnuSetup->trigger();
-        ASSERT_EQ(boxes.requests().size(), asked + 1);
-        TextWalk question(QStringLiteral("restore question"));
-        question.text(QStringLiteral("title"), boxes.requests()[asked].title, false);
+        {
+            forms::ScopedMessageBoxService real(toolkit);
+            w.mnuSetup->trigger();
+        }
+        ASSERT_EQ(toolkit->boxes.size(), asked + 1);
         // A title shows its text as it stands: an accelerator mark there would show.
-        if (boxes.requests()[asked].title.contains(QRegularExpression(QStringLiteral("&(?!&)"))))
-            question.faults << QStringLiteral("restore question: title: \"%1\" shows its accelerator mark").arg(boxes.requests()[asked].title);
-        question.text(QStringLiteral("prompt"), boxes.requests()[asked].prompt, false);
-        faults << question.faults;
+        if (toolkit->boxes[asked].title.contains(QRegularExpression(QStringLiteral("&(?!&)"))))
+            faults << QStringLiteral("restore question: title: \"%1\" shows its accelerator mark").arg(toolkit->boxes[asked].title);
         EXPECT_EQ(modal.unanswered(), 0u);
         EXPECT_EQ(firstError().toStdString(), "");
+    }
+
+    // The printed search report's header: each label of the pack reads clearly beside its value.
+    void printedHeader(const QString& pdf, int32_t lcid)
+    {
+        const QString copy = bin() + QStringLiteral("/screens/journey/08-search-printed-%1.pdf").arg(lcid);
+        QFile::remove(copy);
+        QFile::copy(pdf, copy);
+        const auto pages = rpttest::ReadPdf(pdf);
+        ASSERT_GE(pages.size(), 1u) << pdf.toStdString();
+        for (int32_t id : {26020, 26021, 26022, 26023})
+            headerReadsCleanly(pages[0], State().Resources->GetString(id), faults);
+        TextWalk page(QStringLiteral("printed search report"), english.get());
+        for (const rpttest::PdfWord& word : pages[0].words)
+            page.english(QStringLiteral("page"), word.text);
+        for (int32_t id : {26020, 26021, 26022, 26023, 26010, 26011, 26012, 26013, 26014})
+            page.text(QString::number(id), State().Resources->GetString(id), false);
+        faults << page.faults;
     }
 
     // A double click at a date and a row position of the main window's grid.
@@ -277,13 +626,20 @@ protected:
         if (HasFatalFailure())
             return;
         registry::SettingsStore::machine().setString(datatest::kMachineKey, PelmoraData::kSettingLCID, QString::number(lcid));
+        // A Danish or German user's machine speaks the language too: its dates are the locale's.
+        QLocale::setDefault(win32::localeFromLCID(lcid));
         start(false);
+        if (State().Resources)
+            english = std::make_unique<EnglishTexts>(lcid, *State().Resources);
     }
 
-    printer::TestPrinterBackend backend;
+    printer::TestPrinterBackend backend; // the stand-in "PDF file" printer alone
     printer::ScopedPrinterBackend scope{backend};
     forms::ScriptedMessageBoxes boxes;
+    std::shared_ptr<ToolkitWindows> toolkit = std::make_shared<ToolkitWindows>();
+    std::unique_ptr<EnglishTexts> english;
     QStringList faults;
+    QLocale m_locale;
 };
 
 TEST_P(Languages, DanishThenGermanShowEveryText)

@@ -1,4 +1,5 @@
 // TravinDB: the database tester (see frmTravinDB.h).
+#include "platform/forms/translations.h"
 #include "tools/dbtest/frmTravinDB.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    forms::InstallToolkitTranslations();
     travindb::frmTravinDB window;
     window.show();
     return app.exec();

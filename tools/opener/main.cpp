@@ -1,4 +1,5 @@
 // Farrow: opens the documents its command line names (see farrow.h).
+#include "platform/forms/translations.h"
 #include "tools/opener/farrow.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    forms::InstallToolkitTranslations();
     // The program's own window: made at start, never shown, part of nothing.
     QWidget hidden;
     hidden.setObjectName(QStringLiteral("FARROW"));
