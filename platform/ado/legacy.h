@@ -10,8 +10,8 @@
 // 3251 naming the file.
 //
 // libmdb reads outside input, so it runs in a reader program of its own (PelmoraJetReader,
-// found beside the programs like the plug-ins) with a limit on time (legacyReaderSeconds) and
-// on memory and snapshot size (legacyReaderMemoryBytes). The snapshot is a memory file of this
+// found beside the programs like the plug-ins) with a limit on time and on memory and snapshot size
+// (legacyReaderLimits). The snapshot is a memory file of this
 // process: it is never on a disk and goes with the process however that ends. Snapshots are kept
 // for the process: opening the same unchanged file again (same path, size, time and file) reuses
 // one; a changed file is read anew. A refusal is kept the same way: an unchanged damaged file is
@@ -32,7 +32,11 @@ bool isLegacyJetFile(const QString& path);
 int legacySnapshotImports();
 
 // The reader's limits: wall and processor time, and its address space and snapshot size.
-constexpr int legacyReaderSeconds = 120;
-constexpr long long legacyReaderMemoryBytes = 2048ll << 20;
+struct LegacyReaderLimits {
+    int seconds = 120;
+    long long memoryBytes = 2048ll << 20;
+};
+// The limits the next reads run under (tests lower them to reach each limit quickly).
+LegacyReaderLimits& legacyReaderLimits();
 
 } // namespace ado

@@ -190,8 +190,9 @@ int runReader(const QString& file)
     const QByteArray program = QFile::encodeName(reader);
     const QByteArray argument = QFile::encodeName(file);
     char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()), nullptr};
-    const rlim_t memory = rlim_t(legacyReaderMemoryBytes);
-    const rlim_t seconds = rlim_t(legacyReaderSeconds);
+    const LegacyReaderLimits limits = legacyReaderLimits();
+    const rlim_t memory = rlim_t(limits.memoryBytes);
+    const rlim_t seconds = rlim_t(limits.seconds);
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -229,7 +230,7 @@ int runReader(const QString& file)
 
     // Its few words on standard error, until it ends or its time is up.
     QByteArray said;
-    const qint64 deadline = nowMs() + qint64(legacyReaderSeconds) * 1000;
+    const qint64 deadline = nowMs() + qint64(limits.seconds) * 1000;
     bool open = true, timedOut = false;
     int status = 0;
     for (;;) {
@@ -276,13 +277,13 @@ int runReader(const QString& file)
         return snapshot;
     ::close(snapshot);
     if (timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
-        raiseUnreadable(file, QStringLiteral("reading it took longer than %1 seconds").arg(legacyReaderSeconds));
+        raiseUnreadable(file, QStringLiteral("reading it took longer than %1 seconds").arg(limits.seconds));
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
-        raiseUnreadable(file, QStringLiteral("its snapshot would be larger than %1 MB").arg(legacyReaderMemoryBytes >> 20));
+        raiseUnreadable(file, QStringLiteral("its snapshot would be larger than %1 MB").arg(limits.memoryBytes >> 20));
     if (WIFSIGNALED(status))
         raiseUnreadable(file, QStringLiteral("its reader stopped on it (%1): the file is damaged, or needs more than %2 MB")
                                   .arg(QString::fromLocal8Bit(sigabbrev_np(WTERMSIG(status)) ? sigabbrev_np(WTERMSIG(status)) : "signal"))
-                                  .arg(legacyReaderMemoryBytes >> 20));
+                                  .arg(limits.memoryBytes >> 20));
     if (WEXITSTATUS(status) == kReaderUnreadable || (WEXITSTATUS(status) == kReaderFailed && !words.isEmpty()))
         raiseUnreadable(file, words.isEmpty() ? QStringLiteral("it is damaged") : words);
     raiseUnreadable(file, QStringLiteral("its reader ended unexpectedly (exit code %1)").arg(WEXITSTATUS(status)));
@@ -403,6 +404,12 @@ bool isLegacyJetFile(const QString& path)
 int legacySnapshotImports()
 {
     return cache().imports;
+}
+
+LegacyReaderLimits& legacyReaderLimits()
+{
+    static LegacyReaderLimits limits;
+    return limits;
 }
 
 std::unique_ptr<Engine> openFileEngine(const QString& file, const QString& key, bool readOnly)

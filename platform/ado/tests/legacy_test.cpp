@@ -544,6 +544,49 @@ TEST_F(LegacyFiles, HostileFilesCostOneRefusedOpenAndNothingElse)
     }
 }
 
+// Whatever the reader does at its limits (runs out of time, writes a snapshot larger than it may,
+// or dies) costs one refused open naming the file. Stand-in readers reach each limit at once.
+TEST_F(LegacyFiles, AReaderAtItsLimitsCostsOneRefusedOpen)
+{
+    const struct {
+        const char* name;
+        const char* script;
+        const char* says;
+    } cases[] = {
+        {"slow", "exec sleep 60", "longer than 1 seconds"},
+        {"large", "exec head -c 67108864 /dev/zero >&3", "larger than 32 MB"},
+        {"crash", "kill -SEGV $$", "stopped on it (SEGV)"},
+    };
+    const QByteArray plugins = qgetenv("PELMORA_PLUGIN_PATH");
+    const LegacyReaderLimits limits = legacyReaderLimits();
+    legacyReaderLimits() = {1, 32ll << 20};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString folder = dir.filePath(QString::fromLatin1(k.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile reader(folder + QStringLiteral("/PelmoraJetReader"));
+        ASSERT_TRUE(reader.open(QIODevice::WriteOnly));
+        reader.write(QByteArray("#!/bin/sh\n") + k.script + "\n");
+        reader.close();
+        reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString path = folder + QStringLiteral("/Pelmora.mdb");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jetFileBytes(releaseDatabase(JetVersion::Jet4)));
+        file.close();
+
+        qputenv("PELMORA_PLUGIN_PATH", QFile::encodeName(folder));
+        const auto started = std::chrono::steady_clock::now();
+        QString text;
+        EXPECT_EQ(errorOf([&] { openFile(path); }, &text), kUnreadable);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        EXPECT_TRUE(text.contains(path)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(k.says))) << text.toStdString();
+    }
+    qputenv("PELMORA_PLUGIN_PATH", plugins);
+    legacyReaderLimits() = limits;
+}
+
 // A FIFO (or any file that is not a regular file) named as the database is refused at once:
 // opening it would wait for a writer for good.
 TEST_F(LegacyFiles, FifoNamedAsTheDatabaseIsRefusedAtOnce)
