@@ -44,7 +44,10 @@ protected:
     static QString errors(const Outcome& r)
     {
         QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        lines.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("QStandardPaths:")); });
+        // The toolkit's and the libraries' log lines (a category and a colon) are not the run's errors.
+        lines.removeIf([](const QString& l) {
+            return l.startsWith(QStringLiteral("QStandardPaths:")) || l.startsWith(QStringLiteral("pelmora."));
+        });
         return lines.join(QLatin1Char('\n'));
     }
 

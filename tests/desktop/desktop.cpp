@@ -691,6 +691,12 @@ bool Desktop::runXdotool(const QStringList& args) const
     return ok;
 }
 
+void Desktop::moveWindowBy(const Window& w, QPoint by)
+{
+    const QPoint to = w.client.topLeft() + by;
+    runXdotool({QStringLiteral("windowmove"), QString::number(w.id), QString::number(to.x()), QString::number(to.y())});
+}
+
 void Desktop::key(const QString& keys)
 {
     QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")};

@@ -177,6 +177,9 @@ public:
     // Polls the condition (every pollMs) until it holds or the time is up.
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000, int pollMs = 20);
 
+    // Asks the window manager to move a window by `by` (as a program or a keyboard move would).
+    void moveWindowBy(const Window& w, QPoint by);
+
     // ---- mouse and keyboard ----
     void moveTo(QPoint screenPoint);
     void press(int button = 1);
