@@ -23,6 +23,7 @@
 // most 1.3x more at 1,000,000 than at 100,000, at every position; start-up on those files
 // within 1.5x.
 #include "bench/benchdata.h"
+#include "bench/childprocess.h"
 #include "platform/ado/ado.h"
 #include "platform/com/classregistry.h"
 #include "platform/com/oledate.h"
@@ -63,18 +64,8 @@ constexpr int kRepeats = 5;
 constexpr int kWeekScale = 3;
 constexpr int kMonthScale = 4;
 
-int64_t monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void say(const QString& line)
-{
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
+using pelmorabench::monotonicNs;
+using pelmorabench::say;
 
 double median(std::vector<double> v)
 {
@@ -110,28 +101,8 @@ private:
     bool m_seen = false;
 };
 
-struct FirstUseOk final : forms::ModalService {
-    int exec(QDialog& dialog) override
-    {
-        auto* create = dynamic_cast<PelmoraShell::frmCreate*>(&dialog);
-        say(QStringLiteral("DIALOG ") + dialog.objectName());
-        if (!create)
-            return QDialog::Rejected;
-        dialog.setResult(QDialog::Rejected);
-        dialog.show();
-        QApplication::processEvents();
-        create->cmdOK->click();
-        return dialog.result();
-    }
-};
-
-struct ReportingBoxes final : forms::MessageBoxService {
-    int32_t show(const forms::MsgBoxRequest& request) override
-    {
-        say(QStringLiteral("MSGBOX ") + request.prompt);
-        return forms::msgBoxEscapeAnswer(request.buttonSet());
-    }
-};
+using pelmorabench::FirstUseOk;
+using pelmorabench::ReportingBoxes;
 
 // The refreshes at the three positions, after the first paint.
 void measureRefreshes(double first, double last)

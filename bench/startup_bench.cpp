@@ -14,6 +14,7 @@
 // A child writes the monotonic clock at its paint; the time counted runs from just before the
 // parent starts it. Prints the medians and measured/baseline (goal: within 2x).
 #include "bench/benchdata.h"
+#include "bench/childprocess.h"
 #include "bench/medianreporter.h"
 #include "connection/database.h"
 #include "data/Events.h"
@@ -58,18 +59,8 @@ constexpr int32_t kActivities = 100000;
 constexpr int32_t kSpanDays = 2 * 730;
 const QString kKey = QStringLiteral("SOFTWARE\\Travin Software\\Pelmora");
 
-int64_t monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void say(const QString& line)
-{
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
+using pelmorabench::monotonicNs;
+using pelmorabench::say;
 
 // Ends the process once the first paint of a widget of `window` has run: the paint event comes
 // before the painting, the zero-time timer after the whole repaint.
@@ -99,29 +90,8 @@ private:
     bool m_seen = false;
 };
 
-// The first start only: the first-use window is answered OK. Nothing else may ask anything.
-struct FirstUseOk final : forms::ModalService {
-    int exec(QDialog& dialog) override
-    {
-        auto* create = dynamic_cast<PelmoraShell::frmCreate*>(&dialog);
-        say(QStringLiteral("DIALOG ") + dialog.objectName());
-        if (!create)
-            return QDialog::Rejected;
-        dialog.setResult(QDialog::Rejected);
-        dialog.show();
-        QApplication::processEvents();
-        create->cmdOK->click();
-        return dialog.result();
-    }
-};
-
-struct ReportingBoxes final : forms::MessageBoxService {
-    int32_t show(const forms::MsgBoxRequest& request) override
-    {
-        say(QStringLiteral("MSGBOX ") + request.prompt);
-        return forms::msgBoxEscapeAnswer(request.buttonSet());
-    }
-};
+using pelmorabench::FirstUseOk;
+using pelmorabench::ReportingBoxes;
 
 int measured(QApplication& app)
 {
