@@ -1,6 +1,7 @@
 // A stored-query point read through the data-access layer against the same prepared statement on
 // raw SQLCipher, on one keyed file. Both sides bind the key, step, and turn all six columns into
-// values the caller can keep (the text as a QString). Prints layer/raw at the end.
+// values the caller can keep (the text as a QString). Nine interleaved repetitions; prints the
+// medians of wall time per call and layer/raw (goal in a transaction: 1.3x).
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
@@ -8,8 +9,12 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -215,45 +220,61 @@ void BM_OpenPassphraseRaw(benchmark::State& state)
 }
 BENCHMARK(BM_OpenPassphraseRaw)->Unit(benchmark::kMillisecond);
 
+// Wall time per call of every repetition, by benchmark and argument; the medians are compared.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        // CPU time per call; with --benchmark_repetitions the median of the repetitions.
-        for (const auto& r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !perCall.count(r.run_name.str()))
-                perCall[r.run_name.str()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                perCall[r.run_name.str()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
-        }
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                times[r.run_name.str()].push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> perCall;
+    double median(const std::string& name) const
+    {
+        const auto it = times.find(name);
+        if (it == times.end() || it->second.empty())
+            return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> times;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Every benchmark takes turns with the others, so that a change in the machine's load falls
+    // on all of them.
+    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true"),
+                            const_cast<char*>("--benchmark_repetitions=9")};
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     fixture(); // built before timing, so profiles of one benchmark hold only its loop
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* arg : {"0", "1"}) {
-        const auto layer = reporter.perCall.find(std::string("BM_LayerPointQuery/") + arg);
-        const auto raw = reporter.perCall.find(std::string("BM_RawPointQuery/") + arg);
-        if (layer != reporter.perCall.end() && raw != reporter.perCall.end() && raw->second > 0)
-            std::printf("layer/raw per call, %s: %.2fx (%.0f ns vs %.0f ns)\n",
-                        *arg == '0' ? "autocommit" : "in a transaction", layer->second / raw->second,
-                        layer->second * 1e9, raw->second * 1e9);
+        const double layer = reporter.median(std::string("BM_LayerPointQuery/") + arg);
+        const double raw = reporter.median(std::string("BM_RawPointQuery/") + arg);
+        if (layer > 0 && raw > 0)
+            std::printf("layer/raw per call, %s: %.2fx (%.0f ns vs %.0f ns, medians of wall time)%s\n",
+                        *arg == '0' ? "autocommit" : "in a transaction", layer / raw, layer * 1e9, raw * 1e9,
+                        *arg == '1' ? " (goal 1.3x)" : "");
     }
-    const auto keyed = reporter.perCall.find("BM_OpenKeyed");
-    const auto plain = reporter.perCall.find("BM_OpenPlain");
-    const auto passphrase = reporter.perCall.find("BM_OpenPassphraseRaw");
-    if (keyed != reporter.perCall.end() && plain != reporter.perCall.end() && passphrase != reporter.perCall.end())
+    const double keyed = reporter.median("BM_OpenKeyed");
+    const double plain = reporter.median("BM_OpenPlain");
+    const double passphrase = reporter.median("BM_OpenPassphraseRaw");
+    if (keyed > 0 && plain > 0 && passphrase > 0)
         std::printf("open to first read: keyed %.2f ms, unkeyed %.2f ms (%.2fx); keying with the passphrase "
                     "every time %.2f ms\n",
-                    keyed->second * 1e3, plain->second * 1e3, keyed->second / plain->second, passphrase->second * 1e3);
+                    keyed * 1e3, plain * 1e3, keyed / plain, passphrase * 1e3);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     benchmark::Shutdown();
     return 0;
 }

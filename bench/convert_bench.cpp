@@ -1,8 +1,8 @@
 // Converting a release 4.00 Jet 4 file (made by the fixture writer: 200 names, 20 activity
 // types, 20,000 activities, some of them shared and some repeating) through Convert into a new
-// keyed SQLCipher database made from the template, against inserting the same activity rows with
-// the stored queries that Events.AddNew runs (spEventCreateRS, then spEventUpdate) in units of
-// work of 500 ids on the same engine. Prints both medians and their ratio (goal: within 10x).
+// keyed SQLCipher database made from the template, against the least work that writes the same
+// rows: one prepared insert per row in one transaction on the same engine. Prints both medians
+// and their ratio (goal: within 10x).
 #include "connection/transaction.h"
 #include "convert/Converter.h"
 #include "convert/tests/oldrelease.h"
@@ -114,55 +114,68 @@ void BM_Convert(benchmark::State& state)
         c->setLogFile(e.dir.filePath(QStringLiteral("Convert.LOG")));
         c->Convert();
         state.PauseTiming();
+        const int32_t converted = com::CLng(dest->select(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Events")")).at(0).at(0));
+        if (converted != kEvents)
+            state.SkipWithError("the conversion wrote another number of activities");
         c.reset();
         dest.reset();
         state.ResumeTiming();
     }
 }
 
+// The least work that writes the same rows: one prepared insert per row (types, names, their
+// group memberships, activities with their sets, rules) in one transaction, opened on the same
+// engine, outside the data layer.
 void BM_Baseline(benchmark::State& state)
 {
     Environment& e = env();
     for (auto _ : state) {
         state.PauseTiming();
         auto dest = newDestination();
-        for (int t = 1; t <= kTypes; ++t)
-            dest->exec(QStringLiteral(R"(INSERT INTO "T_Types" ("TypeID", "TypeText", "TypeColor", "TypeOwner")
-                                         VALUES (%1, 'Type %1', %2, 3))")
-                           .arg(t)
-                           .arg(t * 1000));
-        for (int n = 2; n < 2 + kNames; ++n)
-            dest->exec(QStringLiteral(R"(INSERT INTO "T_Names" ("NameID", "NameText", "NameColor", "NameOwner")
-                                         VALUES (%1, 'Navn %1', %1, 3))")
-                           .arg(n));
-        Velkor::DatabasePtr db = dest->newDatabase();
-        PelmoraData::RootPtr root = PelmoraData::Root::create();
-        root->setDatabase(db); // gives the database its key
+        dest->exec(QStringLiteral(R"(INSERT INTO "T_Groups" ("GroupID", "GroupText", "GroupOwner", "GroupPos") VALUES (4, 'Afdeling', 1, 0))"));
+        ado::ConnectionPtr cn = dest->open();
         state.ResumeTiming();
-        size_t i = 0;
-        while (i < e.rows.size()) {
-            Velkor::TransactionPtr unit = db->StartTransaction(true, QStringLiteral("Bench"));
-            for (int n = 0; n < kBatch && i < e.rows.size(); ++n, ++i) {
-                const Row& r = e.rows[i];
-                ado::RecordsetPtr rs = db->RecordSet(QStringLiteral("spEventCreateRS"), false);
-                rs->AddNew();
-                rs->fields().Item(QStringLiteral("EvtName")).setValue(com::Variant(r.name));
-                rs->fields().Item(QStringLiteral("EvtType")).setValue(com::Variant(r.type));
-                rs->Update();
-                const int32_t key = com::CLng(rs->fields().Item(QStringLiteral("EvtID")).Value());
-                rs->Close();
-                ado::CommandPtr cmd = db->Command(QStringLiteral("spEventUpdate"), ado::adCmdStoredProc);
-                for (const com::Variant& v : {com::Variant(key), com::Variant(r.name), com::Variant(r.type),
-                                              com::Variant(com::OleDate{r.start}), com::Variant(com::OleDate{r.stop}),
-                                              com::Variant(r.text)})
-                    cmd->parameters().Append(cmd->CreateParameter(QString(), ado::DataType::adEmpty, ado::adParamInput, 0, v));
-                cmd->Execute();
-            }
-            unit->Done(true, true);
+        auto prepared = [&](const QString& sql, int count) {
+            auto cmd = std::make_shared<ado::Command>();
+            cmd->setActiveConnection(cn);
+            cmd->setCommandType(ado::adCmdText);
+            cmd->setCommandText(sql);
+            for (int i = 0; i < count; ++i)
+                cmd->parameters().Append(cmd->CreateParameter());
+            return cmd;
+        };
+        auto run = [](const ado::CommandPtr& cmd, std::initializer_list<com::Variant> values) {
+            int i = 0;
+            for (const com::Variant& v : values)
+                cmd->parameters().Item(i++)->setValue(v);
+            cmd->Execute();
+        };
+        cn->BeginTrans();
+        auto type = prepared(QStringLiteral(R"(INSERT INTO "T_Types" ("TypeID", "TypeText", "TypeColor", "TypeOwner") VALUES (?, ?, ?, 3))"), 3);
+        for (int t = 1; t <= kTypes; ++t)
+            run(type, {com::Variant(t), com::Variant(QStringLiteral("Type %1").arg(t)), com::Variant(t * 1000)});
+        auto name = prepared(QStringLiteral(R"(INSERT INTO "T_Names" ("NameID", "NameText", "NameColor", "NameOwner") VALUES (?, ?, ?, 3))"), 3);
+        auto member = prepared(QStringLiteral(R"(INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos") VALUES (?, 4, ?))"), 2);
+        for (int n = 2; n < 2 + kNames; ++n) {
+            run(name, {com::Variant(n), com::Variant(QStringLiteral("Navn %1").arg(n)), com::Variant(n)});
+            run(member, {com::Variant(n), com::Variant(n)});
         }
+        auto event = prepared(QStringLiteral(R"(INSERT INTO "T_Events" ("EvtID", "EvtText", "EvtType", "EvtName", "EvtStart", "EvtStop", "EvtCluster") VALUES (?, ?, ?, ?, ?, ?, ?))"), 7);
+        auto rule = prepared(QStringLiteral(R"(INSERT INTO "T_Recurring" ("RecurEvent", "RecurType", "RecurInst", "RecurIval", "RecurParm") VALUES (?, 2, 10, 0, 4))"), 1);
+        for (const Row& r : e.rows) {
+            run(event, {com::Variant(r.id), com::Variant(r.text), com::Variant(r.type), com::Variant(r.name),
+                        com::Variant(com::OleDate{r.start}), com::Variant(com::OleDate{r.stop}),
+                        r.cluster ? com::Variant(r.cluster) : com::Variant::null()});
+            if (r.cluster == 0 && r.id % kRuleEvery == 0)
+                run(rule, {com::Variant(r.id)});
+        }
+        cn->CommitTrans();
         state.PauseTiming();
-        root.reset();
-        db.reset();
+        // Both sides must have written the same activities.
+        const int32_t written = com::CLng(dest->select(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Events")")).at(0).at(0));
+        if (written != kEvents)
+            state.SkipWithError("the baseline wrote another number of activities");
+        cn->Close();
         dest.reset();
         state.ResumeTiming();
     }

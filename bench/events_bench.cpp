@@ -37,6 +37,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include "bench/eventsseed.h"
 #include "bench/benchdata.h"
 #include "bench/medianreporter.h"
@@ -63,6 +65,21 @@ struct RawRow {
     QString text;
     int32_t kind = 0, inst = 0, ival = 0, parm = 0;
 };
+
+// Both reads hold the same rows with the same values, in any order; dates agree to a
+// millisecond (each client turns the stored value into a day fraction its own way).
+bool sameRows(std::vector<RawRow> a, std::vector<RawRow> b)
+{
+    auto key = [](const RawRow& r) { return std::tie(r.key, r.kind, r.inst); };
+    auto less = [&](const RawRow& x, const RawRow& y) { return key(x) < key(y); };
+    std::sort(a.begin(), a.end(), less);
+    std::sort(b.begin(), b.end(), less);
+    auto same = [&](const RawRow& x, const RawRow& y) {
+        return key(x) == key(y) && x.nameId == y.nameId && x.typeId == y.typeId && std::abs(x.t0 - y.t0) < 1e-8 &&
+               std::abs(x.t1 - y.t1) < 1e-8 && x.text == y.text && x.ival == y.ival && x.parm == y.parm;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
+}
 
 // The three stored queries of the listing, in the order it runs them.
 const char* const kQueries[] = {"spEventQueryByGroup", "spRecurQueryByGroup", "spRecurExceptByGroup"};
@@ -563,17 +580,17 @@ int main(int argc, char** argv)
             std::printf("PostgreSQL: not run (%s)\n", pelmoratest::kNoServerText);
         // Seeded and opened before timing; every side must read the same rows every way.
         for (auto& s : sides) {
-            std::vector<RawRow> rows;
+            std::vector<RawRow> storedRows, rawRows;
             const int32_t listed = s->events->Enumerate(kGroup, kMonthStart, kMonthStop);
-            const size_t stored = storedRead(*s->root, rows);
-            const size_t raw = s->raw->read(rows);
+            const size_t stored = storedRead(*s->root, storedRows);
+            const size_t raw = s->raw->read(rawRows);
             std::printf("%s: Enumerate lists %d activities and occurrences; the stored queries read %zu rows, the raw "
                         "client %zu%s\n",
                         s->label().c_str(), listed, stored, raw,
                         s->engine == datatest::Engine::Postgres ? " (after VACUUM ANALYZE)"
                         : analyze                               ? " (after ANALYZE)"
                                                                 : "");
-            if (stored != raw)
+            if (stored != raw || !sameRows(storedRows, rawRows))
                 throw std::runtime_error("the raw client read other rows than the stored queries");
             registerSide(*s);
         }

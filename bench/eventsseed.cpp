@@ -158,9 +158,10 @@ VALUES (?, ?, ?, ?, ?))"),
         }
         add(id, 2 + rnd.below(kGroupNames), 1 + rnd.below(kTypes), t0, t1, QStringLiteral("Activity %1").arg(id));
     }
-    // Filler: the group's names in the ten years before the month (one in ten in the year after it,
-    // planned ahead), then the other group's names anywhere in those eleven years.
+    // Filler: the group's names in the five years before the month and the five after it, half on
+    // each side, then the other group's names anywhere in those years.
     const int32_t pastDays = static_cast<int32_t>(kMonthStart - 1 - kSpanStart);
+    const int32_t futureDays = static_cast<int32_t>(kSpanStop - kMonthStop - 1);
     const int32_t allDays = static_cast<int32_t>(kSpanStop - kSpanStart);
     for (int32_t k = 0; nextId <= kTotalEvents; ++k) {
         const int32_t id = nextId++;
@@ -168,10 +169,10 @@ VALUES (?, ?, ?, ?, ?))"),
         double day = 0;
         if (!ours)
             day = kSpanStart + rnd.below(allDays);
-        else if (k % 10 != 0)
+        else if (k % 2 != 0)
             day = kSpanStart + rnd.below(pastDays);
         else
-            day = kMonthStop + 1 + rnd.below(365);
+            day = kMonthStop + 1 + rnd.below(futureDays);
         const double t0 = day + (7 + rnd.below(11)) * kHour;
         const int32_t nameId = ours ? 2 + rnd.below(kGroupNames) : 2 + kGroupNames + rnd.below(kOtherNames);
         add(id, nameId, 1 + rnd.below(kTypes), t0, t0 + kHour, QStringLiteral("Activity %1").arg(id));

@@ -4,8 +4,9 @@
 //   group 4 "Bench": 20 names, 3 types; in March 2026 2,000 stored activities (25 of them
 //     replacements of a series occurrence) and 200 series (daily, weekly and monthly; 25 with a
 //     replaced occurrence and 25 with a removed one);
-//   filler up to 200,000 activities: the group's names in the ten years before the month and a
-//     few in the year after it, and 100 names of group 5 "Others" over all eleven years.
+//   filler up to 200,000 activities: the group's names in the five years before the month and
+//     the five after it (planned ahead), half on each side, so that a listing that read every
+//     later activity would show; and 100 names of group 5 "Others" over all those years.
 // Texts are "Series <key>", "Series <key> moved" and "Activity <key>".
 #include "platform/ado/ado.h"
 #include "platform/com/oledate.h"
@@ -29,9 +30,9 @@ inline constexpr double kHour = 1.0 / 24.0;
 
 inline const double kMonthStart = com::oleDayNumber(2026, 3, 1);
 inline const double kMonthStop = com::oleDayNumber(2026, 4, 1);
-// The filler's span: ten years before the month and one after it.
-inline const double kSpanStart = com::oleDayNumber(2016, 3, 1);
-inline const double kSpanStop = com::oleDayNumber(2027, 4, 1);
+// The filler's span: five years before the month and five after it.
+inline const double kSpanStart = com::oleDayNumber(2021, 3, 1);
+inline const double kSpanStop = com::oleDayNumber(2031, 4, 1);
 
 // Seeds the database on an open connection (a file made from the template or a new server
 // database); ANALYZE afterwards when asked.

@@ -9,7 +9,9 @@
 //   Redraw(4, 5)         the repaint alone;
 //   Enumerate            Events.Enumerate of the group's month into a collector that keeps the
 //                        values, in a read unit of work as the refresh holds one;
-// interleaved, and prints the medians and refresh/listing (goal: within 2x).
+//   RefreshWindow after a change from the week to the month scale, and after the period moved
+//                        by a week, each against the listing it needs;
+// interleaved, and prints the medians and refresh/listing (goal: within 2x, each).
 #include "bench/benchdata.h"
 #include "bench/medianreporter.h"
 #include "data/Clusters.h"
@@ -30,6 +32,7 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -125,12 +128,17 @@ public:
     }
 
     void refresh() { window->RefreshWindow(0, 0); }
+    // The scale or the period as a user changes it, outside the timing.
+    void showScale(int32_t view) { window->mViews->View(view); }
+    void showFrom(double start) { window->mViews->Start(start); }
+    double interval() const { return window->mViews->Interval(); }
     int32_t blocks() const { return static_cast<int32_t>(window->vnwMain->NewEnum().size()); }
     int32_t redraw() { return window->Redraw(4, 5); }
-    int32_t enumerate()
+    int32_t enumerate() { return enumerate(window->mViews->Start(), window->mViews->Start() + window->mViews->Interval()); }
+    int32_t enumerate(double from, double to)
     {
         auto unit = root->StartTransaction(false, QStringLiteral("Bench"));
-        const int32_t n = listing->Enumerate(group, window->mViews->Start(), window->mViews->Start() + window->mViews->Interval());
+        const int32_t n = listing->Enumerate(group, from, to);
         unit->Done(false, false);
         return n;
     }
@@ -150,6 +158,52 @@ void BM_RefreshWindow(benchmark::State& state)
     state.counters["blocks"] = g_bench->blocks();
 }
 BENCHMARK(BM_RefreshWindow)->Unit(benchmark::kMillisecond)->Repetitions(9);
+
+// The first month refresh after the scale changed (from the week): what a user waits for when
+// picking the month scale.
+void BM_RefreshAfterScaleChange(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_bench->showScale(3);
+        g_bench->refresh();
+        g_bench->showScale(4);
+        state.ResumeTiming();
+        g_bench->refresh();
+    }
+    state.counters["blocks"] = g_bench->blocks();
+}
+BENCHMARK(BM_RefreshAfterScaleChange)->Unit(benchmark::kMillisecond)->Repetitions(9);
+
+// The first refresh after the period moved by a week, alternately forward and back.
+void BM_RefreshAfterPeriodChange(benchmark::State& state)
+{
+    bool later = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        later = !later;
+        g_bench->showFrom(day(later ? 9 : 2, 0));
+        state.ResumeTiming();
+        g_bench->refresh();
+    }
+    g_bench->showFrom(day(2, 0));
+    g_bench->refresh();
+    state.counters["blocks"] = g_bench->blocks();
+}
+BENCHMARK(BM_RefreshAfterPeriodChange)->Unit(benchmark::kMillisecond)->Repetitions(9);
+
+// The listing the moved period needs: the same two months in turn.
+void BM_EnumerateMovedPeriod(benchmark::State& state)
+{
+    bool later = false;
+    const double interval = g_bench->interval();
+    for (auto _ : state) {
+        later = !later;
+        const double from = day(later ? 9 : 2, 0);
+        benchmark::DoNotOptimize(g_bench->enumerate(from, from + interval));
+    }
+}
+BENCHMARK(BM_EnumerateMovedPeriod)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
 void BM_Redraw(benchmark::State& state)
 {
@@ -195,10 +249,20 @@ int main(int argc, char** argv)
     const double refresh = reporter.median("BM_RefreshWindow");
     const double redraw = reporter.median("BM_Redraw");
     const double listing = reporter.median("BM_Enumerate");
+    const double afterScale = reporter.median("BM_RefreshAfterScaleChange");
+    const double afterPeriod = reporter.median("BM_RefreshAfterPeriodChange");
+    const double moved = reporter.median("BM_EnumerateMovedPeriod");
     if (refresh > 0 && listing > 0)
         std::printf("RefreshWindow(0, 0) %.3f ms, Redraw(4, 5) %.3f ms, Enumerate %.3f ms (medians): "
                     "refresh/listing %.2fx (goal 2x)\n",
                     refresh * 1e3, redraw * 1e3, listing * 1e3, refresh / listing);
+    if (afterScale > 0 && afterPeriod > 0 && listing > 0 && moved > 0)
+        std::printf("first refresh after a change of scale %.3f ms: against its listing %.2fx; after a change of "
+                    "period %.3f ms: against its listing (%.3f ms) %.2fx (goal 2x each)\n",
+                    afterScale * 1e3, afterScale / listing, afterPeriod * 1e3, moved * 1e3, afterPeriod / moved);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     benchmark::Shutdown();
     g_bench = nullptr;
     bench.tearDown();

@@ -13,11 +13,11 @@
 // three activity types, 500 activities in the week shown (from Monday 2 March 2026) and 20,000 in
 // the year before it.
 //
-// Prints the median and 99th percentile of a poll alone and among the twenty (goal: medians within
-// 2x), and whether every change was seen by every workstation within two polls of its commit.
+// Three rounds, each "alone" then "among twenty"; prints the median and 99th percentile of the
+// polls of all rounds alone and among the twenty (goal: medians within 2x), and whether every
+// change was seen by every workstation within two polls of its commit.
 // Without PELMORA_TEST_PG it says so and ends.
 #include "bench/benchdata.h"
-#include "bench/medianreporter.h"
 #include "connection/database.h"
 #include "data/Events.h"
 #include "data/Groups.h"
@@ -34,7 +34,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSet>
-#include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +50,7 @@ namespace {
 constexpr int kWorkstations = 20;
 constexpr int kWriters = 2;
 constexpr int kPolls = 30;
+constexpr int kRounds = 3;
 constexpr int kPeriodMs = 1000;
 const double kWeekStart = com::oleDayNumber(2026, 3, 2);
 
@@ -322,48 +323,28 @@ struct Figures {
     double median = 0, p99 = 0;
     int polls = 0, changes = 0, late = 0, failed = 0;
 };
-std::map<std::string, Figures> g_figures;
 
-void scenario(benchmark::State& state, const std::string& key, int count, int writers)
-{
-    for (auto _ : state) {
-        const Outcome o = runScenario(count, writers);
+// The polls of every round of a scenario, pooled.
+struct Pooled {
+    std::vector<double> polls;
+    int changes = 0, late = 0, failed = 0;
+    void add(const Outcome& o)
+    {
+        polls.insert(polls.end(), o.polls.begin(), o.polls.end());
+        changes += o.changes;
+        late += o.late;
+        failed += o.failed;
         for (const QString& p : o.problems)
             std::fprintf(stderr, "polling_bench: %s\n", qPrintable(p));
-        Figures f{percentile(o.polls, 0.5), percentile(o.polls, 0.99), static_cast<int>(o.polls.size()), o.changes, o.late,
-                  o.failed};
-        g_figures[key] = f;
-        if (o.failed != 0 || o.polls.empty()) {
-            state.SkipWithError("a workstation failed");
-            return;
-        }
-        state.SetIterationTime(f.median);
-        state.counters["p99_ms"] = f.p99 * 1e3;
-        state.counters["polls"] = f.polls;
-        state.counters["changes"] = f.changes;
-        state.counters["late"] = f.late;
     }
-}
-
-void BM_PollAlone(benchmark::State& state)
-{
-    scenario(state, "alone", 1, 0);
-}
-BENCHMARK(BM_PollAlone)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_PollAmongTwenty(benchmark::State& state)
-{
-    scenario(state, "among", kWorkstations, kWriters);
-}
-BENCHMARK(BM_PollAmongTwenty)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    Figures figures() const
+    {
+        return {percentile(polls, 0.5), percentile(polls, 0.99), static_cast<int>(polls.size()), changes, late, failed};
+    }
+};
 
 int parent(int argc, char** argv)
 {
-    std::vector<char*> args{argv[0]};
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     QCoreApplication app(argc, argv);
 
     std::string skip;
@@ -385,10 +366,19 @@ int parent(int argc, char** argv)
                 kWorkstations, kWriters, kPolls, setup.group,
                 scalar(*setup.db, QStringLiteral(R"(SELECT COUNT(*) FROM "T_Events" WHERE "EvtStart" >= '2026-03-02' AND "EvtStart" < '2026-03-09')")));
 
-    pelmorabench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const Figures alone = g_figures["alone"];
-    const Figures among = g_figures["among"];
+    // The rounds alternate, so that a change in the machine's load falls on both scenarios.
+    Pooled aloneRounds, amongRounds;
+    for (int round = 0; round < kRounds; ++round) {
+        aloneRounds.add(runScenario(1, 0));
+        amongRounds.add(runScenario(kWorkstations, kWriters));
+        std::printf("round %d of %d done\n", round + 1, kRounds);
+        std::fflush(stdout);
+    }
+    const Figures alone = aloneRounds.figures();
+    const Figures among = amongRounds.figures();
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     if (alone.median > 0 && among.median > 0) {
         std::printf("poll alone: median %.2f ms, 99th percentile %.2f ms (%d polls); among %d: median %.2f ms, 99th "
                     "percentile %.2f ms (%d polls): median among/alone %.2fx (goal 2x)\n",
@@ -398,9 +388,8 @@ int parent(int argc, char** argv)
                     "never: %d\n",
                     among.changes, among.late);
     }
-    benchmark::Shutdown();
     g_setup = nullptr;
-    return among.late == 0 && among.failed == 0 ? 0 : 1;
+    return among.late == 0 && among.failed == 0 && alone.failed == 0 ? 0 : 1;
 }
 
 } // namespace

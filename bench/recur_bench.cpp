@@ -1,12 +1,16 @@
 // Expanding a daily and a weekly rule over ten years, occurrence by occurrence, with our rules and
 // with libical's recurrence iterator on the same rule. Monthly rules are left out: our month-end
-// clamping has no RRULE equivalent.
+// clamping has no RRULE equivalent. The occurrence counts of both are checked first; nine
+// interleaved repetitions, medians of wall time, ours/libical (goal 2x).
+#include "bench/medianreporter.h"
 #include "data/recur/recur.h"
 
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <map>
 #include <string>
 
@@ -51,42 +55,72 @@ void BM_DailyLibical(benchmark::State& s) { expandLibical(s, "FREQ=DAILY;COUNT=3
 void BM_WeeklyOurs(benchmark::State& s) { expandOurs(s, PelmoraInterfaces::ermWeekly, 522); }
 void BM_WeeklyLibical(benchmark::State& s) { expandLibical(s, "FREQ=WEEKLY;COUNT=522", 522); }
 
-BENCHMARK(BM_DailyOurs);
-BENCHMARK(BM_DailyLibical);
-BENCHMARK(BM_WeeklyOurs);
-BENCHMARK(BM_WeeklyLibical);
+BENCHMARK(BM_DailyOurs)->Repetitions(9);
+BENCHMARK(BM_DailyLibical)->Repetitions(9);
+BENCHMARK(BM_WeeklyOurs)->Repetitions(9);
+BENCHMARK(BM_WeeklyLibical)->Repetitions(9);
 
-// Prints the usual table, then libical's time over ours for each rule.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            m_times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char* rule : {"Daily", "Weekly"}) {
-            const double ours = m_times[std::string("BM_") + rule + "Ours"];
-            const double theirs = m_times[std::string("BM_") + rule + "Libical"];
-            if (ours > 0 && theirs > 0)
-                std::printf("%s: libical / ours = %.2f\n", rule, theirs / ours);
-        }
-    }
+int32_t countOurs(int32_t mode, int32_t count)
+{
+    auto rule = PelmoraData::NewRecurring(mode);
+    rule->setDtgStart(kStart);
+    rule->setDtgStop(kStop);
+    rule->setInterval(0);
+    rule->setCount(count);
+    double t0 = 0, t1 = 0;
+    int32_t n = 0;
+    while (rule->Instance(n + 1, t0, t1))
+        ++n;
+    return n;
+}
 
-private:
-    std::map<std::string, double> m_times;
-};
+int32_t countLibical(const char* rrule)
+{
+    icalrecur_iterator* it = icalrecur_iterator_new(icalrecurrencetype_from_string(rrule), icaltime_from_string("20240101T090000"));
+    int32_t n = 0;
+    for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it))
+        ++n;
+    icalrecur_iterator_free(it);
+    return n;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // Both sides must give every occurrence of the rule before either is timed.
+    const struct {
+        const char* name;
+        int32_t mode;
+        const char* rrule;
+        int32_t count;
+    } rules[] = {{"Daily", PelmoraInterfaces::ermDaily, "FREQ=DAILY;COUNT=3653", 3653},
+                 {"Weekly", PelmoraInterfaces::ermWeekly, "FREQ=WEEKLY;COUNT=522", 522}};
+    for (const auto& r : rules) {
+        const int32_t ours = countOurs(r.mode, r.count), theirs = countLibical(r.rrule);
+        std::printf("%s: %d occurrences ours, %d libical (rule: %d)\n", r.name, ours, theirs, r.count);
+        if (ours != r.count || theirs != r.count) {
+            std::fprintf(stderr, "recur_bench: the occurrence counts differ\n");
+            return 1;
+        }
+    }
+    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true")};
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    pelmorabench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto& r : rules) {
+        const double ours = reporter.median(std::string("BM_") + r.name + "Ours");
+        const double theirs = reporter.median(std::string("BM_") + r.name + "Libical");
+        if (ours > 0 && theirs > 0)
+            std::printf("%s: ours %.1f us, libical %.1f us (medians of wall time): ours/libical %.2fx (goal 2x)\n",
+                        r.name, ours * 1e6, theirs * 1e6, ours / theirs);
+    }
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     benchmark::Shutdown();
     return 0;
 }

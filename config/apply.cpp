@@ -6,6 +6,7 @@
 #include "config/profilekeys.h"
 #include "connection/database.h"
 #include "convert/Converter.h"
+#include "data/StgMSJET.h"
 #include "platform/ado/ado.h"
 #include "platform/com/classregistry.h"
 #include "platform/forms/msgbox.h"
@@ -155,7 +156,21 @@ bool NeedsPrivateDefaults(const PrivatePaths& Paths)
     if (const QString why = store.problem(); !why.isEmpty())
         throw com::ComError(registry::kRegistryError, QStringLiteral("Registry"), why);
     const QString named = store.text(kInstallationKey, kSettingSharedFolder);
-    return named.isEmpty() || !QFileInfo::exists(QDir(named).filePath(kDataLinkFile));
+    if (named.isEmpty())
+        return true;
+    QString link = QDir(named).filePath(kDataLinkFile);
+    if (!QFileInfo::exists(link))
+        return true;
+    // A link that names no database is what an earlier run stopped half way left: the
+    // installation is made again around it.
+    auto db = std::make_shared<Velkor::Database>();
+    db->ReadStorage(link);
+    try {
+        const com::Variant source = db->Connection()->Property(QStringLiteral("Data Source"));
+        return source.isNothingLike() || com::CStr(source).trimmed().isEmpty();
+    } catch (const com::ComError&) {
+        return true;
+    }
 }
 
 void WritePrivateDefaults(const PrivatePaths& Paths)
@@ -225,6 +240,14 @@ int ApplyWithDefaults(const ApplyOptions& Options)
             Options.info(QStringLiteral("Prepared a private installation: settings %1, shared folder %2.")
                              .arg(paths.settings, paths.sharedFolder));
         } else if (Options.firstStartOnly) {
+            // A conversion's switch that a killed run left half way in the private shared
+            // folder is completed before the program starts.
+            if (samePath(paths.settings) == samePath(paths.privateFile)) {
+                registry::SettingsStore store(paths.settings);
+                const QString shared = store.text(kInstallationKey, kSettingSharedFolder);
+                if (!shared.isEmpty() && QFileInfo(shared).isDir() && PelmoraData::FinishPendingSwitch(shared))
+                    Options.info(QStringLiteral("Completed the switch to the converted database in %1.").arg(shared));
+            }
             return 0;
         }
     } catch (const com::ComError& e) {
@@ -235,6 +258,16 @@ int ApplyWithDefaults(const ApplyOptions& Options)
 
     try {
         StartUp();
+        Config()->setPendingPrompt([&Options](const QString& line) -> bool {
+            if (Options.yes) {
+                Options.info(QStringLiteral("Carrying out the pending %1 (--yes).").arg(line));
+                return true;
+            }
+            throw com::ComError(kFailure, kAppTitle,
+                                QStringLiteral("The shared profile asks for a step this tool did not confirm: %1. Run "
+                                               "PelmoraConfig --apply --yes to carry it out, or remove the line.")
+                                    .arg(line));
+        });
         Config()->setSharedFolder(MachineSharedFolder());
         // A private installation's shared folder is on this computer, which the configuration
         // window then names as the server.
@@ -277,8 +310,11 @@ int ApplyWithDefaults(const ApplyOptions& Options)
         Config()->Valid(Config()->Source());
         LogInfo(QStringLiteral("CheckState: Done"));
 
-        if (Config()->MadeFromTemplate()) {
-            Options.info(QStringLiteral("The database in %1 is new: there is nothing to convert.")
+        // A first start prepares an installation and never converts: a run that completes one
+        // an earlier run left half way finds its database as that run made it.
+        if (Config()->MadeFromTemplate() || Options.firstStartOnly) {
+            Options.info((Config()->MadeFromTemplate() ? QStringLiteral("The database in %1 is new: there is nothing to convert.")
+                                                         : QStringLiteral("The installation in %1 is ready."))
                              .arg(Config()->SharedFolder()));
             SetConfig(nullptr);
             return 0;

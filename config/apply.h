@@ -48,6 +48,10 @@ struct ApplyOptions {
     // Only a machine that needs the private-installation defaults is configured; any other
     // ends at once with status 0 (the start script's run before every start).
     bool firstStartOnly = false;
+    // A pending conversion or upgrade of the shared profile that must be confirmed (one naming a
+    // place outside the shared folder, or one no run of this tool here wrote) is carried out;
+    // without it the run refuses with an error naming the line.
+    bool yes = false;
     std::function<void(const QString&)> info;
     std::function<void(const QString&)> error;
     // Makes the converter; empty: "PelmoraConvert.Convert" through the class registry.

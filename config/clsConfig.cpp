@@ -8,10 +8,12 @@
 #include "connection/database.h"
 #include "data/Registry.h"
 #include "data/Root.h"
+#include "data/StgMSJET.h"
 #include "data/resources/resources.h"
 #include "data/schema/schema.h"
 #include "platform/forms/msgbox.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -144,13 +146,29 @@ void clsConfig::setSharedFolder(const QString& NewSharedFolder)
     FlushProfile();
 
     m_madeFromTemplate = false;
+    // A conversion that a killed run left half way is completed first, and copies that such a
+    // run left behind go, so that what follows sees the folder as a finished run left it.
+    PelmoraData::FinishPendingSwitch(path);
+
     QString link = QDir(path).filePath(kDataLinkFile);
     auto db = std::make_shared<Velkor::Database>();
+    // A link is written only once its database exists (below), so that a run that stops half
+    // way never leaves one that names nothing.
     if (QFileInfo::exists(link))
         db->ReadStorage(link);
-    else
-        db->WriteStorage(link);
     LogInfo(QStringLiteral("SharedFolder: using data link file ") + link);
+    // An old installation's link names its database in Windows form: that is the file of the
+    // same name in the shared folder.
+    if (!namesNoDatabase(*db)) {
+        const QString named = com::CStr(db->Connection()->Property(kDataSource));
+        if (PelmoraData::IsWindowsPath(named)) {
+            const QString file = PelmoraData::SharedFolderFile(named, path);
+            if (!file.isEmpty()) {
+                LogInfo(QStringLiteral("SharedFolder: the link's '%1' is %2").arg(named, file));
+                db->setName(file);
+            }
+        }
+    }
 
     if (namesNoDatabase(*db)) {
         QString file = Profile(kKeyDatabase, kServerSection);
@@ -190,9 +208,71 @@ QString clsConfig::Profile(const QString& Name, const QString& Machine) const
     return m_profile.Item(Name, Machine.isEmpty() ? ComputerName() : Machine);
 }
 
+namespace {
+
+// The machine setting that remembers the pending line this tool wrote (a digest of its value).
+QString pendingSetting(const QString& Name)
+{
+    return QStringLiteral("Pending") + Name;
+}
+
+QString digest(const QString& value)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
 void clsConfig::setProfile(const QString& Name, const QString& Machine, const QString& NewValue)
 {
     m_profile.setItem(Name, Machine.isEmpty() ? ComputerName() : Machine, NewValue);
+    // The shared profile can be written by anyone who may write the shared folder: what this
+    // tool itself leaves pending is remembered on this computer, where they cannot write.
+    if (Machine == kServerSection && (Name == kKeyConvert || Name == kKeyUpgrade)) {
+        PelmoraData::Registry settings;
+        settings.setReadWrite(true);
+        settings.setValue(pendingSetting(Name), com::Variant(NewValue.isEmpty() ? QString() : digest(NewValue)));
+    }
+}
+
+bool clsConfig::InsideSharedFolder(const QString& Name, const QString& Value) const
+{
+    if (Name != kKeyConvert)
+        return false; // an upgrade names a server
+    if (Value.compare(QStringLiteral("DEMO"), Qt::CaseInsensitive) == 0)
+        return true; // a new file in the shared folder
+    auto db = std::make_shared<Velkor::Database>();
+    db->Connection()->setConnectionString(Value);
+    if (db->Provider().compare(ado::kJetProvider, Qt::CaseInsensitive) != 0)
+        return false;
+    QString file;
+    try {
+        file = com::CStr(db->Connection()->Property(kDataSource));
+    } catch (const com::ComError&) {
+        return false;
+    }
+    const QString folder = QFileInfo(m_localFolder).canonicalFilePath();
+    const QString at = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
+    return !folder.isEmpty() && at == folder;
+}
+
+bool clsConfig::ConfirmPending(const QString& Name, const QString& Value)
+{
+    PelmoraData::Registry settings;
+    const com::Variant written = settings.Value(pendingSetting(Name));
+    if (written.isString() && written.stringValue() == digest(Value) && InsideSharedFolder(Name, Value))
+        return true;
+    const QString line = QStringLiteral("[%1] %2=%3").arg(kServerSection, Name, ado::sanitizeConnectionString(Value));
+    LogInfo(QStringLiteral("Restart: asking about ") + line);
+    if (!m_pendingPrompt)
+        throw com::ComError(static_cast<int32_t>(0x80004005u), kAppTitle,
+                            QStringLiteral("%1 asks for a step that this tool did not confirm: %2").arg(m_profile.Filename(), line));
+    if (m_pendingPrompt(line))
+        return true;
+    setProfile(Name, kServerSection, QString());
+    FlushProfile();
+    LogInfo(QStringLiteral("Restart: the pending line was not confirmed and is dropped"));
+    return false;
 }
 
 ado::ConnectionPtr clsConfig::Source() const
@@ -275,14 +355,24 @@ void clsConfig::CreateJetDatabase(Velkor::Database& Db, const QString& FileName)
 {
     Db.setProvider(ado::kJetProvider);
     Db.setName(FileName);
+    // The new file is made whole beside its name and renamed into place: a run killed half way
+    // leaves no partial database under the name.
+    PelmoraData::CopyBeside made(FileName);
+    FillFromTemplate(made.path());
+    if (!made.putInPlace(false))
+        throw com::ComError(kPathFileAccessError, kAppTitle, QStringLiteral("File already exists: %1").arg(FileName));
+    Db.Connection()->setProperty(kPersistSecurityInfo, false);
+}
+
+void clsConfig::FillFromTemplate(const QString& FileName)
+{
     QTemporaryDir folder;
     const QString templateFile = folder.filePath(QStringLiteral("empty.db"));
     PelmoraData::Resources own(kOwnResourceRoot, {});
     if (!folder.isValid() || !own.Export(QStringLiteral("DATABASE"), QStringLiteral("DB_EMPTY"), templateFile))
         throw com::ComError(kPathFileAccessError, kAppTitle,
-                            QStringLiteral("The empty-database template cannot be written for %1").arg(Db.Name()));
-    PelmoraData::Schema::createFromTemplate(templateFile, Db.Name(), DatabasePassword());
-    Db.Connection()->setProperty(kPersistSecurityInfo, false);
+                            QStringLiteral("The empty-database template cannot be written for %1").arg(FileName));
+    PelmoraData::Schema::createFromTemplate(templateFile, FileName, DatabasePassword());
 }
 
 } // namespace PelmoraConfig

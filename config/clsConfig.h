@@ -16,6 +16,10 @@
 
 #include <QString>
 #include <QStringList>
+
+namespace PelmoraData {
+class CopyBeside;
+}
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +38,9 @@ namespace PelmoraConfig {
 // Confirms a pending setup command before it runs: the confirmed command, or "" when the
 // administrator cancelled. Without a prompt nothing pending is ever run.
 using InstallPrompt = std::function<QString(const QString& Command)>;
+// Asked about a pending conversion or upgrade of the shared profile that must be confirmed
+// (Line: the section and the line as they stand); true carries it out. It may raise instead.
+using PendingPrompt = std::function<bool(const QString& Line)>;
 
 class clsConfig : public virtual com::Object, private IScriptsEvents {
 public:
@@ -100,6 +107,10 @@ public:
     void Convert(const QString& DestString, const std::shared_ptr<PelmoraConvert::_Convert>& Cnv);
     // The prompt Restart shows a pending setup command in; none until the window sets one.
     void setInstallPrompt(InstallPrompt Prompt) { m_installPrompt = std::move(Prompt); }
+    // The prompt Restart shows a pending conversion or upgrade in when it names a place outside
+    // the shared folder or no run of this tool on this computer wrote it; without one such a
+    // line is refused with an error naming it.
+    void setPendingPrompt(PendingPrompt Prompt) { m_pendingPrompt = std::move(Prompt); }
 
     // The server SqlInstall found answering on this computer; "" until then.
     QString LocalServer() const { return m_localServer; }
@@ -132,6 +143,8 @@ public:
 
 private:
     void CreateJetDatabase(Velkor::Database& Db, const QString& FileName);
+    // Writes a new keyed database from the template into FileName (which must not exist).
+    void FillFromTemplate(const QString& FileName);
     // Replaces the placeholders and runs Text in one transaction; a failure rolls back and is
     // raised again.
     void ExecSQL(Velkor::Database& Db, const QString& Text);
@@ -152,10 +165,19 @@ private:
     void ConvertInto(const QString& DestString, const std::shared_ptr<PelmoraConvert::_Convert>& Cnv, bool Demo);
     // ConvertInto's run once the destination storage is made: the converter, the old database
     // set aside, the new one named and linked.
-    void ConvertStorage(const std::shared_ptr<PelmoraConvert::_Convert>& Cnv, bool Demo);
+    void ConvertStorage(const std::shared_ptr<PelmoraConvert::_Convert>& Cnv, bool Demo,
+                        PelmoraData::CopyBeside* Pending);
+    // A failed conversion's message: what failed, the state it left and that it can be repeated.
+    QString FailureText(const QString& What, bool ServerDestination) const;
+    bool m_switchStarted = false;
 
     std::shared_ptr<clsScripts> m_scripts;
     InstallPrompt m_installPrompt;
+    PendingPrompt m_pendingPrompt;
+    // Whether the pending line Name=Value may run: one this tool wrote here naming a place in
+    // the shared folder runs; any other is confirmed (a line that is not is cleared).
+    bool ConfirmPending(const QString& Name, const QString& Value);
+    bool InsideSharedFolder(const QString& Name, const QString& Value) const;
     QString m_localServer;
 };
 

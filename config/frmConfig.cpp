@@ -403,6 +403,13 @@ void frmConfig::Form_Load()
         StartUp();
         // A pending setup command runs only as it is confirmed in the setup prompt.
         config()->setInstallPrompt([this](const QString& command) { return frmInstallMSDE::ExecuteCommand(command, this); });
+        // A pending conversion or upgrade that this tool did not leave here is shown and asked.
+        config()->setPendingPrompt([](const QString& line) {
+            return forms::MsgBox(QStringLiteral("The shared profile asks for this step, which was not confirmed on this "
+                                                "computer:\n\n%1\n\nCarry it out now? No removes the line.")
+                                     .arg(line),
+                                 forms::vbYesNo | forms::vbQuestion, kAppTitle) == forms::vbYes;
+        });
         LoadCaptions();
         config()->setSharedFolder(MachineSharedFolder());
         LogInfo(QStringLiteral("SharedFolder: done"));

@@ -4,6 +4,8 @@
 //                                         window (see config/apply.h); status 0, or 1 after an error
 //   PelmoraConfig --apply --first-start   the same, only on a machine without an installation
 //                                         (the start script runs it before every start)
+//   PelmoraConfig --apply --yes           also carries out a pending conversion or upgrade of the
+//                                         shared profile that must be confirmed
 #include "config/apply.h"
 #include "config/frmConfig.h"
 
@@ -21,7 +23,7 @@ void printLine(FILE* stream, const QString& text)
 
 int usage()
 {
-    printLine(stderr, QStringLiteral("usage: PelmoraConfig [--apply [--first-start]]"));
+    printLine(stderr, QStringLiteral("usage: PelmoraConfig [--apply [--first-start] [--yes]]"));
     return 2;
 }
 
@@ -34,11 +36,12 @@ int main(int argc, char** argv)
         args << QString::fromLocal8Bit(argv[i]);
     const bool apply = args.contains(QStringLiteral("--apply"));
     const bool firstStart = args.contains(QStringLiteral("--first-start"));
+    const bool yes = args.contains(QStringLiteral("--yes"));
     for (const QString& a : args)
-        if (a != QLatin1String("--apply") && a != QLatin1String("--first-start"))
+        if (a != QLatin1String("--apply") && a != QLatin1String("--first-start") && a != QLatin1String("--yes"))
             return usage();
     if (!apply) {
-        if (firstStart)
+        if (firstStart || yes)
             return usage();
         QApplication app(argc, argv);
         return PelmoraConfig::RunConfigWindow();
@@ -51,6 +54,7 @@ int main(int argc, char** argv)
 
     PelmoraConfig::ApplyOptions options;
     options.firstStartOnly = firstStart;
+    options.yes = yes;
     options.info = [](const QString& text) { printLine(stdout, text); };
     options.error = [](const QString& text) { printLine(stderr, QStringLiteral("PelmoraConfig: ") + text); };
     return PelmoraConfig::ApplyWithDefaults(options);

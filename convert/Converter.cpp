@@ -4,8 +4,10 @@
 #include "convert/clsPopulate.h"
 #include "convert/clsRel309.h"
 #include "convert/clsRel400.h"
+#include "connection/database.h"
 #include "data/Accounts.h"
 #include "data/Groups.h"
+#include "data/clsPermissions.h"
 #include "data/Names.h"
 #include "data/Properties.h"
 #include "data/Registry.h"
@@ -293,6 +295,7 @@ int32_t Converter::ConvertItems(IFilter& filter)
         filter.GetGroups(lost);
         LogLost(lost, KindTextId(eitGroup), ctxReasonNoGroup, ctxActionDeleted);
     }
+    GrantEveryGroup();
 
     WriteAppLog(QStringLiteral("Converting EventTypes"));
     m_privateTypeID = 0;
@@ -341,6 +344,22 @@ int32_t Converter::ConvertItems(IFilter& filter)
     WriteAppLog(QStringLiteral("Conversion done"));
     unit->Done(true, false);
     return 0;
+}
+
+void Converter::GrantEveryGroup()
+{
+    // The converting login's name belongs to the built-in groups only, while the old database's
+    // names and types may belong to any of its groups: for this session alone, and in memory
+    // only, the name counts as a member of every group, so that every complete activity is
+    // carried whatever group owns its name or type. Nothing of this reaches the new database.
+    const Velkor::DatabasePtr db = m_root->Database();
+    if (!db)
+        com::raiseVb(com::vbeObjectNotSet, kAppTitle);
+    const int32_t name = m_root->UserName();
+    ado::RecordsetPtr rs = db->Command(QStringLiteral(R"(SELECT "GroupID" FROM "T_Groups")"), ado::adCmdText)->Execute();
+    for (; !rs->isEOF(); rs->MoveNext())
+        m_root->Permissions().setOwned(com::CLng((*rs)(QStringLiteral("GroupID"))), name);
+    rs->Close();
 }
 
 void Converter::SettleAccount(int32_t demonstrationName)

@@ -130,6 +130,8 @@ private:
     void ConvertProperties(IFilter* filter);
     std::shared_ptr<PelmoraData::SuperUser> LoginSuperUser(IFilter* filter);
     int32_t ConvertItems(IFilter& filter);
+    // The converting session counts as a member of every group of the new database.
+    void GrantEveryGroup();
     void SettleAccount(int32_t demonstrationName);
     // Writes a step's lost items to the item log, in list order.
     void LogLost(const QStringList& lost, int32_t kind, int32_t reason, int32_t action);

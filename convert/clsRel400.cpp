@@ -114,8 +114,10 @@ void clsRel400::GetGroups(QStringList& LostGroups)
         rs->MoveFirst();
         for (; !rs->isEOF(); rs->MoveNext()) {
             const com::Variant& text = (*rs)(QStringLiteral("GroupText"));
+            // The owner is an old id too: a group of the old database's own has a new one.
+            const int32_t owner = com::CLng((*rs)(QStringLiteral("GroupOwner")));
             groups->Update(m_groups.Item(key(com::CLng((*rs)(QStringLiteral("GroupID"))))),
-                           text.isNull() ? kNoName : com::CStr(text), com::CLng((*rs)(QStringLiteral("GroupOwner"))));
+                           text.isNull() ? kNoName : com::CStr(text), MapOr(m_groups, key(owner), owner));
         }
     }
     rs->Close();
@@ -240,6 +242,18 @@ bool clsRel400::GetEvents(QStringList& LostEvents)
         }
         // A further member shares the first member's values: its own are not kept.
         clusters->Append(newCluster, com::Variant(com::SafeArray::of({com::Variant(newName)})));
+        // Its synchronisation row follows it to the row the append made.
+        {
+            ado::CommandPtr find = target().Database()->Command(
+                QStringLiteral(R"(SELECT MAX("EvtID") AS "EvtID" FROM "T_Events" WHERE "EvtCluster" = ? AND "EvtName" = ?)"),
+                ado::adCmdText);
+            find->parameters().Append(longParameter(find, com::Variant(newCluster)));
+            find->parameters().Append(longParameter(find, com::Variant(newName)));
+            ado::RecordsetPtr made = find->Execute();
+            if (!made->isEOF() && !(*made)(QStringLiteral("EvtID")).isNothingLike())
+                m_memberEvents.insert(oldId, com::CLng((*made)(QStringLiteral("EvtID"))));
+            made->Close();
+        }
         const auto first = m_firstMembers.constFind(clusterKey);
         if (first != m_firstMembers.constEnd() &&
             (first->type != values.type || first->start != values.start || first->stop != values.stop ||
@@ -323,6 +337,102 @@ void clsRel400::GetAccounts(QStringList& LostAccounts)
     rs->Close();
     CopySyncTypes();
     CopySyncNames();
+    CopySyncEvents();
+    CopyMessages();
+    CopyNameInfo();
+}
+
+ado::RecordsetPtr clsRel400::OpenOptionalTable(const QString& table) const
+{
+    try {
+        return OpenSource(QStringLiteral(R"(SELECT * FROM "%1")").arg(table));
+    } catch (const com::ComError&) {
+        // A release 4.00 file has no such table; a current database always has it.
+        return nullptr;
+    }
+}
+
+int32_t clsRel400::NewEventId(int32_t oldId) const
+{
+    const int32_t carried = MapOr(m_events, key(oldId), 0);
+    return carried != 0 ? carried : m_memberEvents.value(oldId, 0);
+}
+
+void clsRel400::CopySyncEvents()
+{
+    ado::RecordsetPtr rs = OpenOptionalTable(QStringLiteral("T_SyncEvents"));
+    if (!rs)
+        return;
+    Velkor::DatabasePtr db = target().Database();
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        const com::Variant& oldId = (*rs)(QStringLiteral("SyncEvent"));
+        // A link whose activity is gone names nothing the new database holds.
+        const int32_t newId = oldId.isNothingLike() ? 0 : NewEventId(com::CLng(oldId));
+        if (newId == 0)
+            continue;
+        ado::CommandPtr cmd = db->Command(QStringLiteral("spSyncEventAddAny"), ado::adCmdStoredProc);
+        cmd->parameters().Append(longParameter(cmd, com::Variant(newId)));
+        cmd->parameters().Append(longParameter(cmd, (*rs)(QStringLiteral("SyncState"))));
+        cmd->parameters().Append(textParameter(cmd, (*rs)(QStringLiteral("SyncForeign"))));
+        cmd->parameters().Append(textParameter(cmd, (*rs)(QStringLiteral("SyncExtraS"))));
+        cmd->parameters().Append(longParameter(cmd, (*rs)(QStringLiteral("SyncExtraN"))));
+        cmd->Execute();
+    }
+    rs->Close();
+}
+
+void clsRel400::CopyMessages()
+{
+    ado::RecordsetPtr rs = OpenOptionalTable(QStringLiteral("T_Messages"));
+    if (!rs)
+        return;
+    Velkor::DatabasePtr db = target().Database();
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        const int32_t to = MapOr(m_names, key(com::CLng((*rs)(QStringLiteral("MsgTo")))), 0);
+        const int32_t from = MapOr(m_names, key(com::CLng((*rs)(QStringLiteral("MsgFrom")))), 0);
+        // The rows of a name that did not arrive go with it, as the name's removal would take them.
+        if (to == 0 || from == 0)
+            continue;
+        const com::Variant& dtg = (*rs)(QStringLiteral("MsgDtg"));
+        ado::CommandPtr cmd = db->Command(
+            QStringLiteral(R"(INSERT INTO "T_Messages" ("MsgDtg", "MsgTo", "MsgFrom", "MsgContact", "MsgPhone", "MsgFlags", "MsgText"))"
+                           R"( VALUES (?, ?, ?, ?, ?, ?, ?))"),
+            ado::adCmdText);
+        cmd->parameters().Append(cmd->CreateParameter(
+            QString(), ado::DataType::adDate, ado::adParamInput, 8,
+            dtg.isNothingLike() ? com::Variant(com::OleDate{0}) : com::Variant(com::OleDate{oleOf(dtg)})));
+        cmd->parameters().Append(longParameter(cmd, com::Variant(to)));
+        cmd->parameters().Append(longParameter(cmd, com::Variant(from)));
+        cmd->parameters().Append(textParameter(cmd, (*rs)(QStringLiteral("MsgContact"))));
+        cmd->parameters().Append(textParameter(cmd, (*rs)(QStringLiteral("MsgPhone"))));
+        cmd->parameters().Append(longParameter(cmd, (*rs)(QStringLiteral("MsgFlags"))));
+        cmd->parameters().Append(textParameter(cmd, (*rs)(QStringLiteral("MsgText"))));
+        cmd->Execute();
+    }
+    rs->Close();
+}
+
+void clsRel400::CopyNameInfo()
+{
+    ado::RecordsetPtr rs = OpenOptionalTable(QStringLiteral("T_NameInfo"));
+    if (!rs)
+        return;
+    Velkor::DatabasePtr db = target().Database();
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        const com::Variant& oldName = (*rs)(QStringLiteral("InfoName"));
+        const int32_t name = oldName.isNothingLike() ? 0 : MapOr(m_names, key(com::CLng(oldName)), 0);
+        if (name == 0)
+            continue;
+        ado::CommandPtr cmd = db->Command(
+            QStringLiteral(R"(INSERT INTO "T_NameInfo" ("InfoName", "InfoTag", "InfoValue", "InfoPos") VALUES (?, ?, ?, ?))"),
+            ado::adCmdText);
+        cmd->parameters().Append(longParameter(cmd, com::Variant(name)));
+        cmd->parameters().Append(textParameter(cmd, (*rs)(QStringLiteral("InfoTag"))));
+        cmd->parameters().Append(textParameter(cmd, (*rs)(QStringLiteral("InfoValue"))));
+        cmd->parameters().Append(longParameter(cmd, (*rs)(QStringLiteral("InfoPos"))));
+        cmd->Execute();
+    }
+    rs->Close();
 }
 
 void clsRel400::CopySyncTypes()

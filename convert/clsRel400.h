@@ -13,6 +13,11 @@
 // ("<text>(<EvtID>)"): it is still appended by name, but its own values are not kept. The rows
 // "SuperUser.<account>" of a current database (an administrator session of that database) are not
 // copied.
+//
+// A current database also holds phone messages, information tags of names and the
+// synchronisation rows of activities, which a release 4.00 file lacks: the reader carries them
+// whenever the source has those tables, so that converting a current database (an upgrade, or
+// the move to the server) loses none of its rows.
 #include "convert/modReader.h"
 
 #include <QHash>
@@ -59,6 +64,15 @@ private:
     void CopySync(const QString& table, const QString& idColumn, const IdMap& map, const QString& query);
     void CopySyncTypes();
     void CopySyncNames();
+    // The tables of a current database that a release 4.00 file lacks; each is skipped when the
+    // source has no such table.
+    void CopyMessages();
+    void CopyNameInfo();
+    void CopySyncEvents();
+    // The source's rows of a table, or nullptr when the source has no such table.
+    ado::RecordsetPtr OpenOptionalTable(const QString& table) const;
+    // The new id of an old activity: a carried one, or a further member of a shared activity.
+    int32_t NewEventId(int32_t oldId) const;
 
     std::function<int32_t()> m_privateTypeID;
     IdMap m_groups;
@@ -67,6 +81,7 @@ private:
     IdMap m_events;
     IdMap m_clusters;
     QHash<QString, FirstMember> m_firstMembers; // by cluster key
+    QHash<int32_t, int32_t> m_memberEvents;     // further members of shared activities: old id to new
     int32_t m_batchFloor = 0;
 };
 

@@ -13,8 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
+#include <QSet>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QThread>
+
+#include <cstdio>
 
 namespace PelmoraData {
 
@@ -59,7 +66,251 @@ bool sameFile(const QString& a, const QString& b)
     return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
 }
 
+// The engine's own files beside a database file, which go with it.
+const char* const kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
+void removeWithCompanions(const QString& path)
+{
+    QFile::remove(path);
+    for (const char* suffix : kCompanionSuffixes)
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// A lock file that counts as abandoned only when its process on this computer has ended: a copy
+// written by another computer of the office is never taken for a leftover.
+std::unique_ptr<QLockFile> lockFileFor(const QString& path)
+{
+    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+// Removes the abandoned copies in folder whose final file name starts with prefix ("" for all).
+void removeAbandonedCopies(const QString& folder, const QString& prefix)
+{
+    static const QRegularExpression copyName(QStringLiteral("^(.+)\\.part[0-9a-f]{8}(-journal|-wal|-shm|\\.lock)?$"));
+    QSet<QString> copies;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = copyName.match(name);
+        if (!m.hasMatch() || (!prefix.isEmpty() && m.captured(1) != prefix))
+            continue;
+        const QString suffix = m.captured(2);
+        copies.insert(QDir(folder).filePath(name.left(name.size() - suffix.size())));
+    }
+    for (const QString& copy : copies) {
+        std::unique_ptr<QLockFile> lock = lockFileFor(copy);
+        if (!lock->tryLock(0))
+            continue; // its writer still runs
+        removeWithCompanions(copy);
+        WriteLog(1, QStringLiteral("DbLeftover:") + copy);
+    }
+}
+
+void removeAbandonedCopiesOf(const QString& file)
+{
+    removeAbandonedCopies(FolderOf(file).isEmpty() ? QStringLiteral(".") : FolderOf(file), FileNameOf(file));
+}
+
+const QString kSwitchJournal = QStringLiteral("Pelmora.switch");
+const QString kSwitchLock = QStringLiteral("Pelmora.switch.lock");
+
+QString journalLine(const QString& key, const QString& value)
+{
+    // One line a value: a line break in a path is refused rather than written.
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        throw com::ComError(kFileAccess, kLibraryTitle, QStringLiteral("A path holds a line break: %1").arg(value));
+    return key + QLatin1Char('=') + value + QLatin1Char('\n');
+}
+
+void writeJournal(const QString& path, const DatabaseSwitch& w)
+{
+    QString text = journalLine(QStringLiteral("Source"), w.source) +
+                   journalLine(QStringLiteral("Legacy"), w.legacy ? QStringLiteral("1") : QStringLiteral("0")) +
+                   journalLine(QStringLiteral("Old"), w.old) + journalLine(QStringLiteral("Converted"), w.converted) +
+                   journalLine(QStringLiteral("Final"), w.final) + journalLine(QStringLiteral("Link"), w.link) +
+                   journalLine(QStringLiteral("Connection"), w.connection) + QStringLiteral("End=1\n");
+    QSaveFile f(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw com::ComError(kFileAccess, kLibraryTitle,
+                            QStringLiteral("The switch journal %1 cannot be written: %2").arg(path, f.errorString()));
+}
+
+// The journal as written; false when it is not whole (a journal is written in one step, so only
+// a damaged file fails here).
+bool readJournal(const QString& path, DatabaseSwitch& w)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QHash<QString, QString> values;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            values.insert(line.left(eq), line.mid(eq + 1));
+    }
+    if (values.value(QStringLiteral("End")) != QStringLiteral("1"))
+        return false;
+    w.source = values.value(QStringLiteral("Source"));
+    w.legacy = values.value(QStringLiteral("Legacy")) == QStringLiteral("1");
+    w.old = values.value(QStringLiteral("Old"));
+    w.converted = values.value(QStringLiteral("Converted"));
+    w.final = values.value(QStringLiteral("Final"));
+    w.link = values.value(QStringLiteral("Link"));
+    w.connection = values.value(QStringLiteral("Connection"));
+    return !w.link.isEmpty() && !w.connection.isEmpty();
+}
+
+QString installationKey()
+{
+    try {
+        Registry settings;
+        const com::Variant password = settings.Value(kSettingDatabasePassword);
+        if (password.isString())
+            return password.stringValue();
+    } catch (const com::ComError&) {
+        // No settings: a file without a key.
+    }
+    return QString();
+}
+
+// The steps of a switch, each done only when it is not done yet, so that running them again
+// after a kill completes what the killed run began.
+void completeSwitch(const DatabaseSwitch& w, const QString& journal)
+{
+    // 1. The source is set aside as the old database (copied whole, then renamed; an old
+    //    release's file moves as it is). Until that is done the source is untouched.
+    if (!w.source.isEmpty() && !QFileInfo::exists(w.old)) {
+        if (!QFileInfo::exists(w.source))
+            throw com::ComError(kFileAccess, kLibraryTitle,
+                                QStringLiteral("The database %1 is gone and was not set aside as %2.").arg(w.source, w.old));
+        if (w.legacy) {
+            if (::rename(QFile::encodeName(w.source).constData(), QFile::encodeName(w.old).constData()) != 0)
+                throw com::ComError(kFileAccess, kLibraryTitle,
+                                    QStringLiteral("The database %1 could not be renamed to %2.").arg(w.source, w.old));
+        } else {
+            CopyBeside copy(w.old);
+            if (!ado::compactDatabaseFile(w.source, copy.path(), installationKey(), StgMSJET::kBusyTimeoutMs))
+                throw com::ComError(kFileAccess, kLibraryTitle,
+                                    QStringLiteral("The database %1 is in use by another client.").arg(w.source));
+            if (!copy.putInPlace(false))
+                throw com::ComError(kFileExists, kLibraryTitle, QStringLiteral("File already exists: %1").arg(w.old));
+        }
+        WriteLog(1, QStringLiteral("DbSwitch:") + w.old + QStringLiteral("<-") + w.source);
+    }
+    // 2. The converted file takes its final name in one step (replacing the source when they
+    //    share it).
+    if (!w.converted.isEmpty() && QFileInfo::exists(w.converted) && !sameFile(w.converted, w.final)) {
+        if (::rename(QFile::encodeName(w.converted).constData(), QFile::encodeName(w.final).constData()) != 0)
+            throw com::ComError(kFileAccess, kLibraryTitle,
+                                QStringLiteral("The database %1 could not be renamed to %2.").arg(w.converted, w.final));
+        WriteLog(1, QStringLiteral("DbSwitch:") + w.final + QStringLiteral("<-") + w.converted);
+    }
+    // 3. The link names the new database (written whole, then renamed).
+    {
+        auto db = std::make_shared<Velkor::Database>();
+        db->Connection()->setConnectionString(w.connection);
+        QString link = w.link;
+        db->WriteStorage(link);
+        auto check = std::make_shared<Velkor::Database>();
+        check->ReadStorage(link);
+        if (check->Connection()->ConnectionString().isEmpty())
+            throw com::ComError(kFileAccess, kLibraryTitle, QStringLiteral("The data link %1 cannot be written.").arg(link));
+    }
+    // 4. A source that the new database does not replace goes, now that it is set aside.
+    if (!w.source.isEmpty() && !w.legacy && QFileInfo::exists(w.old) && QFileInfo::exists(w.source) &&
+        (w.final.isEmpty() || !sameFile(w.source, w.final)))
+        removeWithCompanions(w.source);
+    QFile::remove(journal);
+    WriteLog(1, QStringLiteral("DbSwitch:done"));
+}
+
 } // namespace
+
+CopyBeside::CopyBeside(const QString& finalPath) : m_final(finalPath)
+{
+    for (;;) {
+        m_path = unusedNameBeside(finalPath, QStringLiteral("part"));
+        m_lock = lockFileFor(m_path);
+        if (m_lock->tryLock(0) && !QFileInfo::exists(m_path))
+            return;
+        m_lock.reset();
+    }
+}
+
+CopyBeside::~CopyBeside()
+{
+    if (!m_placed)
+        removeWithCompanions(m_path);
+    m_lock.reset(); // unlocks and removes the lock file
+}
+
+bool CopyBeside::putInPlace(bool replace)
+{
+    if (!QFileInfo::exists(m_path))
+        return false;
+    if (!replace && QFileInfo::exists(m_final))
+        return false;
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_final).constData()) != 0)
+        return false;
+    m_placed = true;
+    for (const char* suffix : kCompanionSuffixes)
+        QFile::remove(m_path + QLatin1String(suffix));
+    return true;
+}
+
+void RemoveLeftoverCopies(const QString& folder)
+{
+    removeAbandonedCopies(folder, QString());
+}
+
+QString SwitchJournalPath(const QString& sharedFolder)
+{
+    return QDir(sharedFolder).filePath(kSwitchJournal);
+}
+
+void RunDatabaseSwitch(const DatabaseSwitch& Switch)
+{
+    const QString journal = SwitchJournalPath(FolderOf(Switch.link));
+    writeJournal(journal, Switch);
+    completeSwitch(Switch, journal);
+}
+
+bool FinishPendingSwitch(const QString& sharedFolder)
+{
+    SwitchLock lock(sharedFolder);
+    if (!lock.locked())
+        return false; // the configuration tool is converting into this folder
+    const QString journal = SwitchJournalPath(sharedFolder);
+    bool finished = false;
+    if (QFileInfo::exists(journal)) {
+        DatabaseSwitch w;
+        if (!readJournal(journal, w))
+            throw com::ComError(kFileAccess, kLibraryTitle,
+                                QStringLiteral("The switch journal %1 is damaged: the database switch it records "
+                                               "must be finished by hand.")
+                                    .arg(journal));
+        WriteLog(1, QStringLiteral("DbSwitch:resuming ") + journal);
+        completeSwitch(w, journal);
+        finished = true;
+    }
+    RemoveLeftoverCopies(sharedFolder);
+    return finished;
+}
+
+SwitchLock::SwitchLock(const QString& sharedFolder)
+    : m_lock(std::make_unique<QLockFile>(QDir(sharedFolder).filePath(kSwitchLock)))
+{
+    m_lock->setStaleLockTime(0);
+    m_lock->tryLock(0);
+}
+
+SwitchLock::~SwitchLock() = default;
+
+bool SwitchLock::locked() const
+{
+    return m_lock->isLocked();
+}
 
 QString FolderOf(const QString& path)
 {
@@ -184,16 +435,18 @@ bool StgMSJET::moveFile(const QString& destination, const QString& source)
     return ok;
 }
 
-bool StgMSJET::copyFile(const QString& destination, const QString& source)
+bool StgMSJET::copyFile(const QString& destination, const QString& source, const QString& shownAs)
 {
+    // A copy written beside its final name is logged under that name.
+    const QString named = shownAs.isEmpty() ? destination : shownAs;
     bool ok = false;
     try {
         ok = m_compactor(source, destination, databaseKey());
     } catch (...) {
-        WriteLog(1, QStringLiteral("DbCopy:") + destination + QStringLiteral("<-") + source + QStringLiteral("(False)"));
+        WriteLog(1, QStringLiteral("DbCopy:") + named + QStringLiteral("<-") + source + QStringLiteral("(False)"));
         throw;
     }
-    WriteLog(1, QStringLiteral("DbCopy:") + destination + QStringLiteral("<-") + source + QLatin1Char('(') +
+    WriteLog(1, QStringLiteral("DbCopy:") + named + QStringLiteral("<-") + source + QLatin1Char('(') +
                     boolText(ok) + QLatin1Char(')'));
     return ok;
 }
@@ -216,9 +469,15 @@ void StgMSJET::setName(const QString& NewName)
         m_database->setName(target);
         return;
     }
-    if (!copyFile(target, current))
-        throw com::ComError(kFileAccess, kLibraryTitle,
-                            QStringLiteral("The database %1 is in use by another client.").arg(current));
+    {
+        // Written beside, then renamed: a run killed half way leaves no partial file under the name.
+        CopyBeside copy(target);
+        if (!copyFile(copy.path(), current, target))
+            throw com::ComError(kFileAccess, kLibraryTitle,
+                                QStringLiteral("The database %1 is in use by another client.").arg(current));
+        if (!copy.putInPlace(false))
+            throw com::ComError(kFileExists, kLibraryTitle, QStringLiteral("File already exists: %1").arg(target));
+    }
     m_database->setName(target);
     if (QFileInfo::exists(target))
         QFile::remove(current);
@@ -246,16 +505,17 @@ bool StgMSJET::Backup(const QString& BackupName)
     if (sameFile(backup, database))
         throw com::ComError(com::vbeInvalidCall, kLibraryTitle,
                             QStringLiteral("The backup cannot be the database file itself: %1").arg(backup));
+    // Copies of this backup that a killed run left behind go first.
+    removeAbandonedCopiesOf(backup);
     // The copy is written beside the backup first, so a failure leaves an earlier backup intact;
-    // the move step then puts it in its place.
-    const QString copy = unusedNameBeside(backup, QStringLiteral("part"));
-    if (!copyFile(copy, database))
+    // one rename then puts it in its place.
+    CopyBeside copy(backup);
+    if (!copyFile(copy.path(), database))
         return false;
-    if (!moveFile(backup, copy)) {
-        QFile::remove(copy);
-        return false;
-    }
-    return true;
+    const bool placed = copy.putInPlace(true);
+    WriteLog(1, QStringLiteral("DbMove:") + backup + QStringLiteral("<-") + copy.path() + QLatin1Char('(') +
+                    boolText(placed) + QLatin1Char(')'));
+    return placed;
 }
 
 bool StgMSJET::Restore(const QString& BackupName)

@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+class QLockFile;
+
 namespace Velkor {
 class Database;
 }
@@ -74,7 +76,7 @@ private:
     QString timeStamp() const;
     // The move step and the copy step, each with its log line.
     bool moveFile(const QString& destination, const QString& source);
-    bool copyFile(const QString& destination, const QString& source);
+    bool copyFile(const QString& destination, const QString& source, const QString& shownAs = QString());
     // Raises 75 for a database of an earlier release, which cannot be backed up or restored.
     void refuseLegacy(const QString& database) const;
 
@@ -93,5 +95,67 @@ bool IsWindowsPath(const QString& path);
 // the file of the same name in the shared folder. Returns that file when dataSource is in
 // Windows form and the file exists there, and an empty text otherwise.
 QString SharedFolderFile(const QString& dataSource, const QString& sharedFolder);
+
+// A file written beside its final name ("<final>.part<8 hex digits>") and renamed into place
+// once whole, so that a process killed half way never leaves a partial file under a name anyone
+// reads. A lock file ("<copy>.lock", with the writer's process and host) is held while the copy
+// exists, so that RemoveLeftoverCopies tells an abandoned copy from one being written.
+class __attribute__((visibility("default"))) CopyBeside {
+public:
+    explicit CopyBeside(const QString& finalPath);
+    // Removes the copy (and the engine's journals of it) unless it was put in place.
+    ~CopyBeside();
+    CopyBeside(const CopyBeside&) = delete;
+    CopyBeside& operator=(const CopyBeside&) = delete;
+
+    const QString& path() const { return m_path; }
+    // Renames the copy to the final name in one step: replacing a file of that name when
+    // replace, else false when one exists.
+    bool putInPlace(bool replace);
+
+private:
+    QString m_final;
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_placed = false;
+};
+
+// Removes the copies in folder whose writer is gone (a process that ended half way): the copy,
+// its journals and its lock file. A copy whose writer still runs stays.
+void RemoveLeftoverCopies(const QString& folder);
+
+// The switch of a shared folder from its database to a converted one, kept in the journal
+// "Pelmora.switch" beside the data link while it runs, so that a run killed half way is completed
+// by the next start of the configuration tool or of the program. The journal is written only
+// once the new database is complete.
+struct DatabaseSwitch {
+    QString source;      // the current database file; empty when it is not a file
+    bool legacy = false; // the source is a database of an earlier release: moved, never copied
+    QString old;         // where the source is set aside ("Old.Pelmora.<stamp>.mdb")
+    QString converted;   // the converted database file; empty for a server database
+    QString final;       // the converted file's final name (Pelmora.mdb)
+    QString link;        // the data link
+    QString connection;  // what the link names afterwards (no password)
+};
+
+// The journal's file in a shared folder.
+QString SwitchJournalPath(const QString& sharedFolder);
+// Writes the journal (whole, in one step), then runs the switch.
+void RunDatabaseSwitch(const DatabaseSwitch& Switch);
+// Completes a switch that a killed run left in sharedFolder and removes abandoned copies there.
+// True when a switch was completed; nothing happens while another process holds the switch.
+// Raises when a pending switch cannot be completed now (the journal stays for a later run).
+bool FinishPendingSwitch(const QString& sharedFolder);
+// Held by the configuration tool while it converts into a shared folder: a process that starts
+// meanwhile leaves the folder's copies and journal alone.
+class __attribute__((visibility("default"))) SwitchLock {
+public:
+    explicit SwitchLock(const QString& sharedFolder);
+    ~SwitchLock();
+    bool locked() const;
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};
 
 } // namespace PelmoraData

@@ -35,17 +35,38 @@ void RaiseError(int32_t Number, const QString& Source, const QString& Descriptio
 
 QString FitText(TravinLib::IRenderTarget& Target, float Width, QString& Text)
 {
-    qsizetype n = Text.size();
+    // The longest head that fits, the whole text first. A longer head is never narrower, so the
+    // cut is found by halving: a few measurements, however long the text (cutting one character
+    // at a time measured the text once per character).
+    if (Text.isEmpty() || Target.TextWidth(Text) <= Width)
+        return Text;
+    // The low half of a pair goes with its high half: cuts fall between whole characters.
+    auto whole = [&](qsizetype n) {
+        return n > 0 && Text.at(n).isLowSurrogate() && Text.at(n - 1).isHighSurrogate() ? n - 1 : n;
+    };
+    qsizetype fits = 0;              // the longest head known to fit (none fits: empty)
+    qsizetype tooLong = Text.size(); // the shortest head known not to
     while (true) {
-        const float w = Target.TextWidth(Text);
-        if (w <= Width || n <= 0)
-            break;
-        --n;
-        // The low half of a pair goes with its high half.
-        if (n > 0 && Text.at(n).isLowSurrogate() && Text.at(n - 1).isHighSurrogate())
-            --n;
-        Text.truncate(n);
+        const qsizetype mid = whole(fits + (tooLong - fits) / 2);
+        if (mid <= fits) {
+            // No cut left between the two but fits + 1 (or its pair).
+            qsizetype next = fits + 1;
+            if (next < tooLong && whole(next) == fits)
+                ++next;
+            if (next >= tooLong)
+                break;
+            if (Target.TextWidth(Text.left(next)) <= Width)
+                fits = next;
+            else
+                tooLong = next;
+            continue;
+        }
+        if (Target.TextWidth(Text.left(mid)) <= Width)
+            fits = mid;
+        else
+            tooLong = mid;
     }
+    Text.truncate(fits);
     return Text;
 }
 

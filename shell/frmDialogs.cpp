@@ -1,4 +1,5 @@
 #include "shell/frmDialogs.h"
+#include "shell/windowplace.h"
 
 #include "connection/database.h"
 #include "data/Root.h"
@@ -357,30 +358,27 @@ void frmDialogs::LoadWindowSettings()
     const int centredLeft = area.x() + (area.width() - outer.width()) / 2;
     const int centredTop = area.y() + (area.height() - outer.height()) / 2;
 
-    const auto pixelsX = [&](const QString& key, int fallback) {
+    // Stored in twips: the frame's corner (pos()) and, for a sizable dialog, the client's size.
+    const auto stored = [&](const QString& key, bool across) -> std::optional<double> {
         const auto twips = storedNumber(section, key);
-        return twips ? forms::PixelsX(*twips) : fallback;
+        if (!twips)
+            return std::nullopt;
+        return *twips / (across ? forms::TwipsX(1.0) : forms::TwipsY(1.0));
     };
-    const auto pixelsY = [&](const QString& key, int fallback) {
-        const auto twips = storedNumber(section, key);
-        return twips ? forms::PixelsY(*twips) : fallback;
-    };
-    int left = pixelsX(QStringLiteral("Left"), centredLeft);
-    int top = pixelsY(QStringLiteral("Top"), centredTop);
-    const int width = mSizable ? pixelsX(QStringLiteral("Width"), outer.width()) : outer.width();
-    const int height = mSizable ? pixelsY(QStringLiteral("Height"), outer.height()) : outer.height();
-    // A place that lies off every screen (a screen since removed) is given up for the centre.
-    bool onScreen = false;
-    for (const QScreen* s : QGuiApplication::screens())
-        onScreen = onScreen || s->geometry().intersects(QRect(left, top, width, height));
-    if (!onScreen && !QGuiApplication::screens().isEmpty()) {
-        left = centredLeft;
-        top = centredTop;
+    StoredPlace place{stored(QStringLiteral("Left"), true), stored(QStringLiteral("Top"), false), std::nullopt,
+                      std::nullopt};
+    if (mSizable) {
+        place.width = stored(QStringLiteral("Width"), true);
+        place.height = stored(QStringLiteral("Height"), false);
     }
+    // A place that lies off every screen (a screen since removed) comes back onto one; sizes
+    // no screen can show are clamped. A window with no stored place opens centred.
+    const WindowPlace checked = PlaceOnScreens(place, WindowPlace{QPoint(centredLeft, centredTop), outer},
+                                               ExpectedFrame(*this), AvailableScreenAreas(), QSize(1, 1));
     if (mSizable)
-        SetWindowGeometry(left, top, width, height);
+        SetWindowGeometry(checked.frame.x(), checked.frame.y(), checked.client.width(), checked.client.height());
     else
-        move(left, top);
+        move(checked.frame);
 
     if (mHasPrinter) {
         LoadPrinterSettings(QString());

@@ -1,4 +1,5 @@
 #include "shell/frmMain.h"
+#include "shell/windowplace.h"
 
 #include "common/clock.h"
 #include "common/oledatetime.h"
@@ -33,7 +34,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDateTimeEdit>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QKeyEvent>
@@ -54,6 +54,8 @@ using VarnettaLib::BlockPtr;
 namespace {
 
 constexpr TravinLib::OleColor kMenuText = 0x80000007u;
+// The group's own name on its menu entry, whose text carries the accelerator number.
+constexpr const char* kGroupNameProperty = "groupName";
 
 float twipsX()
 {
@@ -177,6 +179,8 @@ public:
                     f.ShownGroupID = Key;
                 QAction* a = f.mnuGroupItem[static_cast<size_t>(f.GroupMenuCount)];
                 a->setText(f.GroupMenuCount < 10 ? QStringLiteral("&%1. %2").arg(f.GroupMenuCount).arg(Name) : Name);
+                // The heading shows the name alone; the number is the menu's accelerator.
+                a->setProperty(kGroupNameProperty, Name);
                 a->setVisible(true);
                 a->setData(QString::number(Key));
                 ++f.GroupMenuCount;
@@ -422,10 +426,9 @@ void frmMain::buildControls()
     cmdMessages->setAutoRaise(true);
     cmdMessages->setGeometry(0, 0, 24, 24);
     cmdMessages->hide();
-    dtpMove = new QDateTimeEdit(fraTools);
+    dtpMove = new DateBox(fraTools);
     dtpMove->setGeometry(26 + 5 * 24 + 4, 0, 120, 24);
     dtpMove->setObjectName(QStringLiteral("dtpMove"));
-    dtpMove->setCalendarPopup(true);
     dtpMove->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
 
     scrMain = new QScrollBar(Qt::Vertical, this);
@@ -607,7 +610,8 @@ void frmMain::Form_Load()
     WindowStateMemory = WindowState() == 1 ? -1 : (WindowState() == 2 ? 2 : 1);
 
     // 12.
-    trayMain->TrayIcon(resources() ? resources()->GetIcon(1) : TravinTray::SysTray::BuiltinIcon());
+    const TravinLib::PicturePtr trayIcon = AppIcon(1);
+    trayMain->TrayIcon(trayIcon ? trayIcon : TravinTray::SysTray::BuiltinIcon());
     trayMain->InTray(true);
     tim0->start();
     m_loaded = true;
@@ -686,7 +690,7 @@ int32_t frmMain::Requery(bool MessagesOnly)
         const com::Variant kept = SelectionStore();
         mGroups->Enumerate();
         if (lblGroup->text().isEmpty() && !mnuGroupItem.empty())
-            SetGroupCaption(QStringLiteral("\n") + mnuGroupItem.front()->text());
+            SetGroupCaption(QStringLiteral("\n") + mnuGroupItem.front()->property(kGroupNameProperty).toString());
         CurrentGroupID = ShownGroupID;
         mNames->Enumerate(CurrentGroupID);
         mTypes->Enumerate(CurrentGroupID);
@@ -728,20 +732,19 @@ int32_t frmMain::Redraw(int32_t FromLevel, int32_t ToLevel)
         const QDateTime start = common::toDateTime(mViews->Start());
         if (dtpMove->dateTime() != start)
             dtpMove->setDateTime(start);
-        const TravinLib::IResourcesPtr res = resources();
         switch (MessageState) {
         case 0:
-            trayMain->TrayIcon(res->GetIcon(1));
+            trayMain->TrayIcon(AppIcon(1));
             cmdMessages->hide();
             break;
         case 1:
-            trayMain->TrayIcon(res->GetIcon(1));
-            cmdMessages->setIcon(iconOf(res->GetBitmap(109)));
+            trayMain->TrayIcon(AppIcon(1));
+            cmdMessages->setIcon(iconOf(AppBitmap(109)));
             cmdMessages->show();
             break;
         default:
-            trayMain->TrayIcon(res->GetIcon(102));
-            cmdMessages->setIcon(iconOf(res->GetBitmap(110)));
+            trayMain->TrayIcon(AppIcon(102));
+            cmdMessages->setIcon(iconOf(AppBitmap(110)));
             cmdMessages->show();
             break;
         }
@@ -1014,7 +1017,7 @@ void frmMain::SelectGroup(int32_t Index)
     if (Index > groupUpperBound())
         Index = groupLowerBound();
     const QAction* entry = mnuGroupItem[static_cast<size_t>(Index)];
-    SetGroupCaption(entry->text());
+    SetGroupCaption(entry->property(kGroupNameProperty).toString());
     const QString tag = entry->data().toString();
     const int32_t group = tag.isEmpty() ? 0 : tag.toInt();
     mViews->View(MainWindowSettings::GroupScale(group, mViews->View()));
@@ -1282,9 +1285,9 @@ void frmMain::LocaliseControls()
     for (int i = 0; i < 5; ++i)
         step([&] {
             QToolButton* b = cmdMove[static_cast<size_t>(i)];
-            b->setIcon(iconOf(res->GetBitmap(101 + i)));
+            b->setIcon(iconOf(AppBitmap(101 + i)));
         });
-    step([&] { cmdMessages->setIcon(iconOf(res->GetBitmap(109))); });
+    step([&] { cmdMessages->setIcon(iconOf(AppBitmap(109))); });
     step([&] {
         QString tip = trayMain->TrayTip();
         numbered(tip);
@@ -1307,12 +1310,19 @@ void frmMain::LoadSettings()
     const float tx = twipsX(), ty = twipsY();
     mViews->View(s.ViewScale);
     mViews->Move(VarnettaLib::vpNow);
-    const float left = s.FormLeft.value_or(static_cast<float>(x()) * tx);
-    const float top = s.FormTop.value_or(static_cast<float>(y()) * ty);
-    const float w = s.FormWidth.value_or(static_cast<float>(width()) * tx);
-    const float h = s.FormHeight.value_or(static_cast<float>(height()) * ty);
-    setGeometry(static_cast<int>(std::lround(left / tx)), static_cast<int>(std::lround(top / ty)),
-                static_cast<int>(std::lround(w / tx)), static_cast<int>(std::lround(h / ty)));
+    // The stored left and top are the frame's corner (SaveSettings stores x() and y()), so they
+    // go back through move(), which places the frame; the size is the client's. Places off every
+    // screen and sizes no screen can show are checked here.
+    const auto pixels = [](const std::optional<float>& twips, float perPixel) -> std::optional<double> {
+        if (!twips)
+            return std::nullopt;
+        return static_cast<double>(*twips) / perPixel;
+    };
+    const StoredPlace stored{pixels(s.FormLeft, tx), pixels(s.FormTop, ty), pixels(s.FormWidth, tx),
+                             pixels(s.FormHeight, ty)};
+    const WindowPlace place = PlaceOnScreens(stored, WindowPlace{pos(), size()}, ExpectedFrame(*this), AvailableScreenAreas());
+    move(place.frame);
+    resize(place.client);
     setWindowState(s.FormState);
     vnwMain->ShowCaption(s.CalendarShowText);
     ShowTypeLegend = s.TypesVisible;

@@ -15,6 +15,7 @@
 // frame, the tray icon's events, the clock and the keyboard are in frmMainMenus.cpp.
 #include "interfaces/IAppCommand.h"
 #include "platform/com/variant.h"
+#include "shell/datebox.h"
 #include "timegrid/block.h"
 #include "timegrid/viewports.h"
 
@@ -27,7 +28,6 @@
 #include <vector>
 
 class QAction;
-class QDateTimeEdit;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -134,7 +134,7 @@ public:
     VarnettaLib::LabelListCtl* vnlMain = nullptr;
     VarnettaLib::LabelListCtl* llbTypes = nullptr;
     VarnettaLib::DateTimeViewCtl* dtvMain = nullptr;
-    QDateTimeEdit* dtpMove = nullptr;
+    DateBox* dtpMove = nullptr;
     QFrame* fraInfo = nullptr;
     QLabel* lblGroup = nullptr;
     QTabBar* tabMenu = nullptr;

@@ -28,7 +28,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -302,7 +301,7 @@ void frmMain::buildMenus()
     for (int32_t i = 0; i < 5; ++i)
         connect(cmdMove[static_cast<size_t>(i)], &QToolButton::clicked, this,
                 [this, i] { Guarded([this, i] { cmdMove_Click(i); }); });
-    connect(dtpMove, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& value) {
+    connect(dtpMove, &DateBox::dateTimeChanged, this, [this](const QDateTime& value) {
         // The window's own settings of the picker (its start) are no change of the user's.
         if (!mViews || value == common::toDateTime(mViews->Start()))
             return;

@@ -124,7 +124,7 @@ frmMessageWindow::frmMessageWindow(bool* cancelFlag) : m_cancel(cancelFlag)
 
 void frmMessageWindow::setPicture(int32_t IconID)
 {
-    TravinLib::PicturePtr picture = AppResources()->GetIcon(IconID);
+    TravinLib::PicturePtr picture = AppIcon(IconID);
     QPixmap pixmap;
     if (picture)
         pixmap.loadFromData(picture->data());

@@ -68,6 +68,27 @@ QString AppText(int32_t ID)
     return AppResources()->GetString(ID);
 }
 
+namespace {
+
+bool holdsPicture(const TravinLib::PicturePtr& p)
+{
+    return p && !p->data().isEmpty();
+}
+
+} // namespace
+
+TravinLib::PicturePtr AppIcon(int32_t ID)
+{
+    TravinLib::PicturePtr p = AppResources()->GetIcon(ID);
+    return holdsPicture(p) ? p : builtInResources()->GetIcon(ID);
+}
+
+TravinLib::PicturePtr AppBitmap(int32_t ID)
+{
+    TravinLib::PicturePtr p = AppResources()->GetBitmap(ID);
+    return holdsPicture(p) ? p : builtInResources()->GetBitmap(ID);
+}
+
 void DefaultErrorDisplay(const com::ComError& error)
 {
     // As the original runtime did, a failure raised without a text carries the standard text of

@@ -72,6 +72,11 @@ private:
 QString AppText(int32_t ID);
 // The program's resources: State().Resources, or the built-in table while it has none.
 TravinLib::IResourcesPtr AppResources();
+// Icon and bitmap number ID of the program's resources. A language pack carries texts and
+// holidays but no pictures: where the program's resources hold no such picture, the built-in
+// one of the same number (a missing picture would leave buttons blank). Null when neither has it.
+TravinLib::PicturePtr AppIcon(int32_t ID);
+TravinLib::PicturePtr AppBitmap(int32_t ID);
 
 // ---- Error display and the way out
 

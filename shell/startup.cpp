@@ -4,11 +4,14 @@
 #include "connection/transaction.h"
 #include "data/Registry.h"
 #include "data/Root.h"
+#include "data/StgMSJET.h"
 #include "data/SuperUser.h"
 #include "platform/com/classregistry.h"
 #include "platform/registry/settingsstore.h"
 #include "platform/win32/applog.h"
 #include "platform/win32/instance.h"
+
+#include <cstdio>
 #include "shell/clsAutoClean.h"
 #include "shell/clsExecutionTrace.h"
 #include "shell/clsProfile.h"
@@ -254,8 +257,14 @@ bool ActivatePrevInstance()
                 defaultRaise();
         });
     });
-    if (instance->start() == win32::SingleInstance::Outcome::Activated)
+    switch (instance->start()) {
+    case win32::SingleInstance::Outcome::Activated: return true;
+    case win32::SingleInstance::Outcome::Busy:
+        // The running one was logged; a second main program on the same data would be worse.
+        std::fprintf(stderr, "Pelmora is already running but does not answer; this start ends.\n");
         return true;
+    default: break;
+    }
     instanceSlot() = std::move(instance);
     return false;
 }
@@ -267,6 +276,14 @@ bool CheckDatabase(const QString& Folder)
             Steps().checkPatch(Folder);
         if (ProgramEnded())
             return false;
+        // A conversion's switch that a killed run left half way is completed, and copies such a
+        // run left behind go; the link names a whole database at every step, so a switch that
+        // cannot be completed now waits for a later start.
+        try {
+            PelmoraData::FinishPendingSwitch(Folder);
+        } catch (const com::ComError& e) {
+            win32::writeAppLog(win32::LogLevel::Error, kAppTitle, e.description());
+        }
         auto db = std::make_shared<Velkor::Database>();
         QString link = QDir(Folder).filePath(kDataLink);
         db->ReadStorage(link);

@@ -53,6 +53,9 @@ public:
     virtual bool Dragging() = 0;
     // The first row the grid shows.
     virtual int32_t TopRow() = 0;
+    // Outlines were moved in place (their records changed under the grid): the grid shows them
+    // at their new places.
+    virtual void OutlinesMoved() = 0;
 };
 
 } // namespace VarnettaLib

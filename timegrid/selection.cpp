@@ -147,6 +147,8 @@ int32_t Selection::Move(float ShiftX, int32_t ShiftRow, float ShiftWidth)
         o.Height = 1;
         ++n;
     }
+    if (n > 0)
+        m_owner->OutlinesMoved();
     return n;
 }
 

@@ -347,6 +347,19 @@ void VarnettaCtl::SelectedChanged(const BlockPtr& block)
     emit ItemClick(block);
 }
 
+void VarnettaCtl::OutlinesMoved()
+{
+    // The outlines are records painted over the surface, not windows of their own: moving one
+    // shows nothing until the control paints again, and a real drag loop sends no paint of its
+    // own, so the move asks for one.
+    for (int32_t i = 0; i < m_outlines.OutlineCount(); ++i) {
+        if (m_outlines.OutlineAt(i).Visible) {
+            update();
+            return;
+        }
+    }
+}
+
 // --- painting and size -------------------------------------------------------------------------
 
 void VarnettaCtl::paintEvent(QPaintEvent*)
@@ -631,7 +644,12 @@ void VarnettaCtl::OLEDrag()
     // A host that allows no effect has called the drag off.
     if ((allowed & (host::deCopy | host::deMove)) == 0)
         return;
+    m_overSelf = false;
     effect = m_dragDriver->Exec(*this, host::DataObject::toMime(data), allowed, [this](int32_t offered) {
+        // Over itself the control gives the feedback from its own drag-overs (below); the toolkit
+        // reports only changes of the action, cut down to the allowed ones.
+        if (m_overSelf)
+            return;
         int32_t e = offered;
         bool defaultCursors = true;
         emit OLEGiveFeedback(e, defaultCursors);
@@ -675,12 +693,31 @@ void VarnettaCtl::dragEnterEvent(QDragEnterEvent* e)
     const int32_t effect = raiseDragOver(*e, 0);
     answer(*e, effect);
     e->accept(); // keep receiving moves; each of them answers again
+    feedbackOverSelf(*e, effect);
 }
 
-void VarnettaCtl::dragMoveEvent(QDragMoveEvent* e) { answer(*e, raiseDragOver(*e, 2)); }
+void VarnettaCtl::dragMoveEvent(QDragMoveEvent* e)
+{
+    const int32_t effect = raiseDragOver(*e, 2);
+    answer(*e, effect);
+    feedbackOverSelf(*e, effect);
+}
+
+void VarnettaCtl::feedbackOverSelf(const QDropEvent& e, int32_t effect)
+{
+    // As the drag source hears the target after each drag-over: the effect the host answered,
+    // so that a copy asked for with Ctrl shows as one although the drag began as a move.
+    m_overSelf = m_dragging && e.source() == this;
+    if (!m_overSelf)
+        return;
+    int32_t offered = effect;
+    bool defaultCursors = true;
+    emit OLEGiveFeedback(offered, defaultCursors);
+}
 
 void VarnettaCtl::dragLeaveEvent(QDragLeaveEvent*)
 {
+    m_overSelf = false;
     host::DataObjectPtr data = m_overData ? m_overData : std::make_shared<host::DataObject>();
     int32_t effect = host::deNone;
     int16_t button = m_overButton, shift = m_overShift, state = 1;
@@ -698,6 +735,7 @@ void VarnettaCtl::dropEvent(QDropEvent* e)
     int16_t button = host::vbButton(e->buttons());
     int16_t shift = host::vbShift(e->modifiers());
     int32_t effect = host::effectOf(e->proposedAction());
+    m_overSelf = false;
     emit OLEDragDrop(data, effect, button, shift, x, y);
     answer(*e, effect);
 }

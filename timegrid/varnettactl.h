@@ -132,6 +132,7 @@ public:
     int32_t OutlineCount() override { return m_outlines.OutlineCount(); }
     Outline& OutlineAt(int32_t index) override { return m_outlines.OutlineAt(index); }
     bool Dragging() override { return m_dragging; }
+    void OutlinesMoved() override;
     bool PendingReselect() const { return m_pendingReselect; }
 
     // --- lifecycle ---
@@ -193,6 +194,7 @@ private:
     float timeX(float surfaceX);
     QPointF userPoint(QPointF pixels);
     int32_t raiseDragOver(QDropEvent& e, int16_t state);
+    void feedbackOverSelf(const QDropEvent& e, int32_t effect);
 
     DrawingSurface m_surface;
     std::unique_ptr<OwnTarget> m_target;
@@ -213,6 +215,8 @@ private:
     bool m_rendering = false;
     bool m_pendingReselect = false;
     bool m_dragging = false;
+    // The control's own drag is over the control: the feedback follows each of its drag-overs.
+    bool m_overSelf = false;
     bool m_afterDoubleClick = false;
     std::optional<com::ComError> m_lastRenderError;
     std::unique_ptr<host::DragDriver> m_dragDriver;

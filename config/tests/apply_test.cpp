@@ -89,13 +89,14 @@ protected:
     PrivatePaths paths() const { return PrivatePaths::fromEnvironment(); }
 
     // Runs --apply; a run that ends through EndProgram gives its status and sets ended.
-    int apply(bool firstStart = false)
+    int apply(bool firstStart = false, bool yes = false)
     {
         out.clear();
         err.clear();
         ended = false;
         ApplyOptions o;
         o.firstStartOnly = firstStart;
+        o.yes = yes;
         o.info = [this](const QString& t) { out << t; };
         o.error = [this](const QString& t) { err << t; };
         if (converter)
@@ -290,12 +291,20 @@ TEST_F(ApplyTest, OnlyThePrivateFileWithoutADataLinkGetsTheDefaults)
         EXPECT_EQ(apply(true), 0);
         EXPECT_TRUE(snapshot().isEmpty());
     }
-    // A shared folder that holds its data link is an installation.
+    // A shared folder whose data link names a database is an installation; a link that names
+    // none is what a run stopped half way left, and is made again.
     QTemporaryDir other;
-    QFile link(QDir(other.path()).filePath(kDataLinkFile));
-    ASSERT_TRUE(link.open(QIODevice::WriteOnly));
-    link.close();
+    QString link = QDir(other.path()).filePath(kDataLinkFile);
+    {
+        QFile empty(link);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
     store().setString(kInstallationKey, QStringLiteral("SharedFolder"), other.path());
+    EXPECT_TRUE(NeedsPrivateDefaults(paths()));
+    auto db = std::make_shared<Velkor::Database>();
+    db->setProvider(ado::kJetProvider);
+    db->setName(QDir(other.path()).filePath(kDatabaseFile));
+    db->WriteStorage(link);
     EXPECT_FALSE(NeedsPrivateDefaults(paths()));
 }
 
@@ -362,11 +371,22 @@ TEST_F(ApplyTest, PendingStepsRunWhileLoadingAndEndTheRun)
     ASSERT_EQ(apply(), 0);
     win32::clsProfile profile;
     profile.setFilename(shared(kProfileFile));
+    // Lines another writer of the shared folder left: nothing here wrote them.
     profile.setItem(kKeyConvert, kServerSection, QStringLiteral("DEMO"));
     profile.setItem(kKeyInstall, kServerSection, QStringLiteral("/opt/pg-setup --quiet"));
     profile.Commit();
 
-    EXPECT_EQ(apply(), 0) << err.join('\n').toStdString();
+    // Refused, naming the line, unless the run is told --yes.
+    EXPECT_EQ(apply(), 1);
+    EXPECT_FALSE(ended);
+    ASSERT_EQ(err.size(), 1);
+    EXPECT_TRUE(err[0].contains(QStringLiteral("[SERVER] Convert=DEMO"))) << err[0].toStdString();
+    EXPECT_TRUE(err[0].contains(QStringLiteral("--yes"))) << err[0].toStdString();
+    EXPECT_EQ(recorder->runs, 0);
+    profile.setFilename(shared(kProfileFile));
+    EXPECT_EQ(profile.Item(kKeyConvert, kServerSection), QStringLiteral("DEMO"));
+
+    EXPECT_EQ(apply(false, true), 0) << err.join('\n').toStdString();
     EXPECT_TRUE(ended);
     EXPECT_EQ(recorder->runs, 1);
     EXPECT_FALSE(recorder->convertedFrom.contains(QStringLiteral("Data Source"))) // demonstration
@@ -376,6 +396,24 @@ TEST_F(ApplyTest, PendingStepsRunWhileLoadingAndEndTheRun)
     profile.setFilename(shared(kProfileFile));
     EXPECT_EQ(profile.Item(kKeyInstall, kServerSection), QString());
     EXPECT_EQ(profile.Item(kKeyConvert, kServerSection), QString());
+}
+
+TEST_F(ApplyTest, ACurrentDatabasesMessagesSurviveItsConversion)
+{
+    converter = nullptr; // the real one
+    ASSERT_EQ(apply(), 0);
+    const QString k = key();
+    {
+        auto db = openKeyed(shared(kDatabaseFile), k);
+        db->Connection()->Execute(QStringLiteral("INSERT INTO T_Messages (MsgTo, MsgFrom, MsgText) VALUES (1, 1, 'Ring tilbage')"));
+        db->Connection()->Execute(QStringLiteral("INSERT INTO T_NameInfo (InfoName, InfoTag, InfoValue) VALUES (1, 'Telefon', '1234')"));
+        db->Connection()->Close();
+    }
+    EXPECT_EQ(apply(), 0) << err.join('\n').toStdString();
+    auto db = openKeyed(shared(kDatabaseFile), k);
+    auto rs = db->Connection()->Execute(QStringLiteral("SELECT (SELECT COUNT(*) FROM T_Messages) || '/' || (SELECT COUNT(*) FROM T_NameInfo) AS n"));
+    EXPECT_EQ(com::CStr((*rs)(QStringLiteral("n"))), QStringLiteral("1/1"));
+    db->Connection()->Close();
 }
 
 } // namespace

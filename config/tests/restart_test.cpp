@@ -118,22 +118,35 @@ TEST_F(RestartTest, AFailingConversionLeavesTheOldDatabaseAndTheLinkAndClearsCon
     EXPECT_NE(config->Progress(), 4);
 }
 
-TEST_F(RestartTest, APassAfterAFailedConversionConvertsIntoAFreshFileAndLeavesTheFirstAside)
+TEST_F(RestartTest, AFailedConversionRemovesItsHalfMadeFileAndSaysTheRunCanBeRepeated)
 {
     recorder->fail = true;
-    EXPECT_THROW(config->Convert(QString(), recorder), com::ComError);
+    const QString before = linkedDatabase(file(kDataLinkFile));
+    QString message;
+    try {
+        config->Convert(QString(), recorder);
+    } catch (const com::ComError& e) {
+        message = e.description();
+    }
     const QString first = file(QStringLiteral("Pelmora.021017.143005.mdb"));
-    EXPECT_TRUE(recorder->convertedInto.contains(first)) << recorder->convertedInto.toStdString();
+    // The converter wrote into a file beside the time-stamped name, which is gone with its lock.
+    EXPECT_TRUE(recorder->convertedInto.contains(first + QStringLiteral(".part"))) << recorder->convertedInto.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot convert\n"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("the installation is as it was"))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("The conversion can be run again."))) << message.toStdString();
+    EXPECT_EQ(QDir(inst.shared()).entryList({QStringLiteral("Pelmora.0*")}, QDir::Files), QStringList());
+    EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), before);
+    EXPECT_TRUE(opens(file(kDatabaseFile), configtest::kTestPassword));
     EXPECT_TRUE(com::CStr(config->Destination()->Property(QStringLiteral("Data Source"))).isEmpty());
 
-    // The next pass, within the same second: no destination is left to convert into again.
+    // The next pass, within the same second, converts into a fresh file and completes.
     recorder->fail = false;
     config->Convert(QString(), recorder);
     EXPECT_EQ(recorder->runs, 2);
-    EXPECT_FALSE(recorder->convertedInto.contains(first)) << recorder->convertedInto.toStdString();
-    EXPECT_TRUE(opens(first, configtest::kTestPassword));
+    EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_TRUE(opens(file(kDatabaseFile), configtest::kTestPassword));
     EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(kDatabaseFile));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Pelmora.switch"))));
     EXPECT_EQ(config->Progress(), 4);
 }
 
@@ -186,6 +199,7 @@ TEST_F(RestartTest, PendingStepsRunInOrderAndAnInstallLeavesUpgradeAndConvertPen
     config->setProfile(kKeyUpgrade, kServerSection, QStringLiteral("/var/run/postgresql"));
     config->setProfile(kKeyConvert, kServerSection, target);
     config->setInstallPrompt([](const QString& command) { return command; });
+    config->setPendingPrompt([](const QString&) { return true; }); // the upgrade names a server
 
     EXPECT_TRUE(config->Restart(recorder));
     const QString log = inst.log();
@@ -249,13 +263,14 @@ TEST_F(RestartTest, WhenTheNewDatabaseCannotTakeItsNameTheLinkNamesItsTimeStampe
     config = std::make_shared<clsConfig>();
     config->setSharedFolder(inst.shared());
 
-    EXPECT_THROW(config->Convert(QString(), recorder), com::ComError);
+    config->Convert(QString(), recorder);
     EXPECT_EQ(recorder->runs, 1);
     EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(QStringLiteral("Pelmora.021017.143005.mdb")));
     EXPECT_TRUE(opens(file(QStringLiteral("Pelmora.021017.143005.mdb")), configtest::kTestPassword));
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Current.mdb"))));
     EXPECT_EQ(bytesOf(file(kDatabaseFile)), QByteArray("not ours"));
-    EXPECT_NE(config->Progress(), 4);
+    EXPECT_EQ(config->Progress(), 4);
 }
 
 TEST_F(RestartTest, AnOldRelease309FileIsConvertedAndSetAsideUnchanged)
@@ -274,6 +289,131 @@ TEST_F(RestartTest, AnOldRelease309FileIsConvertedAndSetAsideUnchanged)
     EXPECT_TRUE(groups.contains(QStringLiteral("Kontor")) && groups.contains(QStringLiteral("Værksted")))
         << groups.toStdString();
     EXPECT_EQ(bytesOf(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))), old);
+    EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(kDatabaseFile));
+}
+
+// The shared profile can be written by anyone who may write the shared folder: a pending
+// conversion runs unasked only when this tool wrote it here and it names a place in the shared
+// folder; any other is shown, and one that is not confirmed is dropped.
+struct PendingCase {
+    const char* name;
+    bool writtenByTheTool;
+    const char* value; // "<shared>" stands for the shared folder
+    bool asked;
+};
+
+class PendingLine : public RestartTest, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(PendingLine, RunsUnaskedOnlyWhenThisToolWroteItForTheSharedFolder)
+{
+    QString value = QString::fromUtf8(GetParam().value);
+    value.replace(QStringLiteral("<shared>"), inst.shared());
+    if (GetParam().writtenByTheTool) {
+        config->setProfile(kKeyConvert, kServerSection, value);
+        config->FlushProfile();
+    } else {
+        win32::clsProfile other;
+        other.setFilename(file(kProfileFile));
+        other.setItem(kKeyConvert, kServerSection, value);
+        other.Commit();
+    }
+    QStringList asked;
+    config->setPendingPrompt([&](const QString& line) {
+        asked << line;
+        return false;
+    });
+    const bool ran = config->Restart(recorder);
+    EXPECT_EQ(!asked.isEmpty(), GetParam().asked);
+    if (GetParam().asked) {
+        EXPECT_EQ(asked, QStringList{QStringLiteral("[SERVER] Convert=") + ado::sanitizeConnectionString(value)});
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(recorder->runs, 0);
+        EXPECT_EQ(server(kKeyConvert), QString()); // declined: dropped
+    } else {
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(recorder->runs, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PendingLine,
+    ::testing::Values(PendingCase{"DemoWrittenHere", true, "DEMO", false},
+                      PendingCase{"DemoWrittenByAnother", false, "DEMO", true},
+                      PendingCase{"FileInTheSharedFolderWrittenHere", true,
+                                  "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<shared>/Pelmora.021001.090000.mdb", false},
+                      PendingCase{"FileInTheSharedFolderWrittenByAnother", false,
+                                  "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<shared>/Pelmora.021001.090000.mdb", true},
+                      PendingCase{"FileElsewhereWrittenHere", true,
+                                  "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/tmp/elsewhere/Pelmora.mdb", true},
+                      PendingCase{"ServerWrittenHere", true,
+                                  "Provider=SQLOLEDB.1;Data Source=/var/run/postgresql;Initial Catalog=Pelmora", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RestartTest, WithoutAPromptALineThatMustBeConfirmedIsRefusedNamingIt)
+{
+    win32::clsProfile other;
+    other.setFilename(file(kProfileFile));
+    other.setItem(kKeyUpgrade, kServerSection, QStringLiteral("db.example.org"));
+    other.Commit();
+    try {
+        config->Restart(recorder);
+        FAIL() << "no error";
+    } catch (const com::ComError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("[SERVER] Upgrade=db.example.org"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(server(kKeyUpgrade), QStringLiteral("db.example.org"));
+    EXPECT_EQ(recorder->runs, 0);
+}
+
+// An old installation's data link names its database in Windows form: the tool follows it to
+// the file of that name in the shared folder and converts it.
+TEST_F(RestartTest, AnOldLinkInWindowsFormMeansTheFileOfThatNameInTheSharedFolder)
+{
+    converttest::OldDatabase::release309()
+        .row(QStringLiteral("Groups"), {10, "Kontor", 2})
+        .write(file(kDatabaseFile));
+    linkTo(file(kDataLinkFile), QStringLiteral("F:\\Pelmora\\Pelmora.mdb"));
+    config = std::make_shared<clsConfig>();
+    config->setSharedFolder(inst.shared());
+    EXPECT_TRUE(config->Valid(config->Source()));
+    config->Convert(QString(), std::make_shared<PelmoraConvert::Converter>());
+    EXPECT_EQ(config->Progress(), 4);
+    EXPECT_TRUE(groupsOf(file(kDatabaseFile), configtest::kTestPassword).contains(QStringLiteral("Kontor")));
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
+    EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(kDatabaseFile));
+}
+
+// A switch that a killed run left half way (the journal written, the old database set aside)
+// is completed by the next start of the tool.
+TEST_F(RestartTest, AHalfDoneSwitchIsCompletedByTheNextStart)
+{
+    {
+        auto db = std::make_shared<Velkor::Database>();
+        db->setProvider(ado::kJetProvider);
+        db->setName(file(kDatabaseFile));
+        db->setPassword(configtest::kTestPassword);
+        db->Connection()->Open();
+        db->Connection()->Execute(QStringLiteral("INSERT INTO T_Groups (GroupText) VALUES ('Kontoret')"));
+        db->Connection()->Close();
+    }
+    // The converted file, the old one set aside by hand, and the journal as the switch writes it.
+    ASSERT_TRUE(QFile::copy(file(kDatabaseFile), file(QStringLiteral("Pelmora.021017.143005.mdb"))));
+    ASSERT_TRUE(QFile::copy(file(kDatabaseFile), file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
+    ASSERT_TRUE(QFile::remove(file(kDatabaseFile)));
+    {
+        QFile journal(file(QStringLiteral("Pelmora.switch")));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(QStringLiteral("Source=%1\nLegacy=0\nOld=%2\nConverted=%3\nFinal=%1\nLink=%4\n"
+                                     "Connection=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\nEnd=1\n")
+                          .arg(file(kDatabaseFile), file(QStringLiteral("Old.Pelmora.021017.143005.mdb")),
+                               file(QStringLiteral("Pelmora.021017.143005.mdb")), file(kDataLinkFile))
+                          .toUtf8());
+    }
+    config = std::make_shared<clsConfig>();
+    config->setSharedFolder(inst.shared());
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Pelmora.switch"))));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Pelmora.021017.143005.mdb"))));
+    EXPECT_TRUE(groupsOf(file(kDatabaseFile), configtest::kTestPassword).contains(QStringLiteral("Kontoret")));
     EXPECT_EQ(linkedDatabase(file(kDataLinkFile)), file(kDatabaseFile));
 }
 

@@ -195,6 +195,7 @@ TEST_F(SqlUpgradePostgreSQL, APendingUpgradeBecomesTheTargetOfThePendingConversi
     begin(3);
     config->setProfile(kKeyUpgrade, kServerSection, clusterValue("host"));
     config->setProfile(kKeyConvert, kServerSection, QStringLiteral("DEMO"));
+    config->setPendingPrompt([](const QString&) { return true; }); // an upgrade names a server
     auto recorder = std::make_shared<configtest::RecordingConverter>();
     EXPECT_TRUE(config->Restart(recorder));
 

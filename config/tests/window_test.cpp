@@ -433,7 +433,7 @@ TEST_F(WindowTest, OKWithTheBoxClearedConvertsIntoANewFileWithoutServerSteps)
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
 }
 
-TEST_F(WindowTest, OKAfterAFailedConversionConvertsIntoAFreshFileAndLeavesTheHalfFilledOneAside)
+TEST_F(WindowTest, OKAfterAFailedConversionRemovesTheHalfFilledFileAndConvertsIntoAFreshOne)
 {
     auto recorder = std::make_shared<RecordingConverter>();
     ScopedConverterClass recording([recorder] { return recorder; });
@@ -445,18 +445,23 @@ TEST_F(WindowTest, OKAfterAFailedConversionConvertsIntoAFreshFileAndLeavesTheHal
         if (c.runs == 1)
             throw com::ComError(com::appErrorNumber(3091), QStringLiteral("Convert"), QStringLiteral("Disk full"));
     };
+    const QString before = configtest::linkedDatabase(file(QStringLiteral("Pelmora.udl")));
     inst.boxes.answer(forms::vbOK); // the conversion's error
     window->cmdOK->click();
     ASSERT_EQ(inst.boxes.requests().size(), 1u);
-    EXPECT_EQ(inst.boxes.requests()[0].prompt, QStringLiteral("Disk full"));
+    // What failed, the state it left, and that it can be repeated.
+    const QString shown = inst.boxes.requests()[0].prompt;
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Disk full\nThe conversion did not finish"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("The conversion can be run again."))) << shown.toStdString();
     EXPECT_TRUE(window->cmdOK->isEnabled());
+    EXPECT_EQ(configtest::linkedDatabase(file(QStringLiteral("Pelmora.udl"))), before);
 
     inst.boxes.answer(forms::vbOK); // the installation is complete
     EXPECT_THROW(window->cmdOK->click(), ProgramEnded);
     ASSERT_EQ(targets.size(), 2);
-    EXPECT_EQ(targets[0], file(QStringLiteral("Pelmora.021017.143005.mdb")));
+    EXPECT_TRUE(targets[0].startsWith(file(QStringLiteral("Pelmora.021017.143005.mdb.part")))) << targets[0].toStdString();
     EXPECT_NE(targets[1], targets[0]);
-    EXPECT_TRUE(QFileInfo::exists(targets[0]));
+    EXPECT_FALSE(QFileInfo::exists(targets[0]));
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Pelmora.mdb"))));
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
     EXPECT_EQ(inst.record.exits, std::vector<int>{0});

@@ -18,25 +18,32 @@ public:
     QStringList lines;
 };
 
-class CurrentSource : public converttest::ConvertTest {
+// The engines of the old database and of the new one.
+struct Engines {
+    const char* label;
+    Engine source;
+    Engine destination;
+};
+
+void PrintTo(const Engines& e, std::ostream* os)
+{
+    *os << e.label;
+}
+
+class CurrentSource : public ::testing::TestWithParam<Engines>, protected converttest::ConvertFixture {
 protected:
     void SetUp() override
     {
-        ConvertTest::SetUp();
-#ifdef CONVERT_TEST_POSTGRES
-        const Engine engine = Engine::Postgres;
-#else
-        const Engine engine = Engine::Sqlite;
-#endif
-        std::string skip;
-        m_old = datatest::SessionDatabase::create(engine, skip);
+        std::string skip = start(GetParam().destination);
+        if (skip.empty())
+            m_old = datatest::SessionDatabase::create(GetParam().source, skip);
         if (!skip.empty())
             GTEST_SKIP() << skip;
     }
     void TearDown() override
     {
         m_old.reset();
-        ConvertTest::TearDown();
+        stop();
     }
 
     QString when(int day, int hour) const
@@ -88,7 +95,7 @@ protected:
     std::unique_ptr<datatest::SessionDatabase> m_old;
 };
 
-TEST_F(CurrentSource, TheSameRowsArriveUnderNewIds)
+TEST_P(CurrentSource, TheSameRowsArriveUnderNewIds)
 {
     const QString hash = seed();
     ASSERT_TRUE(hash.startsWith(QStringLiteral("$argon2id$")));
@@ -124,7 +131,7 @@ TEST_F(CurrentSource, TheSameRowsArriveUnderNewIds)
     unit->Done(false, true);
 }
 
-TEST_F(CurrentSource, ActivitiesAreReportedWithTheirStartAsADate)
+TEST_P(CurrentSource, ActivitiesAreReportedWithTheirStartAsADate)
 {
     seed();
     auto c = converterOn(oldDatabase());
@@ -141,5 +148,64 @@ TEST_F(CurrentSource, ActivitiesAreReportedWithTheirStartAsADate)
     EXPECT_EQ(alone, QStringLiteral("Activity-bars/6/4/2024 8:00:00 AM:Alene"));
     EXPECT_EQ(events.lines.count(alone), 1) << events.lines.join(QLatin1Char('\n')).toStdString();
 }
+
+// What a current database holds beyond a release 4.00 file: phone messages, information tags,
+// synchronisation rows of activities (one of a further member of a shared activity) and settings
+// of the office's own.
+TEST_P(CurrentSource, MessagesTagsSyncRowsAndSettingsArrive)
+{
+    seed();
+    const QStringList statements{
+        QStringLiteral(R"(INSERT INTO "T_Messages" ("MsgDtg", "MsgTo", "MsgFrom", "MsgContact", "MsgPhone", "MsgFlags", "MsgText")
+           VALUES (%1, 30, 31, 'Hr. Holm', '555 1234', 32770, 'Ring tilbage'), (%2, 1, 30, NULL, NULL, 0, NULL))")
+            .arg(when(5, 9), when(6, 14)),
+        R"(INSERT INTO "T_NameInfo" ("InfoName", "InfoTag", "InfoValue", "InfoPos") VALUES (30, 'Telefon', '1234', 1), (31, 'Mail', 'finn@example.org', 2))",
+        R"(INSERT INTO "T_SyncEvents" ("SyncEvent", "SyncState", "SyncForeign", "SyncExtraS", "SyncExtraN")
+           VALUES (42, 1, 'ext-42', 'x', 5), (41, 0, 'ext-41', NULL, 0))",
+        R"(INSERT INTO "T_Properties" ("Name", "Value") VALUES ('Kontor.Farve', 'blå'), ('RefreshTimeout', '45'))",
+    };
+    for (const QString& s : statements)
+        m_old->exec(s);
+    auto c = converterOn(oldDatabase());
+    ASSERT_EQ(run(*c), QString());
+
+    EXPECT_EQ(column(QStringLiteral(R"(SELECT t."NameText" || '<' || f."NameText" || '/' || COALESCE(m."MsgContact", '-') || '/' ||
+                                       COALESCE(m."MsgPhone", '-') || '/' || m."MsgFlags" || '/' || COALESCE(m."MsgText", '-')
+                                       FROM "T_Messages" m JOIN "T_Names" t ON t."NameID" = m."MsgTo"
+                                       JOIN "T_Names" f ON f."NameID" = m."MsgFrom" ORDER BY m."MsgDtg")")),
+              (QStringList{"Eva<Finn/Hr. Holm/555 1234/32770/Ring tilbage", "{Superuser}<Eva/-/-/0/-"}));
+    // The time a message was taken stays.
+    const std::vector<datatest::Row> times = sdb->select(QStringLiteral(R"(SELECT "MsgDtg" FROM "T_Messages" ORDER BY "MsgDtg")"));
+    ASSERT_EQ(times.size(), 2u);
+    const auto ole = [](const Variant& v) { return v.isDate() ? v.dateValue() : com::CDbl(v); };
+    com::CivilDateTime taken;
+    taken.year = 2024;
+    taken.month = 6;
+    taken.day = 5;
+    taken.hour = 9;
+    EXPECT_DOUBLE_EQ(ole(times[0].front()), com::oleFromCivil(taken));
+
+    EXPECT_EQ(column(R"(SELECT n."NameText" || '/' || i."InfoTag" || '/' || i."InfoValue" || '/' || i."InfoPos"
+                        FROM "T_NameInfo" i JOIN "T_Names" n ON n."NameID" = i."InfoName" ORDER BY i."InfoPos")"),
+              (QStringList{"Eva/Telefon/1234/1", "Finn/Mail/finn@example.org/2"}));
+    EXPECT_EQ(column(R"(SELECT n."NameText" || '/' || e."EvtText" || '/' || s."SyncForeign" || '/' || s."SyncState" || '/' ||
+                        COALESCE(s."SyncExtraS", '-') || '/' || s."SyncExtraN"
+                        FROM "T_SyncEvents" s JOIN "T_Events" e ON e."EvtID" = s."SyncEvent"
+                        JOIN "T_Names" n ON n."NameID" = e."EvtName" ORDER BY s."SyncForeign")"),
+              (QStringList{"Finn/Fælles/ext-41/0/-/0", "Finn/Alene/ext-42/1/x/5"}));
+    EXPECT_EQ(property(QStringLiteral("Kontor.Farve")), Variant("blå"));
+    EXPECT_EQ(property(QStringLiteral("RefreshTimeout")), Variant("45"));
+}
+
+#ifdef CONVERT_TEST_POSTGRES
+INSTANTIATE_TEST_SUITE_P(Engines, CurrentSource,
+                         ::testing::Values(Engines{"FileToServer", Engine::Sqlite, Engine::Postgres},
+                                           Engines{"ServerToFile", Engine::Postgres, Engine::Sqlite},
+                                           Engines{"ServerToServer", Engine::Postgres, Engine::Postgres}),
+                         [](const auto& info) { return std::string(info.param.label); });
+#else
+INSTANTIATE_TEST_SUITE_P(Engines, CurrentSource, ::testing::Values(Engines{"FileToFile", Engine::Sqlite, Engine::Sqlite}),
+                         [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 } // namespace

@@ -304,7 +304,7 @@ TEST_P(Rel400Failures, EndTheConversion)
     auto c = converterOn(oldFile());
     const QString text = run(*c);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot convert database("))) << text.toStdString();
-    EXPECT_FALSE(text.endsWith(QStringLiteral("(/x0)"))) << text.toStdString();
+    EXPECT_FALSE(text.endsWith(QStringLiteral("(/x0)"))) << "[" << text.toStdString() << "]";
 }
 
 INSTANTIATE_TEST_SUITE_P(

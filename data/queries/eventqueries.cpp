@@ -1,5 +1,6 @@
 // Activities, shared activities (sets keyed by EvtCluster) and their recurrence rows.
 #include "data/queries/querybuilder.h"
+#include "platform/ado/fileupgrade.h"
 
 namespace PelmoraData::queries {
 
@@ -32,32 +33,56 @@ std::vector<QueryColumn> recurListColumns(bool withTexts)
 
 constexpr const char* kEventsByGroup = R"({p}SELECT [e].[EvtID] AS [EvtID], [e].[EvtName] AS [EvtName], [e].[EvtType] AS [EvtType],
   [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText]
-FROM [p], [T_MapNames] AS [mn]
+FROM [p], [T_MapNames] AS [mn]{lateral}
 JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
 JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
 WHERE [mn].[GroupID] = [p].[QryGroupID]
-  AND [e].[EvtStop] > [p].[DtgStart] AND [e].[EvtStart] < [p].[DtgStop]
+  AND [e].[EvtStart] > [p].[DtgStart] - {longest} AND [e].[EvtStart] < [p].[DtgStop]
+  AND [e].[EvtStop] > [p].[DtgStart]
   AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
 UNION ALL
 SELECT [e].[EvtID], [e].[EvtName], [e].[EvtType], [e].[EvtStart], [e].[EvtStop], [e].[EvtText]
-FROM [p], [T_MapNames] AS [mn]
+FROM [p], [T_MapNames] AS [mn]{lateral}
 JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
 JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
 WHERE [p].[QryGroupID] IS NULL
-  AND [e].[EvtStop] > [p].[DtgStart] AND [e].[EvtStart] < [p].[DtgStop]
+  AND [e].[EvtStart] > [p].[DtgStart] - {longest} AND [e].[EvtStart] < [p].[DtgStop]
+  AND [e].[EvtStop] > [p].[DtgStart]
   AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID]))";
 
+// Without both dates, or over more than two years, the search reads every activity its other
+// criteria allow in table order (an open end lists all that lies beyond anyway, and a long
+// span most of the table, which a whole read gets faster than look-ups through an index); with
+// both over a shorter span, it reads the period's rows through the name index as the period
+// listing does. The branches exclude each other, so each is made distinct
+// on its own. The parameters lead the first branch (CROSS JOIN fixes that order on SQLite), so
+// that a search with both dates never enters its whole read.
 constexpr const char* kEventSearch = R"({p}SELECT [EvtID], [NameText], [TypeText], [EvtStart], [EvtStop], [EvtText] FROM (
 SELECT DISTINCT [e].[EvtID] AS [EvtID], [n].[NameText] AS [NameText], [t].[TypeText] AS [TypeText],
   [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText]
-FROM [p], [T_Events] AS [e]
+FROM [p] CROSS JOIN [T_Events] AS [e]
 JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
 JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
 JOIN [T_MapNames] AS [mn] ON [mn].[NameID] = [e].[EvtName]
 JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
-WHERE NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
+WHERE ([p].[DtgStart] IS NULL OR [p].[DtgStop] IS NULL OR [p].[DtgStop] - [p].[DtgStart] > {longspan})
+  AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
   AND ([p].[DtgStop] IS NULL OR [e].[EvtStart] < [p].[DtgStop])
   AND ([p].[DtgStart] IS NULL OR [e].[EvtStop] > [p].[DtgStart])
+  AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID])
+  AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
+  AND ([p].[QryText] IS NULL OR [e].[EvtText] LIKE [p].[QryText])
+UNION ALL
+SELECT DISTINCT [e].[EvtID], [n].[NameText], [t].[TypeText], [e].[EvtStart], [e].[EvtStop], [e].[EvtText]
+FROM [p], [T_MapNames] AS [mn]{lateral}
+JOIN [T_Events] AS [e] ON [e].[EvtName] = [mn].[NameID]
+JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
+JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
+JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
+WHERE [p].[DtgStart] IS NOT NULL AND [p].[DtgStop] IS NOT NULL AND [p].[DtgStop] - [p].[DtgStart] <= {longspan}
+  AND [e].[EvtStart] > [p].[DtgStart] - {longest} AND [e].[EvtStart] < [p].[DtgStop]
+  AND [e].[EvtStop] > [p].[DtgStart]
+  AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
   AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID])
   AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
   AND ([p].[QryText] IS NULL OR [e].[EvtText] LIKE [p].[QryText])
@@ -78,19 +103,51 @@ WHERE [r].[RecurType] > 0
   AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
   AND ([p].[QryText] IS NULL OR [e].[EvtText] LIKE [p].[QryText]))";
 
+// The longest activity of the name [mn].[NameID], read from "ixEvtLength" in one index step. An
+// activity ending after DtgStart starts after DtgStart less this length. The file engine takes
+// it as the range bound of the name's index, worked out once per name; its engine finds a
+// maximum through an index only when written as the first row in descending order (nulls
+// last). Its dates are floating-point days, so its bound is a second wider than rounding could
+// need. The server reads it once per name through a lateral join, so that a database still
+// without "ixEvtLength" reads each name's lengths once rather than once per activity; its
+// timestamps subtract exactly.
+QByteArray withLongest(const char* text, bool postgres)
+{
+    QByteArray sql(text);
+    if (postgres) {
+        sql.replace("{lateral}", R"(
+CROSS JOIN LATERAL (SELECT MAX([x].[EvtStop] - [x].[EvtStart]) AS [Longest]
+                    FROM [T_Events] AS [x] WHERE [x].[EvtName] = [mn].[NameID]) AS [len])");
+        sql.replace("{longspan}", "INTERVAL '731 days'");
+        return sql.replace("{longest}", "[len].[Longest]");
+    }
+    sql.replace("{lateral}", "").replace("{longspan}", "731");
+    return sql.replace("{longest}", R"(((SELECT [x].[EvtStop] - [x].[EvtStart] FROM [T_Events] AS [x]
+  WHERE [x].[EvtName] = [mn].[NameID] ORDER BY [x].[EvtStop] - [x].[EvtStart] DESC LIMIT 1) + 1.0 / 86400))");
+}
+
 } // namespace
 
 void addEventQueries(ado::QueryCatalogue& catalogue)
 {
-    const QByteArray byGroup = QByteArray(kEventsByGroup);
-    const QByteArray byGroupPg = QByteArray(kEventsByGroup).replace("{p}", "{p-inline}");
+    // Files made before the period listing read by start get its two indexes (the schema script
+    // says why); the listing gives the same rows without them.
+    ado::addFileUpgrade({QStringLiteral("period index"),
+                              QStringLiteral(R"(SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'ixEvtLength'
+UNION ALL SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'T_Events'))"),
+                              QStringLiteral(R"(DROP INDEX IF EXISTS "T_NamesT_Events";
+CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStart", "EvtStop");
+CREATE INDEX "ixEvtLength" ON "T_Events" ("EvtName", ("EvtStop" - "EvtStart"));)")});
+
+    const QByteArray byGroup = withLongest(kEventsByGroup, false);
+    const QByteArray byGroupPg = withLongest(kEventsByGroup, true).replace("{p}", "{p-inline}");
     // PostgreSQL refuses LIKE on a nondeterministic collation: both sides are folded instead. Its
     // LIKE takes a backslash as an escape; the file engine's has none, so neither may.
     const QByteArray like = "[e].[EvtText] LIKE [p].[QryText]";
     const QByteArray pgLike =
         "lower([e].[EvtText] COLLATE [und-x-icu]) LIKE lower([p].[QryText] COLLATE [und-x-icu]) ESCAPE ''";
-    const QByteArray eventSearch = QByteArray(kEventSearch);
-    const QByteArray eventSearchPg = QByteArray(kEventSearch).replace(like, pgLike);
+    const QByteArray eventSearch = withLongest(kEventSearch, false);
+    const QByteArray eventSearchPg = withLongest(kEventSearch, true).replace(like, pgLike);
     const QByteArray recurSearch = QByteArray(kRecurSearch);
     const QByteArray recurSearchPg = QByteArray(kRecurSearch).replace(like, pgLike);
     addAll(catalogue, {

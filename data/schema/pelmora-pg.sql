@@ -38,12 +38,17 @@ CREATE TABLE "T_Events" (
   "EvtStop"    timestamp(0),
   "EvtCluster" integer DEFAULT NULL
 );
--- The period and group listings reach a group's activities through the name; the name's index
--- carries the stop as well, so that a period skips the activities that ended before it, and the
--- listed columns, so that the planner reads a large group's period from the index alone rather
--- than the whole table. A database made with the plain (EvtName, EvtStop) index works unchanged;
--- it gains the speed with DROP INDEX "T_NamesT_Events" and this statement.
-CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStop") INCLUDE ("EvtStart", "EvtID", "EvtType", "EvtText");
+-- The period and group listings reach a group's activities through the name. A period is read
+-- as a range of starts: an activity that overlaps [DtgStart, DtgStop) starts before DtgStop and
+-- after DtgStart less the longest activity of its name ("ixEvtLength" gives it in one index
+-- step), so the listing reads the overlapping rows plus that bounded slack, never the years
+-- after the period. The name's index carries the listed columns, so the planner reads a large
+-- group's period from the index alone. A plain B-tree was chosen over a GiST range index
+-- because GiST needs the btree_gist extension for the name and the same method serves the file
+-- engine. A database made with the earlier (EvtName, EvtStop) index lists the same rows; it
+-- gains these indexes through the upgrade script folder 1.
+CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStart") INCLUDE ("EvtStop", "EvtID", "EvtType", "EvtText");
+CREATE INDEX "ixEvtLength" ON "T_Events" ("EvtName", ("EvtStop" - "EvtStart"));
 CREATE INDEX "T_TypesT_Events" ON "T_Events" ("EvtType");
 CREATE INDEX "ixEvtCluster" ON "T_Events" ("EvtCluster");
 

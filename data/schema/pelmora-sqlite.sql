@@ -37,9 +37,18 @@ CREATE TABLE "T_Events" (
   "EvtStop"    REAL,
   "EvtCluster" INTEGER DEFAULT NULL
 );
--- The period and group listings reach a group's activities through the name; the name's index
--- carries the stop as well, so that a period skips the activities that ended before it.
-CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStop");
+-- The period and group listings reach a group's activities through the name. A period is read
+-- as a range of starts: an activity that overlaps [DtgStart, DtgStop) starts before DtgStop and
+-- after DtgStart less the longest activity of its name, so the listing reads the overlapping
+-- rows plus those that start within that longest length before the period, never the years
+-- after it. "ixEvtLength" gives a name's longest activity in one index step (the name's last
+-- entry). Plain indexes were chosen over an R*Tree (or GiST on the server): they need no shadow
+-- table kept by triggers on every write and work the same on both engines; one very long
+-- activity widens the slack of its own name only. Files made before these two indexes gain them
+-- at their first writable open (the data access layer's file upgrade); the listing gives the
+-- same rows without them, only slower.
+CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStart", "EvtStop");
+CREATE INDEX "ixEvtLength" ON "T_Events" ("EvtName", ("EvtStop" - "EvtStart"));
 CREATE INDEX "T_TypesT_Events" ON "T_Events" ("EvtType");
 CREATE INDEX "ixEvtCluster" ON "T_Events" ("EvtCluster");
 

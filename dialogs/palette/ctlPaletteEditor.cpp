@@ -346,6 +346,10 @@ void ctlPaletteEditor::ok()
     quietly([&] { lstItems->setCurrentRow(-1); });
     m_lastIndex = -1;
     load(0, true);
+    // The editor stays open for the next entry: typing goes on in the text box, not into the
+    // button that was clicked (a blank there would press it again).
+    if (txtText->isVisibleTo(this) && txtText->isEnabled())
+        txtText->setFocus(Qt::OtherFocusReason);
 }
 
 void ctlPaletteEditor::pick(int index)

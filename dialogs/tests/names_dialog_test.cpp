@@ -15,6 +15,7 @@
 #include "platform/forms/widgetobject.h"
 #include "platform/ado/tests/testserver.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -307,6 +308,32 @@ TEST_P(NamesDialog, InsertOKStartsTheNextEntryWithColourAndRole)
     EXPECT_EQ(row(offered.front()), nullptr);
     EXPECT_EQ(scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "T_MapNames" WHERE "GroupID" = 5)")), 2);
     undoCheck();
+}
+
+TEST_P(NamesDialog, AfterAClickOnOKTheNextNameIsTypedIntoTheNameBox)
+{
+    ASSERT_TRUE(load(TravinLib::ecoInsert, datatest::kBoard));
+    host->show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host->window()));
+    text()->setFocus();
+    QTest::keyClicks(text(), QStringLiteral("Gerd"));
+    // A click gives the button the focus, as the mouse does on the desktop.
+    QPushButton* ok = host->find<QPushButton>(QStringLiteral("cmdOK"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(host->errors.empty()) << host->errors.front().description.toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), text());
+    // The blank in the next name goes into the box; it presses nothing.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Carl Eng"));
+    EXPECT_TRUE(host->errors.empty()) << (host->errors.empty() ? "" : host->errors.front().description.toStdString());
+    EXPECT_EQ(text()->text(), QStringLiteral("Carl Eng"));
+    EXPECT_EQ(scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Names" WHERE "NameText" = 'Gerd')")), 1);
+    EXPECT_EQ(scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Names" WHERE "NameText" LIKE 'Carl%')")), 0);
+    // The next click takes the typed name, and the box has the focus again.
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(host->errors.empty()) << host->errors.front().description.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Names" WHERE "NameText" = 'Carl Eng')")), 1);
+    EXPECT_EQ(QApplication::focusWidget(), text());
 }
 
 TEST_P(NamesDialog, RefusedOKKeepsCommandAndInput)

@@ -82,11 +82,23 @@ bool InstalledTree::installedOk = false;
 TEST_F(InstalledTree, HoldsTheProgramsModulesTemplateScriptsAndMenuEntries)
 {
     ASSERT_TRUE(installedOk);
-    for (const char* file : {"Pelmora", "PelmoraConfig", "TravinDB", "Farrow", "libPelmoraShell.so", "libPelmoraDlg.so",
+    for (const char* file : {"Pelmora", "PelmoraConfig", "TravinDB", "Farrow", "PelmoraJetReader", "libPelmoraShell.so", "libPelmoraDlg.so",
                              "libPelmoraRpt.so", "libPelmoraConvert.so", "libPelmora1030.so", "libPelmora1031.so",
                              "libPelmora1033.so", "pelmora-empty.db", "Pelmora.jpg", "SQLOLEDB.1/dbCreate.sql",
-                             "SQLOLEDB.1/dbAccess.sql", "SQLOLEDB.1/0/pelmora.sql"})
+                             "SQLOLEDB.1/dbAccess.sql", "SQLOLEDB.1/0/pelmora.sql",
+                             "SQLOLEDB.1/1/eventperiod.sql"})
         EXPECT_TRUE(QFileInfo::exists(QDir(programFolder()).filePath(QString::fromLatin1(file)))) << file;
+    // The reader of earlier releases' files runs from there with the libraries beside it: without
+    // its arguments it says how it is used (a missing library would end it before a word).
+    QProcess reader;
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    bare.remove(QStringLiteral("PELMORA_PLUGIN_PATH"));
+    bare.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    reader.setProcessEnvironment(bare);
+    reader.start(QDir(programFolder()).filePath(QStringLiteral("PelmoraJetReader")), {});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    EXPECT_EQ(reader.exitCode(), 3);
+    EXPECT_TRUE(reader.readAllStandardError().contains("usage: PelmoraJetReader"));
     // Test modules stay in the build folder.
     for (const char* file : {"libComTestModule.so", "libPelmora9999.so", "libTrennicProbe.so", "install_firststart"})
         EXPECT_FALSE(QFileInfo::exists(QDir(programFolder()).filePath(QString::fromLatin1(file)))) << file;

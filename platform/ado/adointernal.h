@@ -130,6 +130,13 @@ std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool
 // (legacy.h); any other file is an SQLCipher database.
 std::unique_ptr<Engine> openFileEngine(const QString& file, const QString& key, bool readOnly);
 namespace detail {
+// A descriptor (close-on-exec) for reading the file, or -1 when it cannot be opened or is not a
+// regular file: a FIFO, device or folder is refused before anything waits on it.
+int openRegularFile(const QString& path);
+// A snapshot is a memory file reached as /proc/self/fd/N. SQLite's own file system follows that
+// link to a name no one can open (and would create a file of that name); the file system this
+// names for such a path opens the path as it stands. nullptr (the default) for any other path.
+const char* vfsFor(const QByteArray& path);
 // The engine over a handle made by openSqliteHandle; it closes the handle.
 std::unique_ptr<Engine> adoptSqlite(sqlite3* db);
 // A raw handle on an existing file, keyed and set up as every connection is (the storage helpers).

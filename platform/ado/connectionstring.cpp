@@ -198,19 +198,50 @@ bool isOleDbForm(const QString& text, const std::vector<detail::CsEntry>& entrie
     return entries.size() == 1 && !entries.front().value.contains(u'=') && !text.contains(QStringLiteral("://"));
 }
 
+// A text the grammars cannot read (a quote left open, a password holding quotes): whatever
+// follows a password word, up to the next ';' that begins a well-formed pair, goes; so does the
+// rest of the text when no such ';' follows. What stands before the word's entry stays.
+QString dropPasswordTails(const QString& s)
+{
+    static const QRegularExpression word(QStringLiteral("password|pwd"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pairStart(QStringLiteral(R"(;\s*[^;="'\s][^;="']*=)"));
+    QString out;
+    qsizetype pos = 0;
+    while (pos < s.size()) {
+        const QRegularExpressionMatch m = word.match(s, pos);
+        if (!m.hasMatch()) {
+            out += s.mid(pos);
+            break;
+        }
+        const qsizetype entry = s.lastIndexOf(u';', m.capturedStart());
+        out += s.mid(pos, (entry >= pos ? entry : m.capturedStart()) - pos);
+        const QRegularExpressionMatch next = pairStart.match(s, m.capturedEnd());
+        if (!next.hasMatch())
+            break;
+        pos = next.capturedStart();
+    }
+    return out;
+}
+
 QString sanitizeOtherForms(QString s)
 {
-    static const QRegularExpression libpq(
-        QStringLiteral(R"((^|\s)(password|pwd)\s*=\s*('(?:\\.|[^'\\])*'|\S*)\s*)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    s.replace(libpq, QStringLiteral("\\1"));
     // URI form: scheme://user:password@host, and a password among its parameters.
     static const QRegularExpression uri(QStringLiteral(R"((://[^:/@\s;]*):[^@/\s;]*@)"));
     s.replace(uri, QStringLiteral("\\1@"));
     static const QRegularExpression password(QStringLiteral(R"([?&]password=[^&;\s]*)"),
                                              QRegularExpression::CaseInsensitiveOption);
     s.replace(password, QString());
-    return s.trimmed();
+    // The libpq keyword form, only where every word is a pair whose value is plain or quoted
+    // as libpq quotes: only then is it known where a password ends.
+    static const QRegularExpression libpqForm(QStringLiteral(
+        R"(^\s*(?:(?:[A-Za-z_]\w*\s*=\s*(?:'(?:\\.|[^'\\])*'|[^\s'"\\=]+))(?:\s+[A-Za-z_]\w*\s*=\s*(?:'(?:\\.|[^'\\])*'|[^\s'"\\=]+))*)?\s*$)"));
+    if (libpqForm.match(s).hasMatch()) {
+        static const QRegularExpression libpq(
+            QStringLiteral(R"((^|\s)(password|pwd)\s*=\s*('(?:\\.|[^'\\])*'|\S*)\s*)"),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        s.replace(libpq, QStringLiteral("\\1"));
+    }
+    return dropPasswordTails(s).trimmed();
 }
 
 } // namespace
@@ -229,17 +260,8 @@ QString sanitizeConnectionString(const QString& text)
                 parts << detail::formatEntry(e.key, e.value);
         return parts.join(u';');
     }
-    if (valid.contains(u';')) {
-        // Not in the grammar (an unterminated quote, say): keep only what stands before the first
-        // entry that could hold a password, so nothing secret survives a damaged text.
-        static const QRegularExpression anyPassword(QStringLiteral("password|pwd"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-        const qsizetype at = valid.indexOf(anyPassword);
-        if (at < 0)
-            return valid;
-        const qsizetype cut = valid.lastIndexOf(u';', at);
-        return cut < 0 ? QString() : valid.left(cut);
-    }
+    if (valid.contains(u';'))
+        return dropPasswordTails(valid); // not in the grammar (an unterminated quote, say)
     return sanitizeOtherForms(valid);
 }
 

@@ -3,10 +3,17 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "platform/ado/adointernal.h"
+#include "platform/ado/fileupgrade.h"
 #include "platform/ado/sqlitekeys.h"
 #include "platform/com/oledate.h"
 
 #include <QFileInfo>
+#include <QFile>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ado {
 namespace {
@@ -374,7 +381,13 @@ sqlite3* openKeyed(const QString& file, const QByteArray& key, int flags)
 {
     sqlite3* db = nullptr;
     const QByteArray path = QFileInfo(file).filePath().toUtf8();
-    int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
+    // SQLite would wait for good on a FIFO named as the database; only a regular file (or none,
+    // for a new database) is opened.
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw com::ComError(SQLITE_NOTADB, kSource,
+                            QStringLiteral("The file %1 is not a regular file: it is not a Pelmora database.").arg(file));
+    int rc = sqlite3_open_v2(path.constData(), &db, flags, detail::vfsFor(path));
     auto fail = [&](int code) {
         const int number = db ? sqlite3_extended_errcode(db) : code;
         const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
@@ -418,7 +431,79 @@ sqlite3* openHandle(const QString& file, const QString& key, int flags)
     return openKeyed(file, key.toUtf8(), flags);
 }
 
+std::vector<FileUpgrade>& upgrades()
+{
+    static std::vector<FileUpgrade> list;
+    return list;
+}
+
+// Whether a statement gives a row.
+bool hasRow(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK)
+        raiseSqlite(db, sqlite3_errcode(db));
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        raiseSqlite(db, rc);
+    return rc == SQLITE_ROW;
+}
+
+void execAll(sqlite3* db, const QByteArray& sql)
+{
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+        const QString text = msg ? QString::fromUtf8(msg) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(msg);
+        throw com::ComError(sqlite3_extended_errcode(db), kSource, text);
+    }
+}
+
+// Brings a file made by an earlier build up to date. Another client may be doing the same: the
+// probe is asked again under the write lock. A failure leaves the file as it was.
+void runFileUpgrades(sqlite3* db, const QString& file)
+{
+    for (const FileUpgrade& u : upgrades()) {
+        try {
+            if (hasRow(db, u.probe))
+                continue;
+            execAll(db, "BEGIN IMMEDIATE");
+            try {
+                if (!hasRow(db, u.probe))
+                    execAll(db, u.statements.toUtf8());
+                execAll(db, "COMMIT");
+            } catch (...) {
+                if (!sqlite3_get_autocommit(db))
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        } catch (const com::ComError& e) {
+            qCWarning(lcAdo).noquote() << "The upgrade" << u.name << "of" << file << "was not applied:" << e.number()
+                                       << e.description();
+        }
+    }
+}
+
 } // namespace
+
+void addFileUpgrade(FileUpgrade upgrade)
+{
+    for (auto& u : upgrades()) {
+        if (u.name == upgrade.name) {
+            u = std::move(upgrade);
+            return;
+        }
+    }
+    upgrades().push_back(std::move(upgrade));
+}
+
+std::vector<FileUpgrade> fileUpgrades()
+{
+    return upgrades();
+}
 
 std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool readOnly)
 {
@@ -430,10 +515,50 @@ std::unique_ptr<Engine> openSqlite(const QString& file, const QString& key, bool
         throw com::ComError(SQLITE_NOTADB, kSource,
                             QStringLiteral("The file %1 is empty: it is not a Pelmora database.").arg(file));
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    return std::make_unique<SqliteEngine>(openHandle(file, key, flags));
+    sqlite3* db = openHandle(file, key, flags);
+    if (!readOnly)
+        runFileUpgrades(db, file);
+    return std::make_unique<SqliteEngine>(db);
 }
 
 namespace detail {
+const char* vfsFor(const QByteArray& path)
+{
+    static constexpr char kName[] = "pelmora-fd";
+    if (!path.startsWith("/proc/self/fd/"))
+        return nullptr;
+    static const bool registered = [] {
+        sqlite3_vfs* base = sqlite3_vfs_find("unix");
+        if (!base)
+            return false;
+        static sqlite3_vfs vfs = *base; // the unix file system's own data (pAppData) stays
+        vfs.zName = kName;
+        vfs.pNext = nullptr;
+        vfs.xFullPathname = [](sqlite3_vfs*, const char* name, int size, char* out) {
+            if (int(std::strlen(name)) >= size)
+                return SQLITE_CANTOPEN;
+            std::strcpy(out, name);
+            return SQLITE_OK;
+        };
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    }();
+    // Without it the open must fail, never land on a file named after the link.
+    return registered ? kName : "pelmora-fd-unavailable";
+}
+
+int openRegularFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 sqlite3* openSqliteHandle(const QString& file, const QString& key, bool readOnly)
 {
     return openHandle(file, key, (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX);

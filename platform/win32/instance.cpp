@@ -7,9 +7,14 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,7 +89,12 @@ QString instanceSocketPath(const QString& settingsPath)
 
 SingleInstance::SingleInstance(const QString& settingsPath) : m_path(instanceSocketPath(settingsPath)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    m_server.reset();
+    if (m_lifeLock >= 0)
+        ::close(m_lifeLock);
+}
 
 QString SingleInstance::request(const QString& socketPath, const QByteArray& line, int timeoutMs)
 {
@@ -112,16 +122,41 @@ SingleInstance::Outcome SingleInstance::start()
                     QStringLiteral("No private folder for the instance socket; a second instance is not detected"));
         return Outcome::Off;
     }
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(3 * kTimeoutMs)) {
+    const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral(".lock"));
+    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0) {
         writeAppLog(LogLevel::Information, kSource,
-                    QStringLiteral("Cannot lock %1.lock; a second instance is not detected").arg(m_path));
+                    QStringLiteral("Cannot open %1.lock; a second instance is not detected").arg(m_path));
         return Outcome::Off;
     }
-    if (request(m_path, "activate") == QLatin1String("ok"))
-        return Outcome::Activated;
-    // Nobody answered: whatever lies there was left by a crash (or hangs), so it is replaced.
+    // Without the lock, another instance lives: it is asked to come forward until the time is
+    // up (it may be starting this moment, not listening yet), and the lock is tried again in case
+    // it ended meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            ::close(lockFd);
+            writeAppLog(LogLevel::Information, kSource,
+                        QStringLiteral("Cannot lock %1.lock; a second instance is not detected").arg(m_path));
+            return Outcome::Off;
+        }
+        const int left = int(2 * kTimeoutMs - waited.elapsed());
+        if (request(m_path, "activate", std::clamp(left, 1, kTimeoutMs)) == QLatin1String("ok")) {
+            ::close(lockFd);
+            return Outcome::Activated;
+        }
+        if (waited.elapsed() >= 2 * kTimeoutMs) {
+            ::close(lockFd);
+            writeAppLog(LogLevel::Error, kSource,
+                        QStringLiteral("Pelmora is already running (%1) but does not answer; this start ends")
+                            .arg(m_path));
+            return Outcome::Busy;
+        }
+        QThread::msleep(100);
+    }
+    m_lifeLock = lockFd;
+    // The lock is ours, so no instance lives: a socket there was left by a crash.
     QLocalServer::removeServer(m_path);
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -130,6 +165,8 @@ SingleInstance::Outcome SingleInstance::start()
                     QStringLiteral("Cannot listen on %1 (%2); a second instance is not detected")
                         .arg(m_path, m_server->errorString()));
         m_server.reset();
+        ::close(m_lifeLock);
+        m_lifeLock = -1;
         return Outcome::Off;
     }
     QLocalServer* server = m_server.get();

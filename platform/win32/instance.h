@@ -6,9 +6,11 @@
 // then brings its window forward. When neither folder can be used, detection is off (one log
 // line) and every instance runs.
 //
-// The connect-or-listen sequence runs under a lock file beside the socket, so that of two
-// instances starting at once exactly one listens; a socket left by a crashed instance answers
-// nobody and is replaced.
+// The first instance holds an exclusive lock (flock) on a file beside the socket for its whole
+// life; the system drops it when the process ends, however it ends. So whoever gets the lock is
+// the only live instance, and a socket left by a crashed one is replaced; whoever does not get it
+// asks the live one to come forward, and when that one does not answer (busy, or stopped), it
+// says so and ends: the live instance's socket is never touched.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -28,6 +30,7 @@ public:
         Listening,  // this is the first instance; requests reach onActivate
         Activated,  // an earlier instance answered "ok"; this one should end
         Off,        // no socket folder, or listening failed: this instance runs alone
+        Busy,       // an earlier instance lives but did not answer; this one should end
     };
     static constexpr int kTimeoutMs = 2000;
     static constexpr int kMaxLine = 64;
@@ -51,6 +54,7 @@ public:
 private:
     QString m_path;
     std::unique_ptr<QLocalServer> m_server;
+    int m_lifeLock = -1; // held while this is the first instance
     std::function<void()> m_onActivate;
 };
 

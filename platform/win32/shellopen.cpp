@@ -54,10 +54,15 @@ ProcessOptions optionsFor(const QFileInfo& fi, const QString& directory, const Q
 
 int32_t ShellOpen(const QString& File, const QString& Directory)
 {
+    return ShellOpenParameters(File, Directory, QString());
+}
+
+int32_t ShellOpenParameters(const QString& File, const QString& Directory, const QString& Parameters)
+{
     const QFileInfo fi = locate(File, Directory);
     if (!fi.exists())
         return kFileNotFound;
-    return startDetached(optionsFor(fi, Directory, QString())) ? kStarted : kNoAssociation;
+    return startDetached(optionsFor(fi, Directory, Parameters)) ? kStarted : kNoAssociation;
 }
 
 int32_t ShellOpenWait(const QString& File, const QString& Directory, int32_t /*Show*/, const QString& Parameters)

@@ -18,6 +18,8 @@ namespace win32 {
 // Opens File (relative to Directory when it is found there), working folder Directory; does not
 // wait, and what it starts outlives this program.
 int32_t ShellOpen(const QString& File, const QString& Directory);
+// As ShellOpen with Parameters for a program.
+int32_t ShellOpenParameters(const QString& File, const QString& Directory, const QString& Parameters);
 
 // As ShellOpen with Parameters for a program, then waits; 0 once it ended, or 2 or 31.
 int32_t ShellOpenWait(const QString& File, const QString& Directory, int32_t Show, const QString& Parameters);

@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace win32 {
 
@@ -51,9 +54,16 @@ struct SectionHeader {
 
 std::optional<FileVersion> readFileVersion(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Only a regular file: opening a FIFO would wait for a writer for good, a device never end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    struct stat st {};
+    QFile f;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     ElfReader r(f);
     unsigned char ident[16];
     if (!r.bytes(0, ident, 16) || std::memcmp(ident, "\x7F" "ELF", 4) != 0)

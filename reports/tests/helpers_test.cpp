@@ -60,7 +60,7 @@ struct FitCase {
     const char16_t* text;
     float width;
     const char16_t* fitted;
-    int measurements;
+    int measurements; // at most this many
 };
 
 class FitTextCases : public ::testing::TestWithParam<FitCase> {};
@@ -73,7 +73,33 @@ TEST_P(FitTextCases, CutsFromTheRight)
     const QString result = FitText(target, c.width, text);
     EXPECT_EQ(result, QString::fromUtf16(c.fitted));
     EXPECT_EQ(text, result); // shortened in place
-    EXPECT_EQ(target.measurements, c.measurements);
+    EXPECT_LE(target.measurements, c.measurements);
+}
+
+// The same cut as cutting one character at a time, for every width, with few measurements (that
+// way took 5 s for a 4,000-character text on a real printer's fonts).
+TEST(FitText, HalvesToTheSameCutAsCuttingOneAtATime)
+{
+    const QString base = QString::fromUtf16(u"Møde \U0001F600 om \U0001F4C5 planen") + QString(300, u'x');
+    for (float width = -10; width <= 10.0f * base.size() + 10; width += 5) {
+        QString expected = base;
+        qsizetype n = expected.size();
+        MeasuringTarget reference;
+        while (reference.TextWidth(expected) > width && n > 0) {
+            --n;
+            if (n > 0 && expected.at(n).isLowSurrogate() && expected.at(n - 1).isHighSurrogate())
+                --n;
+            expected.truncate(n);
+        }
+        MeasuringTarget target;
+        QString text = base;
+        EXPECT_EQ(FitText(target, width, text), expected) << width;
+        EXPECT_LE(target.measurements, 14) << width;
+    }
+    MeasuringTarget target;
+    QString longText(100000, u'y');
+    EXPECT_EQ(FitText(target, 12345, longText), QString(1234, u'y'));
+    EXPECT_LE(target.measurements, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(

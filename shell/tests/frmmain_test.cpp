@@ -73,8 +73,9 @@ TEST_F(MainWindowTest, LoadingShowsTheFirstGroupWithItsRowsLegendAndBlocks)
     EXPECT_EQ(w.llbTypes->ItemCount(), 6);
     EXPECT_EQ(w.vnwMain->Rows(), 5);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Pel_Mora (Anna Berg - anna)"));
-    // The first query shows the first entry's caption: the saved group was none.
-    EXPECT_EQ(w.lblGroup->text(), QStringLiteral("\n0. Sales"));
+    // The first query shows the first entry's group: the saved group was none. The heading is the
+    // group's name, without the menu's accelerator number.
+    EXPECT_EQ(w.lblGroup->text(), QStringLiteral("\nSales"));
     EXPECT_EQ(w.PendingLevel, 4);
 
     // Rows: the user's green mark, Bo's red one, the colourless room filled light grey.
@@ -140,6 +141,10 @@ void expectLabelsInside(const frmMain& w)
 
 TEST_F(MainWindowTest, WeekAndMonthPictures)
 {
+    // A Danish installation, as start-up makes it: the Danish pack lists Easter's holidays (the
+    // English one lists none).
+    root->setResources(root->Resources(1030));
+    PelmoraShell::State().Resources = root->Resources(0);
     PelmoraShell::MainWindowSettings::SetGroupScale(0, 0);
     frmMain& w = loadWindow();
     w.mViews->View(3);
@@ -438,8 +443,11 @@ TEST_F(MainWindowTest, GroupStepsWrapBothWaysAlsoAfterTheListGotShorter)
 
     w.SelectGroup(w.StepGroup(-1));
     EXPECT_EQ(w.CurrentGroupID, extra.back());
+    // The heading names the group: no accelerator number, whichever entry chose it.
+    EXPECT_EQ(w.lblGroup->text().trimmed(), QStringLiteral("Team 10"));
     w.SelectGroup(w.StepGroup(1));
     EXPECT_EQ(w.CurrentGroupID, key[QStringLiteral("Sales")]);
+    EXPECT_EQ(w.lblGroup->text().trimmed(), QStringLiteral("Sales"));
 
     write([&] {
         auto groups = root->CreateGroups();

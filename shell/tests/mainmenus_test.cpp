@@ -3,8 +3,15 @@
 
 #include "shell/frmSetup.h"
 
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QFrame>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 using namespace mainmenustest;
 
@@ -90,8 +97,12 @@ TEST_F(MenuTest, EveryTabPopsItsMenuPreparedAndPictured)
     EXPECT_EQ(visibleTexts(*w.mnuTray),
               (QStringList{QStringLiteral("&End"), QStringLiteral("-"), QStringLiteral("&Restore"),
                            QStringLiteral("Mi&nimize"), QStringLiteral("Ma&ximize")}));
-    // The tool frame with its message button (an unread message) and the date picker.
+    // The tool frame with its message button (an unread message) and the date picker; the five
+    // move buttons and the message button show their pictures under the program's resources.
     EXPECT_TRUE(w.cmdMessages->isVisibleTo(&w));
+    for (QToolButton* b : w.cmdMove)
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+    EXPECT_FALSE(w.cmdMessages->icon().isNull());
     shelltest::SaveScreen(*w.fraTools, QStringLiteral("frmMain-fraTools"));
     EXPECT_TRUE(shown.empty());
 }
@@ -518,6 +529,80 @@ TEST_F(MenuTest, APickerChangeLandsOnTheScalesStart)
     w.timRefresh_Timer();
     EXPECT_EQ(w.dtpMove->dateTime(), common::toDateTime(start));
     EXPECT_EQ(w.mViews->Start(), start) << "the window's own setting of the picker is no change";
+}
+
+// A date typed into the box: nothing moves while typing; Return or leaving the box moves the
+// time window as the pop-up does; a text that is no date moves nothing and the box shows its
+// date again.
+struct TypedDateCase {
+    const char* name;
+    const char* text; // "" for the day in the locale's short form
+    bool byReturn;    // else the focus leaves the box
+    int day;          // of April, 0 when nothing moves
+};
+
+class TypedDate : public MenuTest, public ::testing::WithParamInterface<TypedDateCase> {};
+
+TEST_P(TypedDate, MovesTheTimeWindowOnReturnOrWhenTheBoxIsLeft)
+{
+    const TypedDateCase c = GetParam();
+    frmMain& w = load();
+    w.mViews->View(3);
+    w.mViews->Start(at(4, 1));
+    w.RefreshWindow(0, 0);
+    w.timRefresh->stop();
+    const double before = w.mViews->Start();
+    const QString shown = w.dtpMove->lineEdit()->text();
+    ASSERT_FALSE(shown.isEmpty());
+
+    QLineEdit* box = w.dtpMove->lineEdit();
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    box->selectAll();
+    const QString text = *c.text ? QString::fromLatin1(c.text)
+                                 : QLocale().toString(common::toDateTime(at(4, 15)).date(), QLocale::ShortFormat);
+    QTest::keyClicks(box, text);
+    EXPECT_DOUBLE_EQ(w.mViews->Start(), before) << "moved while typing";
+    if (c.byReturn)
+        QTest::keyClick(box, Qt::Key_Return);
+    else
+        w.txtKeySink->setFocus(Qt::TabFocusReason);
+    if (c.day == 0) {
+        EXPECT_DOUBLE_EQ(w.mViews->Start(), before);
+        EXPECT_EQ(box->text(), shown);
+        return;
+    }
+    EXPECT_DOUBLE_EQ(w.mViews->Start(), at(4, c.day));
+    EXPECT_TRUE(w.timRefresh->isActive());
+    w.timRefresh_Timer();
+    EXPECT_EQ(w.dtpMove->dateTime(), common::toDateTime(at(4, c.day)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, TypedDate,
+                         ::testing::Values(TypedDateCase{"ShortFormReturn", "", true, 15},
+                                           TypedDateCase{"ShortFormLeaving", "", false, 15},
+                                           TypedDateCase{"IsoReturn", "2026-04-20", true, 20},
+                                           TypedDateCase{"NoDate", "hello", true, 0},
+                                           TypedDateCase{"ImpossibleDay", "2026-04-31", false, 0}),
+                         [](const ::testing::TestParamInfo<TypedDateCase>& info) { return info.param.name; });
+
+TEST_F(MenuTest, TheDateBoxCalendarPicksADayAndStaysOnTheScreen)
+{
+    frmMain& w = load();
+    w.mViews->View(3);
+    w.mViews->Start(at(4, 1));
+    w.RefreshWindow(0, 0);
+    w.timRefresh->stop();
+    w.dtpMove->showCalendar();
+    QFrame* popup = w.dtpMove->popup();
+    ASSERT_TRUE(popup->isVisible());
+    const QRect screen = w.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(popup->frameGeometry())) << "the calendar leaves the screen: " << popup->frameGeometry().x() << "," << popup->frameGeometry().y() << " " << popup->frameGeometry().width() << "x" << popup->frameGeometry().height() << " of " << screen.width() << "x" << screen.height();
+    EXPECT_EQ(w.dtpMove->calendarWidget()->selectedDate(), common::toDateTime(at(4, 1)).date());
+    shelltest::SaveScreen(*popup, QStringLiteral("frmMain-dtpMove-calendar"));
+    emit w.dtpMove->calendarWidget()->clicked(common::toDateTime(at(4, 8)).date());
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_DOUBLE_EQ(w.mViews->Start(), at(4, 8));
 }
 
 TEST_F(MenuTest, TheMessageButtonOpensTheViewerOfTheUsersMessages)

@@ -14,8 +14,6 @@
 
 namespace mainwindowtest {
 
-using PelmoraData::HolidayTable;
-using PelmoraData::Resources;
 
 double at(int month, int day, int hour, int minute)
 {
@@ -46,17 +44,6 @@ namespace {
 
 // Everything of the seed belongs to the role group Users, which holds every account's name.
 constexpr int32_t kUsers = 3;
-
-// The holidays of Easter week as a language pack's calendar lists them.
-HolidayTable easter(Resources& res)
-{
-    HolidayTable t;
-    t.Add(QStringLiteral("Maundy Thursday"), res.HolidayByEaster(-3));
-    t.Add(QStringLiteral("Good Friday"), res.HolidayByEaster(-2));
-    t.Add(QStringLiteral("Easter Sunday"), res.HolidayByEaster(0));
-    t.Add(QStringLiteral("Easter Monday"), res.HolidayByEaster(1));
-    return t;
-}
 
 com::Variant names(std::initializer_list<int32_t> ids)
 {
@@ -89,12 +76,12 @@ void MainWindowTest::SetUp()
     m_stop = std::make_unique<PelmoraShell::ScopedAppStopHandler>([this](bool) { ++appStops; });
     m_login = std::make_unique<win32::ScopedLoginName>(QStringLiteral("anna"));
 
-    auto res = std::make_shared<Resources>(QString::fromLatin1(PelmoraData::kBuiltInResourceRoot), easter);
     root = PelmoraData::Root::create();
     root->setDatabase(m_db->newDatabase());
-    root->setResources(res);
+    // As start-up: the program's resources are what the data layer's root gives, the language
+    // pack of the locale.
     PelmoraShell::State().Root = root;
-    PelmoraShell::State().Resources = res;
+    PelmoraShell::State().Resources = root->Resources(0);
     auto font = std::make_shared<TravinLib::FontObject>();
     font->Name(QStringLiteral("DejaVu Sans"));
     font->Size(8);

@@ -15,8 +15,8 @@
 //           stand-up shared by Erik, Frida and Gustav (8:30); a customer visit shared by Anna,
 //           Dina and the meeting room (Wednesday 10:00 to 11:30); travel, training, holidays and
 //           Anna's overlapping budget review and lunch.
-// Resources: the built-in texts and pictures with a holiday table as a language pack makes one
-// (Maundy Thursday to Easter Monday).
+// Resources: as start-up installs them, the language pack of the locale (the English pack under
+// the tests' C locale, which lists no holidays).
 #include "common/clock.h"
 #include "data/Root.h"
 #include "data/tests/sessiontest.h"

@@ -25,6 +25,8 @@ public:
     float ScaleLeft() override { return scaleLeft; }
     bool Dragging() override { return dragging; }
     int32_t TopRow() override { return topRow; }
+    void OutlinesMoved() override { ++outlineMoves; }
+    int outlineMoves = 0;
 
     // Outline indices bound to a key.
     int32_t outlineOf(const QString& key);

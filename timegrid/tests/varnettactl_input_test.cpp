@@ -6,7 +6,10 @@
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
@@ -280,6 +283,65 @@ TEST_F(GridDragTest, OutlinesShowDuringTheDragAndHideAfterIt)
     EXPECT_EQ(events, (QStringList{"start 3 1", "feedback 2 1", "complete 2 0 0"}));
     EXPECT_FALSE(ctl.Dragging());
     EXPECT_EQ(visibleOutlines(), 0);
+}
+
+// Notes the region of every paint the control receives.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(e)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(GridDragTest, OutlinesMovedByTheHostDuringTheDragArePaintedWhereTheyWentWithoutARefresh)
+{
+    // A real drag loop delivers the drag events and nothing else: no refresh, no grab. What the
+    // screen shows is what the control painted after the host moved the outlines.
+    ctl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ctl));
+    select({"a"});
+    QObject::connect(&ctl, &VarnettaCtl::OLEDragOver,
+                     [&](host::DataObjectPtr&, int32_t& effect, int16_t&, int16_t&, float&, float&, int16_t& state) {
+                         effect = host::deMove;
+                         if (state == 2)
+                             ctl.SelectedItems()->Move(3, 2, 0); // block a: 101 in row 1 -> 104 in row 3
+                     });
+    ctl.OLEDropMode(1);
+    PaintRecorder recorder;
+    QImage screen;
+    driver->during = [&](QMimeData& mime, const std::function<void(int32_t)>&) {
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at(102, 0.5), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&ctl, &enter);
+        QCoreApplication::processEvents();
+        ctl.installEventFilter(&recorder);
+        QDragMoveEvent move(at(105, 2.5), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&ctl, &move);
+        QCoreApplication::processEvents();
+        ctl.removeEventFilter(&recorder);
+        screen = ctl.screen()->grabWindow(ctl.winId()).toImage();
+        return host::deNone;
+    };
+    ctl.OLEDrag();
+    const QRect moved(at(104, 2), at(106, 3));
+    EXPECT_GT(recorder.paints, 0) << "the moved outline was never painted";
+    EXPECT_TRUE(recorder.painted.contains(moved)) << "painted only " << recorder.painted.boundingRect().x() << ","
+                                                  << recorder.painted.boundingRect().y();
+    // The screen shows the outline's left edge at its new place, on empty grid.
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(QColor(screen.pixel(moved.left(), moved.center().y())), QColor(Qt::black));
+    const QDir bin(QCoreApplication::applicationDirPath());
+    ASSERT_TRUE(bin.mkpath(QStringLiteral("screens")));
+    screen.save(bin.filePath(QStringLiteral("screens/vnwMain-dragover.png")));
 }
 
 TEST_F(GridDragTest, ADropOnTheGridRaisesDragOverAndDropWithTheTime)

@@ -108,14 +108,33 @@ std::optional<QString> NextToken(const QString& line, qsizetype& pos)
         return line.mid(start, close + 1 - start);
     }
     if (line.at(pos) == quote) {
-        const qsizetype close = line.indexOf(quote, pos + 1);
-        const qsizetype start = pos + 1;
-        if (close < 0) {
-            pos = n;
-            return line.mid(start);
+        // Inside, backslashes before a double quote escape it as the Windows rules do (2n of
+        // them give n and end the token, 2n+1 give n and a quote); others are text. So any
+        // argument, quotes and all, can be written as one token (JoinArguments).
+        QString out;
+        qsizetype i = pos + 1;
+        while (i < n) {
+            if (line.at(i) == QLatin1Char('\\')) {
+                qsizetype k = 0;
+                while (i + k < n && line.at(i + k) == QLatin1Char('\\'))
+                    ++k;
+                const bool beforeQuote = i + k < n && line.at(i + k) == quote;
+                out += QString(beforeQuote ? k / 2 : k, QLatin1Char('\\'));
+                i += k;
+                if (beforeQuote && k % 2 == 1) {
+                    out += quote;
+                    ++i;
+                }
+                continue;
+            }
+            if (line.at(i) == quote) {
+                pos = i + 1;
+                return out;
+            }
+            out += line.at(i++);
         }
-        pos = close + 1;
-        return line.mid(start, close - start);
+        pos = n;
+        return out;
     }
     const qsizetype start = pos;
     while (pos < n && !isSeparator(line.at(pos)))
@@ -134,13 +153,34 @@ QStringList Tokens(const QString& line)
 
 QString JoinArguments(const QStringList& arguments)
 {
+    // Each argument becomes exactly one token: a name holding blanks and quotes can never turn
+    // into two (a document and a program).
     QStringList parts;
     for (const QString& a : arguments) {
         if (a.isEmpty())
             continue;
         const bool quote = a.contains(QLatin1Char(' ')) || a.contains(QLatin1Char('\t')) ||
                            a.startsWith(QLatin1Char('"'));
-        parts << (quote ? QLatin1Char('"') + a + QLatin1Char('"') : a);
+        if (!quote) {
+            parts << a;
+            continue;
+        }
+        QString t(QLatin1Char('"'));
+        qsizetype backslashes = 0;
+        for (const QChar c : a) {
+            if (c == QLatin1Char('\\')) {
+                ++backslashes;
+                continue;
+            }
+            if (c == QLatin1Char('"'))
+                t += QString(backslashes * 2 + 1, QLatin1Char('\\'));
+            else
+                t += QString(backslashes, QLatin1Char('\\'));
+            backslashes = 0;
+            t += c;
+        }
+        t += QString(backslashes * 2, QLatin1Char('\\'));
+        parts << t + QLatin1Char('"');
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -206,7 +246,7 @@ int32_t Launcher::Open(const QString& document, const QString& verb, const QStri
     try {
         if (verb.compare(QStringLiteral("Open"), Qt::CaseInsensitive) == 0) {
             const int32_t code = wait ? win32::ShellOpenWait(document, directory, show, parameters)
-                                      : win32::ShellOpen(document, directory);
+                                      : win32::ShellOpenParameters(document, directory, parameters);
             if (code == kShellStarted)
                 return 0;
             return code == kShellNoOpener ? kNoAssociation : code;

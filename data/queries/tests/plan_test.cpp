@@ -1,10 +1,13 @@
 // On a database of 200,000 activities, the period and group queries reach a group's activities
 // through its memberships and the activities' name index: they never read T_Events whole, for a
-// small group nor for one that holds a large share of the activities.
+// small group nor for one that holds a large share of the activities. The period listing and the
+// search with dates bound the name's activities by start on both sides, so they read the period
+// and not the years after it; a database of the earlier build does so once upgraded.
 #include "data/schema/tests/testdatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
 
 using namespace PelmoraTest;
@@ -140,6 +143,54 @@ TEST_P(PlanTest, PeriodListingFollowsThePeriodForALargeGroup)
     const auto rows = db->query(QStringLiteral("spEventQueryByGroup"), {int32_t(104), Date(start), Date(stop)});
     EXPECT_GE(rows.size(), 615u);
     EXPECT_LE(rows.size(), 780u);
+}
+
+// The activities of a name are read as a range of starts, bounded above by the period's end and
+// below by its start less the name's longest activity.
+bool readsByStart(const QString& plan)
+{
+    static const QRegularExpression sqlite(
+        QStringLiteral(R"(USING (COVERING )?INDEX T_NamesT_Events \(EvtName=\? AND EvtStart>\? AND EvtStart<\?\))"));
+    static const QRegularExpression pg(QStringLiteral(
+        R"(Scan using "T_NamesT_Events" on "T_Events" e[^\n]*\n[^\n]*Index Cond: \(\("EvtName" = [^\n]*\("EvtStart" > [^\n]*\("EvtStart" < )"));
+    return plan.contains(sqlite) || plan.contains(pg);
+}
+
+TEST_P(PlanTest, PeriodReadsAreBoundedByStartBeforeAndAfterTheUpgrade)
+{
+    const std::vector<com::Variant> byGroup{int32_t(50), Date(44000.0), Date(44030.0)};
+    const std::vector<com::Variant> search{int32_t(50), Null(), Date(44000.0), Date(44030.0), Null()};
+    const auto rowsBefore = db->query(QStringLiteral("spEventQueryByGroup"), byGroup);
+    const QString listing = plan(QStringLiteral("spEventQueryByGroup"), byGroup);
+    EXPECT_TRUE(readsByStart(listing)) << listing.toStdString();
+    const QString found = plan(QStringLiteral("spEventQueryByCriteria"), search);
+    EXPECT_TRUE(readsByStart(found)) << found.toStdString();
+    if (qEnvironmentVariableIsSet("PELMORA_SHOW_PLANS"))
+        std::printf("%s\n%s\n", qPrintable(listing), qPrintable(found));
+
+    // The earlier build's schema: still no whole read, and the same rows.
+    db->exec(QStringLiteral(R"(DROP INDEX "ixEvtLength")"));
+    db->exec(QStringLiteral(R"(DROP INDEX "T_NamesT_Events")"));
+    db->exec(db->postgres()
+                 ? QStringLiteral(R"(CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStop") INCLUDE ("EvtStart", "EvtID", "EvtType", "EvtText"))")
+                 : QStringLiteral(R"(CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStop"))"));
+    if (!db->postgres())
+        db->exec(QStringLiteral("ANALYZE"));
+    const QString earlier = plan(QStringLiteral("spEventQueryByGroup"), byGroup);
+    EXPECT_FALSE(scansEvents(earlier)) << earlier.toStdString();
+    EXPECT_EQ(db->query(QStringLiteral("spEventQueryByGroup"), byGroup).size(), rowsBefore.size());
+
+    // Upgraded: the file at its next writable open, the server by its upgrade folder.
+    if (db->postgres()) {
+        QFile f(QStringLiteral(PELMORA_SERVER_SCRIPTS "/1/eventperiod.sql"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        db->connection()->Execute(QString::fromUtf8(f.readAll()));
+    } else {
+        db->reopen(false);
+    }
+    const QString upgraded = plan(QStringLiteral("spEventQueryByGroup"), byGroup);
+    EXPECT_TRUE(readsByStart(upgraded)) << upgraded.toStdString();
+    EXPECT_EQ(db->query(QStringLiteral("spEventQueryByGroup"), byGroup).size(), rowsBefore.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlanTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),

@@ -210,6 +210,26 @@ QString TestDatabase::textOf(const QString& name) const
     return (postgres() && !q->pgSql.isEmpty()) ? q->pgSql : q->sql;
 }
 
+void TestDatabase::reopen(bool readOnly)
+{
+    m_conn->Close();
+    m_conn->setMode(readOnly && !postgres() ? ado::adModeRead : ado::adModeReadWrite);
+    m_conn->Open();
+}
+
+std::vector<Row> TestDatabase::select(const QString& sql,
+                                      const std::vector<std::pair<ado::DataType, com::Variant>>& args)
+{
+    ado::Command cmd;
+    cmd.setActiveConnection(m_conn);
+    cmd.setCommandType(ado::adCmdText);
+    cmd.setCommandText(sql);
+    for (const auto& [type, value] : args)
+        cmd.parameters().Append(cmd.CreateParameter(QString(), type, ado::adParamInput,
+                                                    type == ado::DataType::adVarWChar ? 255 : 0, value));
+    return readAll(cmd.Execute());
+}
+
 com::Variant Null()
 {
     return com::Variant::null();

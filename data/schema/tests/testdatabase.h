@@ -45,6 +45,13 @@ public:
     // The SQL text a stored query runs on this engine.
     QString textOf(const QString& name) const;
 
+    // Closes the connection and opens the same database again (read-only: the file engine
+    // without write access; the server ignores it).
+    void reopen(bool readOnly = false);
+
+    // Reads every row of raw SQL with '?' placeholders bound in order.
+    std::vector<Row> select(const QString& sql, const std::vector<std::pair<ado::DataType, com::Variant>>& args);
+
 private:
     TestDatabase() = default;
     Engine m_engine = Engine::Sqlite;

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <unistd.h>
 
 QT_BEGIN_NAMESPACE
@@ -126,6 +129,14 @@ TEST_F(Trennic, ModuleInfoFindsAProjectLibraryWithoutLoadingIt)
     EXPECT_EQ(mi.GetFileName(&path), S_OK);
     EXPECT_EQ(path, plain);
     EXPECT_EQ(mi.GetValue(QStringLiteral("FileVersion"), &version), S_FALSE);
+    // A FIFO in a library's place: its path, no version, and no wait for a writer.
+    const QString fifo = m_dir.filePath(QStringLiteral("libfifo.so"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ::alarm(60);
+    if (mi.SetModuleName(fifo) == S_OK) {
+        EXPECT_EQ(mi.GetValue(QStringLiteral("FileVersion"), &version), S_FALSE);
+    }
+    ::alarm(0);
     EXPECT_EQ(mi.SetModuleName(QStringLiteral("libnothing-here.so.7")), S_FALSE);
     EXPECT_EQ(mi.GetFileName(&path), S_OK);
     EXPECT_EQ(path, QString());

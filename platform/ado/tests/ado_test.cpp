@@ -761,7 +761,14 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"Data Source=h;\xC2\xA0Password=s", "Data Source=h"},
         SanitizeCase{"Data Source=h;\xE2\x80\x83Pwd=s", "Data Source=h"},
         // Not in the grammar: nothing from the first password on.
-        SanitizeCase{"Data Source=h;Password=\"unterminated;x", "Data Source=h"}));
+        SanitizeCase{"Data Source=h;Password=\"unterminated;x", "Data Source=h"},
+        // Not in the grammar: nothing from a password word up to the next well-formed pair.
+        SanitizeCase{"ProviJet OLEDB:Database Password=d=\"it's \"\"Zq#8\"\"\"", "ProviJet OLEDB:Database"},
+        SanitizeCase{"Data Source=h;Password=\"it's \"\"Zq#8;User Id=u", "Data Source=h;User Id=u"},
+        SanitizeCase{"Data Source=h;Pwd=a\"b c\" d;x;Mode=Read", "Data Source=h;Mode=Read"},
+        SanitizeCase{"host=h password=it's\"q user=u", "host=h"},
+        SanitizeCase{"host=h password=a=b user=u", "host=h"},
+        SanitizeCase{"host=h password='a\\'b' user=u", "host=h user=u"}));
 
 // A lone surrogate makes every pattern miss; the password must go all the same.
 TEST(AdoSanitizeDamaged, LoneSurrogateStillLosesThePassword)

@@ -5,6 +5,7 @@
 #include "platform/ado/tests/jetfixturewriter.h"
 #include "platform/com/oledate.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 
 QT_BEGIN_NAMESPACE
@@ -388,11 +394,6 @@ TEST_P(LegacySnapshot, SecondOpenReusesTheSnapshotAndAChangedFileIsReadAgain)
     auto old = again->Execute(QStringLiteral("SELECT COUNT(*) FROM T_Names"));
     EXPECT_EQ(old->fields().Item(0).Value().longValue(), 3);
 
-    const QString folder = legacySnapshotFolder();
-    ASSERT_FALSE(folder.isEmpty());
-    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup |
-                                                   QFile::ExeOther | QFile::WriteGroup | QFile::WriteOther),
-              QFile::Permissions());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, LegacySnapshot,
@@ -400,39 +401,47 @@ INSTANTIATE_TEST_SUITE_P(Versions, LegacySnapshot,
                                            Version{"Jet4", JetVersion::Jet4, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// Run as a child process by the test below: opens the file it is given and prints the folder
-// of the snapshots, then ends.
-TEST(LegacyChild, OpenAndReport)
+// Run as a child process by the test below: opens the file it is given, says so, and is killed
+// with the connection open.
+TEST(LegacyChild, OpenAndDie)
 {
     const QByteArray file = qgetenv("PELMORA_LEGACY_CHILD_FILE");
     if (file.isEmpty())
-        GTEST_SKIP() << "runs only as the child of SnapshotsGoWhenTheProcessEnds";
+        GTEST_SKIP() << "runs only as the child of NothingOfASnapshotOutlivesAKilledProcess";
     auto c = openFile(QString::fromLocal8Bit(file));
-    std::printf("SNAPSHOT-FOLDER=%s\n", legacySnapshotFolder().toLocal8Bit().constData());
+    auto rs = c->Execute(QStringLiteral("SELECT COUNT(*) FROM T_Names"));
+    std::printf("NAMES=%d\n", int(rs->fields().Item(0).Value().longValue()));
     std::fflush(stdout);
+    std::raise(SIGKILL);
 }
 
-TEST(LegacyProcess, SnapshotsGoWhenTheProcessEnds)
+// A snapshot holds every user table in the clear: it must not stay behind when the process is
+// killed. Folders of plain copies that earlier builds left go at the first open.
+TEST(LegacyProcess, NothingOfASnapshotOutlivesAKilledProcess)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir, temp;
     const QString path = dir.filePath(QStringLiteral("Pelmora.mdb"));
     writeJetFile(path, releaseDatabase(JetVersion::Jet4));
+    ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("pelmora-legacy-Ab12Cd")));
+    QFile stale(temp.filePath(QStringLiteral("pelmora-legacy-Ab12Cd/snapshot-1.db")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old plain copy");
+    stale.close();
+
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PELMORA_LEGACY_CHILD_FILE"), path);
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
     child.setProcessEnvironment(env);
     child.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
-                {QStringLiteral("--gtest_filter=LegacyChild.OpenAndReport")});
+                {QStringLiteral("--gtest_filter=LegacyChild.OpenAndDie")});
     ASSERT_TRUE(child.waitForFinished(60000));
-    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-    const auto at = out.indexOf(QStringLiteral("SNAPSHOT-FOLDER="));
-    ASSERT_GE(at, 0) << out.toStdString();
-    const QString folder = out.mid(at + 16).section(u'\n', 0, 0).trimmed();
-    ASSERT_FALSE(folder.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    ASSERT_TRUE(out.contains(QStringLiteral("NAMES=3"))) << out.toStdString()
+                                                          << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
-
 // Files that are not what they seem, and the current database beside them.
 class LegacyFiles : public ::testing::Test {
 protected:
@@ -489,6 +498,71 @@ TEST_F(LegacyFiles, DamagedJetAndAceFilesGiveAClearErrorNamingThem)
         EXPECT_TRUE(text.contains(QString::fromLatin1(k.says))) << text.toStdString();
         EXPECT_EQ(c->State(), adStateClosed);
     }
+}
+
+// Damaged files that took libmdb down, or cost it hundreds of megabytes: each is refused with an
+// error naming it, quickly, and this process goes on. An unchanged refused file is not read again.
+TEST_F(LegacyFiles, HostileFilesCostOneRefusedOpenAndNothingElse)
+{
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"crash-catalog-map-1.mdb", "stopped on it"},
+        {"crash-catalog-map-2.mdb", "stopped on it"},
+        {"memoloop.mdb", "longer than it says"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString path = dir.filePath(QString::fromLatin1(k.name));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PELMORA_HOSTILE_MDB "/") + QString::fromLatin1(k.name), path));
+        const int imports = legacySnapshotImports();
+        const auto started = std::chrono::steady_clock::now();
+        QString text;
+        auto c = std::make_shared<Connection>();
+        EXPECT_EQ(errorOf([&] { c->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(path)); },
+                          &text),
+                  kUnreadable);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_TRUE(text.contains(path)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(k.says))) << text.toStdString();
+        EXPECT_EQ(c->State(), adStateClosed);
+        EXPECT_EQ(legacySnapshotImports(), imports + 1);
+
+        // Again, unchanged: the same refusal without reading it again.
+        QString again;
+        EXPECT_EQ(errorOf([&] { openFile(path); }, &again), kUnreadable);
+        EXPECT_EQ(again, text);
+        EXPECT_EQ(legacySnapshotImports(), imports + 1);
+        // Changed (another time stamp): read again.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        f.close();
+        EXPECT_EQ(errorOf([&] { openFile(path); }), kUnreadable);
+        EXPECT_EQ(legacySnapshotImports(), imports + 2);
+    }
+}
+
+// A FIFO (or any file that is not a regular file) named as the database is refused at once:
+// opening it would wait for a writer for good.
+TEST_F(LegacyFiles, FifoNamedAsTheDatabaseIsRefusedAtOnce)
+{
+    const QString fifo = dir.filePath(QStringLiteral("Pelmora.mdb"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ::alarm(60); // a hang ends the test run here instead of waiting for good
+    EXPECT_FALSE(isLegacyJetFile(fifo));
+    for (const QString& options : {QString(), QStringLiteral(";Mode=Read")}) {
+        QString text;
+        auto c = std::make_shared<Connection>();
+        EXPECT_EQ(errorOf([&] { c->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1%2").arg(fifo, options)); },
+                          &text),
+                  kUnreadable);
+        EXPECT_TRUE(text.contains(fifo)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("not a regular file"))) << text.toStdString();
+    }
+    EXPECT_NE(errorOf([&] { createDatabaseFile(fifo, QStringLiteral("s3cret")); }), 0);
+    ::alarm(0);
 }
 
 TEST_F(LegacyFiles, WriterRefusesWhatItCannotWrite)

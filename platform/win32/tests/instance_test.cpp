@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -68,12 +69,20 @@ public:
         m_thread.quit();
         m_thread.wait();
     }
+    // Holds the instance's thread (it answers nothing) while the returned lock lives.
+    std::unique_lock<std::mutex> stop()
+    {
+        std::unique_lock held(m_stopped);
+        QMetaObject::invokeMethod(&m_context, [this] { std::lock_guard wait(m_stopped); });
+        return held;
+    }
     SingleInstance::Outcome outcome = SingleInstance::Outcome::Off;
     std::atomic<int> activations{0};
 
 private:
     QThread m_thread;
     QObject m_context;
+    std::mutex m_stopped;
     std::unique_ptr<SingleInstance> m_instance;
 };
 
@@ -139,6 +148,39 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashIsReplaced)
     FirstInstance first(settings());
     EXPECT_EQ(first.outcome, SingleInstance::Outcome::Listening);
     EXPECT_EQ(SingleInstance::request(path, "activate"), "ok");
+}
+
+// A first instance that does not answer (a busy window, a stopped process) still lives: a second
+// start says so and ends, and leaves its socket alone.
+TEST_F(SingleInstanceTest, AStoppedFirstInstanceKeepsItsPlace)
+{
+    FirstInstance first(settings());
+    ASSERT_EQ(first.outcome, SingleInstance::Outcome::Listening);
+    const QString path = instanceSocketPath(settings());
+    auto log = std::make_shared<MemoryLogSink>();
+    {
+        ScopedAppLogSink scope(log);
+        const std::unique_lock stopped = first.stop();
+        SingleInstance second(settings());
+        EXPECT_EQ(second.start(), SingleInstance::Outcome::Busy);
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_TRUE(log->entries()[0].text.contains("does not answer"));
+    // Going on, it answers on its own socket; the next start comes to it.
+    SingleInstance third(settings());
+    EXPECT_EQ(third.start(), SingleInstance::Outcome::Activated);
+    EXPECT_GE(first.activations.load(), 1);
+}
+
+// The lock goes with the first instance's end, so the next start takes its place at once.
+TEST_F(SingleInstanceTest, AfterTheFirstEndsTheNextListens)
+{
+    auto first = std::make_unique<FirstInstance>(settings());
+    ASSERT_EQ(first->outcome, SingleInstance::Outcome::Listening);
+    first.reset();
+    SingleInstance next(settings());
+    EXPECT_EQ(next.start(), SingleInstance::Outcome::Listening);
 }
 
 TEST_F(SingleInstanceTest, OtherInstallationsHaveOtherSockets)

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace win32;
 
 namespace {
@@ -147,6 +150,14 @@ protected:
 TEST_F(DamagedFiles, GiveNothingAndNeverCrash)
 {
     EXPECT_FALSE(readFileVersion(dir.filePath("missing.so")));
+    // Not regular files: nothing, at once (a FIFO would wait for a writer for good).
+    const QString fifo = dir.filePath("fifo.so");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ::alarm(60);
+    EXPECT_FALSE(readFileVersion(fifo));
+    EXPECT_FALSE(readFileVersion(dir.path()));
+    EXPECT_FALSE(readFileVersion(QStringLiteral("/dev/zero")));
+    ::alarm(0);
     EXPECT_FALSE(readBytes("not an ELF file at all"));
     EXPECT_FALSE(readBytes(""));
     const QByteArray lib = library();

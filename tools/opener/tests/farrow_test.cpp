@@ -3,7 +3,11 @@
 #include "platform/forms/tests/msgboxscript.h"
 #include "tools/opener/farrow.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,13 +84,23 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"SingleQuoteInsideDouble", "\"\"a \"b\"\" c", {"\"a \"b\"", "c"}},
                       TokenCase{"Unterminated", "x \"open end", {"x", "open end"}},
                       TokenCase{"UnterminatedDouble", "\"\" z", {"\" z"}}, TokenCase{"OptionGroup", "-dv C:\\Work", {"-dv", "C:\\Work"}},
-                      TokenCase{"Nothing", "  ", {}}),
+                      TokenCase{"Nothing", "  ", {}},
+                      TokenCase{"EscapedQuotes", "\"invoice\\\" \\\"tool.sh\" x", {"invoice\" \"tool.sh", "x"}},
+                      TokenCase{"BackslashesBeforeTheClosingQuote", "\"a b\\\\\" c", {"a b\\", "c"}},
+                      TokenCase{"BackslashesElsewhereAreText", "\"C:\\My Files\\x\"", {"C:\\My Files\\x"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FarrowJoin, ArgumentsComeBackAsTheyWere)
 {
     const QStringList args{"-p", "/q", "My File.doc", "\"kept\"", "\"C:\\My File.doc\"", "plain"};
     EXPECT_EQ(farrow::Tokens(farrow::JoinArguments(args)), args);
+    // Names made to become two tokens stay one, whatever quotes and backslashes they hold.
+    const QStringList hostile{"invoice\" \"tool.sh", "a\\\"b c", "end\\ x\\", "\"", "\" \"", "\\\" x",
+                              "\"\"twice\"\" y", "tab\there\"", "-p"};
+    for (const QString& name : hostile)
+        EXPECT_EQ(farrow::Tokens(farrow::JoinArguments({"-d", "/tmp", name, "next"})),
+                  (QStringList{"-d", "/tmp", name, "next"}))
+            << name.toStdString() << " -> " << farrow::JoinArguments({name}).toStdString();
     // An empty argument names nothing and is left out.
     EXPECT_EQ(farrow::Tokens(farrow::JoinArguments({"a", "", "b"})), (QStringList{"a", "b"}));
 }
@@ -221,6 +235,65 @@ TEST(FarrowExec, QuotesEveryArgumentAndEscapesPercent)
 {
     EXPECT_EQ(StartupEntry::ExecLine("/opt/Pel mora/Farrow", {"-w", "100% done.doc", "C:\\Work", "$HOME", "a\"b"}),
               "\"/opt/Pel mora/Farrow\" \"-w\" \"100%% done.doc\" \"C:\\\\\\\\Work\" \"\\\\$HOME\" \"a\\\\\"b\"");
+}
+
+// The real program: a document's name holding quotes never runs a program beside it, and a
+// program opened without waiting still gets its parameters.
+class FarrowProgram : public ::testing::Test {
+protected:
+    QString script(const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + QFile::encodeName(dir.filePath(QStringLiteral("ran-") + name)) +
+                ".tmp\"\nmv \"" + QFile::encodeName(dir.filePath(QStringLiteral("ran-") + name)) + ".tmp\" \"" +
+                QFile::encodeName(dir.filePath(QStringLiteral("ran-") + name)) + "\"\n");
+        f.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    int farrow(const QStringList& args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() + QStringLiteral("/Farrow"), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return p.exitCode();
+    }
+    QString ran(const QString& name, int waitMs = 0)
+    {
+        QFile f(dir.filePath(QStringLiteral("ran-") + name));
+        for (int waited = 0; !f.exists() && waited < waitMs; waited += 50)
+            QThread::msleep(50);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(FarrowProgram, AQuotedNameNeverRunsTheProgramInIt)
+{
+    script(QStringLiteral("tool.sh"));
+    farrow({QStringLiteral("-d"), dir.path(), QStringLiteral("invoice\" \"tool.sh")});
+    farrow({QStringLiteral("-d"), dir.path(), QStringLiteral("x\\\" \"tool.sh")});
+    EXPECT_EQ(ran(QStringLiteral("tool.sh"), 500), QString());
+}
+
+TEST_F(FarrowProgram, ParametersReachTheProgramWaitedForOrNot)
+{
+    script(QStringLiteral("waited.sh"));
+    script(QStringLiteral("started.sh"));
+    EXPECT_EQ(farrow({QStringLiteral("-d"), dir.path(), QStringLiteral("-p"), QStringLiteral("/q \"two words\""),
+                      QStringLiteral("waited.sh")}),
+              0);
+    EXPECT_EQ(ran(QStringLiteral("waited.sh")), QStringLiteral("/q\ntwo words\n"));
+    EXPECT_EQ(farrow({QStringLiteral("-d"), dir.path(), QStringLiteral("-c"), QStringLiteral("-p"),
+                      QStringLiteral("/q \"two words\""), QStringLiteral("started.sh")}),
+              0);
+    EXPECT_EQ(ran(QStringLiteral("started.sh"), 20000), QStringLiteral("/q\ntwo words\n"));
 }
 
 } // namespace

@@ -1,0 +1,539 @@
+// How the program copes as the years pile up: file databases of 10,000, 100,000 and 1,000,000
+// activities spread over four and over forty years, on 50 and on 500 names (every name holds
+// activities), each opened by the real program in a process of its own.
+//
+// The bench prepares a private installation (PelmoraConfig --apply, as scripts/start does) in a
+// folder that outlives the run (PELMORA_SCALE_BENCH_DIR, else scale-bench in the temporary
+// folder), starts the program once so the first-use window makes the account, and seeds one
+// file per size with prepared inserts in one transaction; the seeded files stay there for the
+// next run. The group shown ("Personale") holds the first user's name and 24 more; the others
+// belong to a group of their own. The activities are spread evenly over the names and over the
+// span centred on the day of seeding: half an hour to three hours, one in fifty a few days.
+//
+// Each round runs every file once, in turn (the file is copied into place first). A run is one
+// process of the program's own Main at the week scale on today; the time from just before its
+// start to its main window's first paint is the start-up. After the paint the process, at
+// three positions of the data (its first month, today, its last month), changes to the week
+// scale, then to the month scale and times that first month refresh (RefreshWindow(0, 0)), then
+// the median of five repeated ones; it reports the blocks shown and its peak resident size.
+//
+// Printed: the medians per file, then the goals. A refresh showing the same number of blocks
+// (the files with the same activities per name and year: 100,000 on 50 names against 1,000,000
+// on 500 names over the same years, or on the same names over ten times the years) costs at
+// most 1.3x more at 1,000,000 than at 100,000, at every position; start-up on those files
+// within 1.5x.
+#include "bench/benchdata.h"
+#include "platform/ado/ado.h"
+#include "platform/com/classregistry.h"
+#include "platform/com/oledate.h"
+#include "platform/forms/modal.h"
+#include "platform/forms/msgbox.h"
+#include "platform/registry/settingsstore.h"
+#include "shell/frmCreate.h"
+#include "shell/frmMain.h"
+#include "shell/mainwindowsettings.h"
+#include "shell/modPelmoraShell.h"
+#include "shell/startup.h"
+#include "timegrid/varnettactl.h"
+#include "timegrid/viewports.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\Travin Software\\Pelmora");
+constexpr int kShownNames = 25;
+constexpr int kRepeats = 5;
+constexpr int kWeekScale = 3;
+constexpr int kMonthScale = 4;
+
+int64_t monotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void say(const QString& line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---- the child: the program itself --------------------------------------------------------
+
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(std::function<void()> after) : m_after(std::move(after)) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (!m_seen && e->type() == QEvent::Paint && o->isWidgetType() &&
+            qobject_cast<PelmoraShell::frmMain*>(static_cast<QWidget*>(o)->window())) {
+            m_seen = true;
+            // The zero-time timer runs after the whole repaint.
+            QTimer::singleShot(0, [this] {
+                say(QStringLiteral("PAINT %1").arg(monotonicNs()));
+                m_after();
+                _exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_after;
+    bool m_seen = false;
+};
+
+struct FirstUseOk final : forms::ModalService {
+    int exec(QDialog& dialog) override
+    {
+        auto* create = dynamic_cast<PelmoraShell::frmCreate*>(&dialog);
+        say(QStringLiteral("DIALOG ") + dialog.objectName());
+        if (!create)
+            return QDialog::Rejected;
+        dialog.setResult(QDialog::Rejected);
+        dialog.show();
+        QApplication::processEvents();
+        create->cmdOK->click();
+        return dialog.result();
+    }
+};
+
+struct ReportingBoxes final : forms::MessageBoxService {
+    int32_t show(const forms::MsgBoxRequest& request) override
+    {
+        say(QStringLiteral("MSGBOX ") + request.prompt);
+        return forms::msgBoxEscapeAnswer(request.buttonSet());
+    }
+};
+
+// The refreshes at the three positions, after the first paint.
+void measureRefreshes(double first, double last)
+{
+    auto* w = qobject_cast<PelmoraShell::frmMain*>(PelmoraShell::State().MainWindow.data());
+    const QDate d = QDate::currentDate();
+    const double today = com::oleDayNumber(d.year(), d.month(), d.day());
+    const struct {
+        const char* name;
+        double at;
+    } positions[] = {{"start", first}, {"today", today}, {"end", last - 31}};
+    for (const auto& p : positions) {
+        w->mViews->View(kWeekScale);
+        w->mViews->Start(p.at);
+        w->RefreshWindow(0, 0);
+        w->mViews->View(kMonthScale);
+        w->mViews->Start(p.at);
+        QElapsedTimer t;
+        t.start();
+        w->RefreshWindow(0, 0);
+        const qint64 firstNs = t.nsecsElapsed();
+        std::vector<double> again;
+        for (int i = 0; i < kRepeats; ++i) {
+            t.restart();
+            w->RefreshWindow(0, 0);
+            again.push_back(static_cast<double>(t.nsecsElapsed()));
+        }
+        say(QStringLiteral("REFRESH %1 %2 %3 %4")
+                .arg(QLatin1String(p.name))
+                .arg(firstNs)
+                .arg(median(again), 0, 'f', 0)
+                .arg(w->vnwMain->NewEnum().size()));
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    say(QStringLiteral("RSS %1").arg(u.ru_maxrss));
+}
+
+int child(QApplication& app, double first, double last)
+{
+    QApplication::setApplicationName(PelmoraShell::kAppTitle);
+    QApplication::setQuitOnLastWindowClosed(false);
+    forms::ScopedModalService modal(std::make_shared<FirstUseOk>());
+    forms::ScopedMessageBoxService boxes(std::make_shared<ReportingBoxes>());
+    PelmoraShell::ScopedErrorDisplay errors(
+        [](const com::ComError& e) { say(QStringLiteral("ERROR %1 %2").arg(e.number()).arg(e.description())); });
+    FirstPaint paint([first, last] {
+        if (first != 0)
+            measureRefreshes(first, last);
+    });
+    app.installEventFilter(&paint);
+    com::ClassRegistry::instance().loadModule(QStringLiteral("PelmoraShell"));
+    PelmoraShell::Steps() = PelmoraShell::ProgramSteps();
+    PelmoraShell::Main();
+    if (PelmoraShell::ProgramEnded()) {
+        say(QStringLiteral("ENDED %1").arg(PelmoraShell::ProgramStatus()));
+        return 3;
+    }
+    return app.exec();
+}
+
+// ---- the parent ----------------------------------------------------------------------------
+
+struct Shape {
+    int activities, years, names;
+    QString tag() const { return QStringLiteral("%1-%2y-%3n").arg(activities).arg(years).arg(names); }
+    // Activities per name and year, which decides the blocks a month shows.
+    double density() const { return static_cast<double>(activities) / names / years; }
+};
+
+struct Run {
+    double startMs = 0;
+    std::map<QString, std::pair<double, double>> refresh; // position -> first, repeated (ms)
+    std::map<QString, int> blocks;
+    double rssMb = 0;
+};
+
+std::optional<Run> runChild(const QStringList& args, QString* output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const int64_t started = monotonicNs();
+    p.start(QCoreApplication::applicationFilePath(), args);
+    const bool ok = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    if (output)
+        *output = out;
+    if (!ok) {
+        p.kill();
+        std::fprintf(stderr, "scale_bench: %s failed: %s\n", qPrintable(args.join(QLatin1Char(' '))), qPrintable(out));
+        return std::nullopt;
+    }
+    Run r;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        if (f[0] == QLatin1String("PAINT") && f.size() == 2)
+            r.startMs = static_cast<double>(f[1].toLongLong() - started) / 1e6;
+        else if (f[0] == QLatin1String("REFRESH") && f.size() == 5) {
+            r.refresh[f[1]] = {f[2].toDouble() / 1e6, f[3].toDouble() / 1e6};
+            r.blocks[f[1]] = f[4].toInt();
+        } else if (f[0] == QLatin1String("RSS") && f.size() == 2)
+            r.rssMb = f[1].toDouble() / 1024.0;
+    }
+    if (r.startMs <= 0) {
+        std::fprintf(stderr, "scale_bench: %s never painted: %s\n", qPrintable(args.join(QLatin1Char(' '))), qPrintable(out));
+        return std::nullopt;
+    }
+    return r;
+}
+
+ado::ConnectionPtr openFile(const QString& path, const QString& key)
+{
+    auto cn = std::make_shared<ado::Connection>();
+    cn->setProvider(ado::kJetProvider);
+    cn->setProperty(QStringLiteral("Data Source"), com::Variant(path));
+    cn->setProperty(QStringLiteral("Jet OLEDB:Database Password"), com::Variant(key));
+    cn->Open();
+    return cn;
+}
+
+int32_t scalar(const ado::ConnectionPtr& cn, const QString& sql)
+{
+    ado::RecordsetPtr rs = cn->Execute(sql);
+    const int32_t v = rs->isEOF() ? 0 : com::CLng(rs->fields().Item(0).Value());
+    rs->Close();
+    return v;
+}
+
+// Seeds a copy of the pristine database; returns the first and last day of the activities.
+std::pair<double, double> seed(const QString& path, const QString& key, const Shape& s, double today)
+{
+    auto cn = openFile(path, key);
+    const int32_t shown = scalar(cn, QStringLiteral(R"(SELECT "GroupID" FROM "T_Groups" WHERE "GroupText" = 'Personale')"));
+    const int32_t firstName = scalar(cn, QStringLiteral(R"(SELECT MAX("NameID") FROM "T_MapNames" WHERE "GroupID" = %1)").arg(shown));
+    const int32_t firstType = scalar(cn, QStringLiteral(R"(SELECT MIN("TypeID") FROM "T_MapTypes" WHERE "GroupID" = %1)").arg(shown));
+    cn->BeginTrans();
+    cn->Execute(QStringLiteral(R"(INSERT INTO "T_Groups" ("GroupText", "GroupOwner", "GroupPos") VALUES ('Others', 3, 9))"));
+    const int32_t others = scalar(cn, QStringLiteral(R"(SELECT MAX("GroupID") FROM "T_Groups")"));
+    const int32_t nameBase = scalar(cn, QStringLiteral(R"(SELECT MAX("NameID") FROM "T_Names")"));
+    cn->Execute(QStringLiteral(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)
+INSERT INTO "T_Names" ("NameID", "NameText", "NameOwner", "NameColor")
+SELECT %2 + i, 'Person ' || i, 3, (i * 40503) % 16777216 FROM n)")
+                    .arg(s.names - 1)
+                    .arg(nameBase));
+    cn->Execute(QStringLiteral(R"(INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos")
+SELECT "NameID", CASE WHEN "NameID" - %2 < %3 THEN %1 ELSE %4 END, "NameID" FROM "T_Names" WHERE "NameID" > %2)")
+                    .arg(shown)
+                    .arg(nameBase)
+                    .arg(kShownNames)
+                    .arg(others));
+    const int32_t typeBase = scalar(cn, QStringLiteral(R"(SELECT MAX("TypeID") FROM "T_Types")"));
+    std::vector<int32_t> types{firstType};
+    for (int32_t i = 1; i < 5; ++i) {
+        cn->Execute(QStringLiteral(R"(INSERT INTO "T_Types" ("TypeID", "TypeText", "TypeColor", "TypeOwner") VALUES (%1, 'Kind %2', %3, 3))")
+                        .arg(typeBase + i)
+                        .arg(i)
+                        .arg(0x305070 * i & 0xFFFFFF));
+        types.push_back(typeBase + i);
+    }
+    cn->Execute(QStringLiteral(R"(INSERT INTO "T_MapTypes" ("TypeID", "GroupID", "Pos")
+SELECT "TypeID", g."GroupID", "TypeID" FROM "T_Types", (SELECT %1 AS "GroupID" UNION ALL SELECT %2) AS g
+WHERE "TypeID" > %3 OR ("TypeID" = %4 AND g."GroupID" = %2))")
+                    .arg(shown)
+                    .arg(others)
+                    .arg(typeBase)
+                    .arg(firstType));
+
+    ado::Command insert;
+    insert.setActiveConnection(cn);
+    insert.setCommandType(ado::adCmdText);
+    insert.setCommandText(QStringLiteral(
+        R"(INSERT INTO "T_Events" ("EvtName", "EvtType", "EvtStart", "EvtStop", "EvtText") VALUES (?, ?, ?, ?, ?))"));
+    auto& ps = insert.parameters();
+    for (ado::DataType t : {ado::DataType::adInteger, ado::DataType::adInteger, ado::DataType::adDate,
+                            ado::DataType::adDate, ado::DataType::adVarWChar})
+        ps.Append(insert.CreateParameter(QString(), t, ado::adParamInput, t == ado::DataType::adVarWChar ? 255 : 0,
+                                         com::Variant()));
+    const int spanDays = s.years * 365;
+    const double first = today - spanDays / 2;
+    pelmorabench::Lcg rnd;
+    for (int i = 0; i < s.activities; ++i) {
+        // Name i % names (0: the first user's); the day drawn evenly over the span.
+        const int n = i % s.names;
+        const double start = first + rnd.below(spanDays) + (7 * 60 + rnd.below(10 * 60)) / 1440.0;
+        const double length = rnd.below(50) == 0 ? 1 + rnd.below(5) : (30 + rnd.below(150)) / 1440.0;
+        ps.Item(0)->setValue(com::Variant(int32_t(n == 0 ? firstName : nameBase + n)));
+        ps.Item(1)->setValue(com::Variant(types[static_cast<size_t>(rnd.below(5))]));
+        ps.Item(2)->setValue(com::Variant(com::OleDate{start}));
+        ps.Item(3)->setValue(com::Variant(com::OleDate{start + length}));
+        ps.Item(4)->setValue(QStringLiteral("Activity %1").arg(i));
+        insert.Execute();
+    }
+    cn->CommitTrans();
+    cn->Execute(QStringLiteral("ANALYZE"));
+    cn->Close();
+    return {first, first + spanDays};
+}
+
+QString benchFolder()
+{
+    const QString env = qEnvironmentVariable("PELMORA_SCALE_BENCH_DIR");
+    return env.isEmpty() ? QDir::temp().filePath(QStringLiteral("scale-bench")) : env;
+}
+
+int parent(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString base = benchFolder();
+    const QString home = QDir(base).filePath(QStringLiteral("home"));
+    for (const char* f : {"config", "data", "run"})
+        QDir(home).mkpath(QString::fromLatin1(f));
+    QFile::setPermissions(QDir(home).filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", QDir(home).filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", QDir(home).filePath("data").toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", QDir(home).filePath("run").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", QDir(home).filePath("state").toLocal8Bit());
+    qputenv("PELMORA_MACHINE_SETTINGS", QDir(home).filePath("config/pelmora/machine.ini").toLocal8Bit());
+    const QString shared = QDir(home).filePath("data/pelmora/shared");
+    const QString database = QDir(shared).filePath(QStringLiteral("Pelmora.mdb"));
+    const QString pristine = QDir(base).filePath(QStringLiteral("pristine.mdb"));
+
+    if (!QFile::exists(pristine)) {
+        QProcess prepare;
+        prepare.setProcessChannelMode(QProcess::ForwardedChannels);
+        prepare.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("PelmoraConfig")),
+                      {QStringLiteral("--apply"), QStringLiteral("--first-start")});
+        if (!prepare.waitForFinished(60000) || prepare.exitCode() != 0) {
+            std::fprintf(stderr, "scale_bench: PelmoraConfig --apply failed\n");
+            return 1;
+        }
+        QString out;
+        if (!runChild({QStringLiteral("--measured"), QStringLiteral("0"), QStringLiteral("0")}, &out) ||
+            !out.contains(QStringLiteral("DIALOG frmCreate")))
+            return 1;
+        if (!QFile::copy(database, pristine + QStringLiteral(".new")) ||
+            !QFile::rename(pristine + QStringLiteral(".new"), pristine))
+            return 1;
+    }
+    const QString key = registry::SettingsStore::machine().text(kKey, QStringLiteral("DatabasePassword"));
+
+    std::vector<Shape> shapes;
+    for (int n : {10000, 100000, 1000000})
+        for (int y : {4, 40})
+            for (int names : {50, 500})
+                shapes.push_back({n, y, names});
+    if (qEnvironmentVariableIsSet("PELMORA_SCALE_BENCH_ONLY")) {
+        // "100000,1000000": only those sizes
+        const QStringList only = qEnvironmentVariable("PELMORA_SCALE_BENCH_ONLY").split(QLatin1Char(','));
+        std::erase_if(shapes, [&](const Shape& s) { return !only.contains(QString::number(s.activities)); });
+    }
+    const QDate d = QDate::currentDate();
+    const double today = com::oleDayNumber(d.year(), d.month(), d.day());
+    std::map<QString, std::pair<double, double>> ranges;
+    for (const Shape& s : shapes) {
+        const QString file = QDir(base).filePath(s.tag() + QStringLiteral(".mdb"));
+        QFile rangeFile(file + QStringLiteral(".range"));
+        if (!QFile::exists(file) || !rangeFile.open(QIODevice::ReadOnly)) {
+            QElapsedTimer t;
+            t.start();
+            const QString partial = file + QStringLiteral(".new");
+            QFile::remove(partial);
+            QFile::copy(pristine, partial);
+            const auto range = seed(partial, key, s, today);
+            QFile out(file + QStringLiteral(".range"));
+            if (!out.open(QIODevice::WriteOnly) ||
+                out.write(QByteArray::number(range.first, 'f', 1) + ' ' + QByteArray::number(range.second, 'f', 1)) < 0)
+                return 1;
+            out.close();
+            QFile::remove(file);
+            QFile::rename(partial, file);
+            std::printf("seeded %s in %.1f s\n", qPrintable(s.tag()), static_cast<double>(t.elapsed()) / 1e3);
+            rangeFile.open(QIODevice::ReadOnly);
+        }
+        const QList<QByteArray> r = rangeFile.readAll().split(' ');
+        ranges[s.tag()] = {r.value(0).toDouble(), r.value(1).toDouble()};
+    }
+
+    // The office looks at its week today.
+    {
+        auto cn = openFile(pristine, key);
+        const int32_t group = scalar(cn, QStringLiteral(R"(SELECT "GroupID" FROM "T_Groups" WHERE "GroupText" = 'Personale')"));
+        cn->Close();
+        PelmoraShell::MainWindowSettings view;
+        view.Load();
+        view.ViewScale = kWeekScale;
+        view.Group = group;
+        view.Save(0, true, 0);
+    }
+
+    const int rounds = qEnvironmentVariableIsSet("PELMORA_SCALE_BENCH_ROUNDS")
+                           ? qEnvironmentVariableIntValue("PELMORA_SCALE_BENCH_ROUNDS")
+                           : 5;
+    std::map<QString, std::vector<Run>> runs;
+    auto place = [&](const Shape& s) {
+        QFile::remove(database);
+        return QFile::copy(QDir(base).filePath(s.tag() + QStringLiteral(".mdb")), database);
+    };
+    auto args = [&](const Shape& s) {
+        return QStringList{QStringLiteral("--measured"), QString::number(ranges[s.tag()].first, 'f', 1),
+                           QString::number(ranges[s.tag()].second, 'f', 1)};
+    };
+    // A first run of each file, untimed and without the refreshes: it must reach the window with
+    // nothing asked (it also takes the day's backup).
+    for (const Shape& s : shapes) {
+        QString out;
+        if (!place(s) || !runChild({QStringLiteral("--measured"), QStringLiteral("0"), QStringLiteral("0")}, &out) || out.contains(QStringLiteral("DIALOG")) ||
+            out.contains(QStringLiteral("ERROR")) || out.contains(QStringLiteral("MSGBOX"))) {
+            std::fprintf(stderr, "scale_bench: %s did not show the main window on its own: %s\n", qPrintable(s.tag()),
+                         qPrintable(out));
+            return 1;
+        }
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (const Shape& s : shapes) {
+            if (!place(s))
+                return 1;
+            std::optional<Run> r = runChild(args(s));
+            if (!r)
+                return 1;
+            runs[s.tag()].push_back(*r);
+        }
+    }
+
+    struct Summary {
+        double start = 0, rss = 0;
+        std::map<QString, std::pair<double, double>> refresh;
+        std::map<QString, int> blocks;
+    };
+    std::map<QString, Summary> sum;
+    const char* const positions[] = {"start", "today", "end"};
+    std::printf("\n%-18s %9s %8s", "file", "start-up", "RSS MB");
+    for (const char* p : positions)
+        std::printf(" | %-5s first/again ms (blocks)", p);
+    std::printf("\n");
+    for (const Shape& s : shapes) {
+        Summary& m = sum[s.tag()];
+        const auto& rs = runs[s.tag()];
+        std::vector<double> st, rss;
+        for (const Run& r : rs) {
+            st.push_back(r.startMs);
+            rss.push_back(r.rssMb);
+        }
+        m.start = median(st);
+        m.rss = *std::max_element(rss.begin(), rss.end());
+        std::printf("%-18s %9.1f %8.1f", qPrintable(s.tag()), m.start, m.rss);
+        for (const char* p : positions) {
+            std::vector<double> f, a;
+            for (const Run& r : rs) {
+                f.push_back(r.refresh.at(QString::fromLatin1(p)).first);
+                a.push_back(r.refresh.at(QString::fromLatin1(p)).second);
+            }
+            m.refresh[QString::fromLatin1(p)] = {median(f), median(a)};
+            m.blocks[QString::fromLatin1(p)] = rs.front().blocks.at(QString::fromLatin1(p));
+            std::printf(" | %8.1f / %7.1f (%5d)", median(f), median(a), m.blocks[QString::fromLatin1(p)]);
+        }
+        std::printf("\n");
+    }
+
+    // The goals: every 1,000,000 file against the 100,000 file with as many activities per name
+    // and year (the same blocks in a month).
+    bool met = true, compared = false;
+    std::printf("\n1,000,000 against 100,000 with the same activities per name and year (goals: refresh 1.3x at "
+                "every position, start-up 1.5x):\n");
+    for (const Shape& big : shapes) {
+        if (big.activities != 1000000)
+            continue;
+        for (const Shape& small : shapes) {
+            if (small.activities != 100000 || small.density() != big.density())
+                continue;
+            compared = true;
+            const Summary& b = sum[big.tag()];
+            const Summary& l = sum[small.tag()];
+            std::printf("%s / %s: start-up %.2fx", qPrintable(big.tag()), qPrintable(small.tag()), b.start / l.start);
+            met = met && b.start / l.start <= 1.5;
+            for (const char* p : positions) {
+                const QString k = QString::fromLatin1(p);
+                const double first = b.refresh.at(k).first / l.refresh.at(k).first;
+                const double again = b.refresh.at(k).second / l.refresh.at(k).second;
+                std::printf(", %s %.2fx / %.2fx (blocks %d / %d)", p, first, again, b.blocks.at(k), l.blocks.at(k));
+                met = met && first <= 1.3 && again <= 1.3;
+            }
+            std::printf("\n");
+        }
+    }
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
+    if (compared)
+        std::printf("goals %s\n", met ? "met" : "NOT met");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--measured") == 0) {
+        QApplication app(argc, argv);
+        const QStringList a = QCoreApplication::arguments();
+        return child(app, a.value(2).toDouble(), a.value(3).toDouble());
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return parent(argc, argv);
+}

@@ -1,0 +1,56 @@
+// The README's first command on a fresh account: scripts/start on empty folders shows the first-use
+// window; OK there gives the main window, on the screen with its frame.
+#include "tests/desktop/desktop.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace pelmora::desktop;
+
+QString loginName()
+{
+    const passwd* me = getpwuid(getuid());
+    return me ? QString::fromLocal8Bit(me->pw_name) : QString();
+}
+
+QString escaped(const QString& s) { return QRegularExpression::escape(s); }
+
+TEST(DesktopFirstUse, TheStartScriptShowsTheFirstUseWindowAndOkGivesTheMainWindow)
+{
+    Desktop d(QStringLiteral("firstuse"));
+    if (!d.ok())
+        GTEST_SKIP() << d.reason().toStdString();
+
+    Program& p = d.startScript();
+    // The first-use window names the login in its title.
+    const Window first = d.waitForWindow(QStringLiteral("\\(") + escaped(loginName()) + QStringLiteral("\\)$"), p.pid(), 60000);
+    ASSERT_TRUE(first.valid()) << d.describeWindows().toStdString() << p.output().toStdString();
+    EXPECT_TRUE(d.screen().contains(first.frame)) << first.title.toStdString();
+    EXPECT_GT(first.extents.top(), 0) << "the window manager frames the window";
+    d.save(d.waitForStill(first.frame), QStringLiteral("firstuse-01-first-use-window"));
+
+    ASSERT_TRUE(d.activate(first));
+    d.key(QStringLiteral("Return"));
+    ASSERT_TRUE(d.waitForWindowGone(first.id)) << p.output().toStdString();
+
+    // The main window: the program's title with the user's name and login.
+    const Window main = d.waitForWindow(QStringLiteral(" \\(.* - ") + escaped(loginName()) + QStringLiteral("\\)$"), p.pid(), 60000);
+    ASSERT_TRUE(main.valid()) << d.describeWindows().toStdString() << p.output().toStdString();
+    d.save(d.waitForStill(d.screen()), QStringLiteral("firstuse-02-main-window"));
+    EXPECT_TRUE(QFileInfo::exists(d.dataHome() + QStringLiteral("/pelmora/shared/Pelmora.mdb")));
+
+    // Alt+F4 ends the program.
+    ASSERT_TRUE(d.activate(main));
+    d.key(QStringLiteral("alt+F4"));
+    EXPECT_TRUE(p.waitForExit(30000)) << p.output().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.output().toStdString();
+}
+
+} // namespace
