@@ -53,7 +53,6 @@
 #include <ctime>
 #include <map>
 #include <optional>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -166,9 +165,13 @@ void measureRefreshes(double first, double last)
                 .arg(median(again), 0, 'f', 0)
                 .arg(w->vnwMain->NewEnum().size()));
     }
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    say(QStringLiteral("RSS %1").arg(u.ru_maxrss));
+    // The peak of this program's own memory: getrusage would also count the bench process this
+    // one was forked from.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                say(QStringLiteral("RSS %1").arg(line.mid(6).trimmed().split(' ').value(0).toLongLong()));
 }
 
 int child(QApplication& app, double first, double last)

@@ -9,6 +9,8 @@
 #include "config/apply.h"
 #include "config/frmConfig.h"
 
+#include "platform/win32/termination.h"
+
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
@@ -44,6 +46,8 @@ int main(int argc, char** argv)
         if (firstStart || yes)
             return usage();
         QApplication app(argc, argv);
+        // A logout ends the window as its Close would, never in the middle of a write.
+        win32::HandleTerminationSignals([](int) { QCoreApplication::quit(); });
         return PelmoraConfig::RunConfigWindow();
     }
 

@@ -103,10 +103,15 @@ void LogInfo(const QString& Text)
 {
     try {
         const QString path = LogFilePath();
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString folder = QFileInfo(path).absolutePath();
+        QDir().mkpath(folder);
+        // The log names people and databases: the user's alone, as the other folders are.
+        if (services().logFile.isEmpty())
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner))
             return;
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         const QString time = common::toDateTime(common::Now()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         QString line = Text;
         line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -64,8 +64,11 @@ QString StateFolder(bool Create)
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
     const QString folder = base + QStringLiteral("/pelmora");
-    if (Create)
+    if (Create) {
+        // The logs name people and databases: the folder is the user's alone, as the others are.
         QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     return folder;
 }
 
@@ -83,8 +86,9 @@ void WriteAppLog(const QString& Text)
 {
     StateFolder(true);
     QFile file(AppLogPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner))
         return;
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const QString line =
         QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + Text + QLatin1Char('\n');
     file.write(line.toUtf8());
@@ -92,7 +96,7 @@ void WriteAppLog(const QString& Text)
 
 ItemLog::ItemLog(const QString& Path) : m_file(Path)
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)) {
         const bool folderMissing = !QFileInfo(Path).absoluteDir().exists();
         throw com::ComError(
             folderMissing ? kErrPathNotFound : kErrFileAccess, kAppTitle,

@@ -8,6 +8,7 @@
 #include "data/modEventSql.h"
 #include "data/modPelmoraData.h"
 #include "platform/com/comerror.h"
+#include "platform/com/oledate.h"
 
 #include <optional>
 #include <utility>
@@ -33,6 +34,17 @@ int32_t markSync(Root& root, int32_t ID, int32_t State)
                           Param::nullNumber()});
 }
 
+// A date the database can hold and give back: 1 January 100 to 31 December 9999, to the second.
+// Anything else (NaN, an infinity, 1e300) would be stored and then refused at every read.
+void requireStorableDate(double Date)
+{
+    auto inRange = [](double d) { return d > com::kOleDateMin - 1 && d < 2958466.0; };
+    if (!inRange(Date) || !inRange(com::roundOleToSecond(Date)))
+        throw com::ComError(com::vbeInvalidCall, kLibraryTitle,
+                            com::vbErrorText(com::vbeInvalidCall) +
+                                QStringLiteral(": %1 is not a date from 1 January 100 to 31 December 9999").arg(Date));
+}
+
 QString namesAndType(int32_t NameID, int32_t TypeID)
 {
     return QStringLiteral("NameID=") + QString::number(NameID) + QStringLiteral(", TypeID=") + QString::number(TypeID);
@@ -47,6 +59,8 @@ int32_t Events::AddNew(int32_t NameID, int32_t TypeID, double DtgStart, double D
     WriteLog(2, namesAndType(NameID, TypeID));
     if (!Granted(1, NameID))
         RaiseDataError(&r, 4590);
+    requireStorableDate(DtgStart);
+    requireStorableDate(DtgStop);
 
     ado::RecordsetPtr rs = r.RecordSet(QStringLiteral("spEventCreateRS"), true);
     rs->AddNew();
@@ -77,6 +91,8 @@ int32_t Events::Update(int32_t ID, int32_t Instance, int32_t NameID, int32_t Typ
         RaiseDataError(&r, 4591);
     if (!Granted(1, NameID))
         RaiseDataError(&r, 4590);
+    requireStorableDate(DtgStart);
+    requireStorableDate(DtgStop);
 
     const int32_t key = Instance == 0 ? ID : CreateException(ID, Instance);
     // Stored as AddNew stores them: a stop before the start would list nowhere.

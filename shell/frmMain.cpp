@@ -259,32 +259,20 @@ public:
         explicit Views(frmMain& w) : f(w) {}
         frmMain& f;
         float x(double Dtg) const { return static_cast<float>(Dtg - f.mViews->Start()); }
-        // A scale label is drawn centred on its line plus the offset. One whose centre lies in the
-        // span shown but which would be cut at an edge (the first date at the window's start) is
-        // moved just inside; one whose centre lies outside shows no text, not a sliver of one.
+        // A scale label is drawn centred on its line plus the offset; one whose centre lies
+        // outside the span shown has no text, not a sliver of one. The scale itself keeps the
+        // texts whole at its edges when it draws them, at the width it then has.
         struct Label {
             QString caption;
             float offset;
         };
-        Label inside(float X, double Offset, const QString& Name, bool Bold) const
+        Label inside(float X, double Offset, const QString& Name, bool) const
         {
             const double span = f.mViews->Interval();
             const double centre = X + Offset;
             if (centre < 0 || centre > span)
                 return {QString(), static_cast<float>(Offset)};
-            double shifted = Offset;
-            if (f.dtvMain->width() > 0 && f.dtvMain->Font()) {
-                QFont font = qfontOf(*f.dtvMain->Font());
-                font.setBold(Bold);
-                const double half = QFontMetricsF(font).horizontalAdvance(Name) / 2 * span / f.dtvMain->width();
-                if (2 * half < span) {
-                    if (centre - half < 0)
-                        shifted = half - X;
-                    else if (centre + half > span)
-                        shifted = span - half - X;
-                }
-            }
-            return {Name, static_cast<float>(shifted)};
+            return {Name, static_cast<float>(Offset)};
         }
         void OnClear() override
         {

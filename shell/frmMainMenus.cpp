@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <limits>
 #include <optional>
@@ -111,6 +112,41 @@ protected:
         if (w == m_window.tabMenu)
             Guarded([this] { m_window.tabMenu_KeyDown(); });
         Guarded([&] { m_window.Form_KeyDown(args.KeyCode, args.Shift); });
+        return false;
+    }
+
+private:
+    frmMain& m_window;
+};
+
+// Every window the program opens while the main window is up comes to the front with the focus.
+// A window manager that guards against windows stealing the focus may otherwise map it below the
+// window the user last clicked (a window opened by a press is shown before its release reaches the
+// manager). Tied to the main window as its transient, it is stacked above it whatever the manager
+// decides about the focus; then it asks for the focus itself.
+class FrontWindows final : public QObject {
+public:
+    explicit FrontWindows(frmMain& window) : QObject(&window), m_window(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show || !o->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (w == &m_window || !w->isWindow() || !m_window.isVisible())
+            return false;
+        const Qt::WindowType type = w->windowType();
+        if (type != Qt::Window && type != Qt::Dialog)
+            return false;
+        if (QWindow* handle = w->windowHandle(); handle && !handle->transientParent() && m_window.windowHandle())
+            handle->setTransientParent(m_window.windowHandle());
+        QTimer::singleShot(0, w, [w] {
+            if (!w->isVisible())
+                return;
+            w->raise();
+            w->activateWindow();
+        });
         return false;
     }
 
@@ -318,6 +354,7 @@ void frmMain::buildMenus()
     });
     connect(tim0, &QTimer::timeout, this, [this] { tim0_Timer(); });
     new KeyPreview(*this);
+    new FrontWindows(*this);
 }
 
 void frmMain::localiseMenus()

@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     com::ClassRegistry::instance().loadModule(QStringLiteral("PelmoraShell"));
     PelmoraShell::Steps() = PelmoraShell::ProgramSteps();
+    PelmoraShell::EndOnTerminationSignals();
     PelmoraShell::Main();
     if (!PelmoraShell::ProgramEnded())
         app.exec();

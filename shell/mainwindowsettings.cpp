@@ -151,22 +151,26 @@ void MainWindowSettings::Load()
 
 void MainWindowSettings::Save(int32_t WindowStateMemory, bool IsNow, double Start) const
 {
+    // One write of the settings file for all of them: each write takes the file's lock and
+    // syncs the file to the disk, which the closing window would otherwise wait for a dozen times.
+    QList<std::pair<QString, QString>> values;
     if (FormState == 0 && WindowStateMemory >= 1) {
         const std::pair<const char*, const std::optional<float>*> positions[] = {
             {"Form.Left", &FormLeft}, {"Form.Top", &FormTop}, {"Form.Width", &FormWidth},
             {"Form.Height", &FormHeight}};
         for (const auto& [key, value] : positions)
             if (value->has_value())
-                save(QString::fromLatin1(key), numberText(static_cast<double>(**value)));
+                values.append({QString::fromLatin1(key), numberText(static_cast<double>(**value))});
     }
-    save(QStringLiteral("Form.State"), numberText(FormState));
-    save(QStringLiteral("Calendar.ShowText"), booleanText(CalendarShowText));
-    save(QStringLiteral("Types.Visible"), booleanText(TypesVisible));
-    save(QStringLiteral("Messages.Popup"), booleanText(MessagesPopup));
-    save(QStringLiteral("Font.Size"), numberText(FontSize));
-    save(QStringLiteral("View.ShowDate"), booleanText(ViewShowDate));
-    save(QStringLiteral("View.Scale"), numberText(ViewScale));
-    save(QStringLiteral("View.Start"), IsNow ? QStringLiteral("0") : GeneralDateText(Start));
+    values.append({QStringLiteral("Form.State"), numberText(FormState)});
+    values.append({QStringLiteral("Calendar.ShowText"), booleanText(CalendarShowText)});
+    values.append({QStringLiteral("Types.Visible"), booleanText(TypesVisible)});
+    values.append({QStringLiteral("Messages.Popup"), booleanText(MessagesPopup)});
+    values.append({QStringLiteral("Font.Size"), numberText(FontSize)});
+    values.append({QStringLiteral("View.ShowDate"), booleanText(ViewShowDate)});
+    values.append({QStringLiteral("View.Scale"), numberText(ViewScale)});
+    values.append({QStringLiteral("View.Start"), IsNow ? QStringLiteral("0") : GeneralDateText(Start)});
+    registry::SaveSettings(kAppTitle, kSection, values);
 }
 
 void MainWindowSettings::SaveGroup(int32_t GroupID) { save(QStringLiteral("Group"), numberText(GroupID)); }

@@ -10,6 +10,7 @@
 #include "platform/registry/settingsstore.h"
 #include "platform/win32/applog.h"
 #include "platform/win32/instance.h"
+#include "platform/win32/termination.h"
 
 #include <cstdio>
 #include "shell/clsAutoClean.h"
@@ -244,6 +245,14 @@ void AppStopSequence(bool Failed)
     else
         defaultUnloadAll();
     EndProgram(*s.stopBeganFailed ? 1 : 0);
+}
+
+void EndOnTerminationSignals()
+{
+    win32::HandleTerminationSignals([](int) {
+        if (!ProgramEnded())
+            AppStop(false);
+    });
 }
 
 bool ActivatePrevInstance()

@@ -70,6 +70,10 @@ bool ActivatePrevInstance();
 void AppStopSequence(bool Failed);
 // Ends the program with Status (once; later calls do nothing).
 void EndProgram(int Status);
+
+// SIGTERM and SIGHUP (a logout, a shutdown) end the program by AppStop, its normal way out: the
+// settings are saved and the login ended, as when the user quits.
+void EndOnTerminationSignals();
 bool ProgramEnded();
 int ProgramStatus();
 // Resets the end state (tests).

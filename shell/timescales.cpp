@@ -38,7 +38,8 @@ const ScaleRow& rowOf(clsViewScale::Kind kind)
 {
     static const ScaleRow rows[] = {
         {30010, 10.0 / 24, 1.0 / 96, 0, 0, 5.0 / 24, false},   // 10 hours
-        {30020, 1, 1.0 / 48, 1.0 / 24, 0, 0.5, false},         // 24 hours
+        // The hour labels of the minor lines stand on their lines, as the majors' do.
+        {30020, 1, 1.0 / 48, 0, 0, 0.5, false},                // 24 hours
         {30030, 7, 0.25, 0, 0.5, 3.5, true},                   // week
         {30040, 31, 0.5, 0, 0, 3.5, true},                     // month
         {30050, 93, 1, 0.5, 3.5, 15, false},                   // quarter

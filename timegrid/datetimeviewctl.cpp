@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcDateTimeView, "pelmora.varnetta.datetimeview")
 
@@ -146,24 +148,56 @@ IRenderTarget* DateTimeViewCtl::Render(IRenderTarget* Target, int32_t Level)
     const float h = t.TextHeight(QStringLiteral("gM"));
     const float c = sh / 2 - h;
     t.LineWeight(1);
-    for (const auto& entry : m_entries) {
-        const xScale& e = *entry.value;
-        t.DrawStyle(e.Style);
-        t.ForeColor(e.Color);
-        const float y = e.Width == 3 ? top : (e.Width == 2 ? top + sh / 2 : top + sh);
-        if (e.Width != 3) {
-            t.Text(e.X + e.Offset - t.TextWidth(e.Caption) / 2, y + c, e.Caption);
-            continue;
+    // Captions stay whole inside the strip: one whose centre lies in the window but whose text
+    // would be cut at an edge moves just inside, one whose centre lies outside is left out, and
+    // one that would overprint a caption already written in its half is left out too. Section
+    // captions hang from the top edge; major and minor captions stand on the bottom edge, the
+    // majors written first so that they win.
+    const float left = t.ScaleLeft();
+    const float right = left + t.ScaleWidth();
+    const float gap = t.TextWidth(QStringLiteral(" "));
+    std::vector<std::pair<float, float>> upper, lower;
+    auto place = [&](const xScale& e, std::vector<std::pair<float, float>>& row, float& x) {
+        if (e.Caption.isEmpty())
+            return false;
+        const float centre = e.X + e.Offset;
+        if (centre < left || centre > right)
+            return false;
+        const float w = t.TextWidth(e.Caption);
+        x = centre - w / 2;
+        if (w < right - left)
+            x = std::clamp(x, left, right - w);
+        for (const auto& [a, b] : row)
+            if (x < b + gap && a < x + w + gap)
+                return false;
+        row.emplace_back(x, x + w);
+        return true;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& entry : m_entries) {
+            const xScale& e = *entry.value;
+            const bool minor = e.Width != 3 && e.Width != 2;
+            if (minor != (pass == 1))
+                continue;
+            t.DrawStyle(e.Style);
+            t.ForeColor(e.Color);
+            float x = 0;
+            if (e.Width != 3) {
+                if (place(e, lower, x))
+                    t.Text(x, top + sh / 2 + c, e.Caption);
+                continue;
+            }
+            t.Line(e.X, top, e.X, top + sh / 2);
+            const TravinLib::FontObjectPtr font = t.Font();
+            FontAttributeOff boldOff(font, &TravinLib::FontObject::Bold);
+            if (font) {
+                if (Font())
+                    font->Size(Font()->Size());
+                font->Bold(true);
+            }
+            if (place(e, upper, x))
+                t.Text(x, top, e.Caption);
         }
-        t.Line(e.X, y, e.X, y + sh / 2);
-        const TravinLib::FontObjectPtr font = t.Font();
-        FontAttributeOff boldOff(font, &TravinLib::FontObject::Bold);
-        if (font) {
-            if (Font())
-                font->Size(Font()->Size());
-            font->Bold(true);
-        }
-        t.Text(e.X + e.Offset - t.TextWidth(e.Caption) / 2, y, e.Caption);
     }
     t.LineWeight(1);
     if (m_borderStyle != 0) {

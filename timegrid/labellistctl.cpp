@@ -353,7 +353,8 @@ void LabelListCtl::Render(IRenderTarget* Target)
             const float allowed = colWidth - w;
             const QString text =
                 modVarnetta::FittingText(l.Caption, allowed, [&t](const QString& s) { return t.TextWidth(s); });
-            t.Text(x + w, y + (rowHeight - h) / 4, text);
+            // Centred in its row: the text's height already holds its ascent and descent.
+            t.Text(x + w, y + (rowHeight - h) / 2, text);
         }
 
         x += stepX;

@@ -4,6 +4,7 @@
 #include "platform/registry/settingsstore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -101,6 +102,28 @@ TEST_F(ApplyProgram, ErrorsGoToStandardErrorWithStatusOne)
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     EXPECT_TRUE(errors(r).startsWith(QStringLiteral("PelmoraConfig: "))) << r.err.toStdString();
     EXPECT_TRUE(errors(r).contains(home.filePath("config/pelmora/machine.ini"))) << r.err.toStdString();
+}
+
+// A damaged database of an earlier release, of the kind that took libmdb down: the run ends
+// with status 1 and an error naming it, and nothing is lost.
+TEST_F(ApplyProgram, ADamagedOldReleaseFileIsRefusedNamingIt)
+{
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(run({QStringLiteral("--apply")}).status, 0);
+    const QString database = shared(QStringLiteral("Pelmora.mdb"));
+    ASSERT_TRUE(QFile::remove(database));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PELMORA_HOSTILE_MDB "/crash-catalog-map-1.mdb"), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = [&] {
+        QFile f(database);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const Outcome r = run({QStringLiteral("--apply")});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(errors(r).contains(database)) << r.err.toStdString();
+    QFile f(database);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
 }
 
 TEST_F(ApplyProgram, AnUnknownArgumentGivesTheUsage)

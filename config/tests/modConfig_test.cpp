@@ -6,6 +6,7 @@
 #include "platform/win32/profile.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace PelmoraConfig;
 using configtest::Installation;
@@ -97,6 +98,36 @@ TEST(Guarded, HandsTheFailureToShowErrorWithTheHandlersStyle)
     inst.boxes.answer(forms::vbCancel);
     EXPECT_THROW(Guarded(16, [] { throw std::runtime_error("boom"); }), ProgramEnded);
     EXPECT_EQ(inst.boxes.requests().back().prompt, QStringLiteral("boom"));
+}
+
+// ---- The log
+
+// The log names people and databases: its folder and file are the user's alone, also where an
+// earlier release made them open to others.
+TEST(LogInfo, TheStateFolderAndItsLogAreTheUsersAlone)
+{
+    QTemporaryDir state;
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    Services plain = services();
+    plain.logFile.clear();
+    {
+        ScopedServices scope(plain);
+        const QString folder = state.filePath(QStringLiteral("pelmora"));
+        ASSERT_EQ(LogFilePath(), folder + QStringLiteral("/config.log"));
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                            QFile::WriteOther | QFile::ExeOther;
+        LogInfo(QStringLiteral("first"));
+        EXPECT_EQ(QFile::permissions(folder) & (others | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(QFile::permissions(LogFilePath()) & (others | QFile::ExeOwner), QFile::Permissions());
+        QFile::setPermissions(folder, QFileDevice::Permissions(0x7755));
+        QFile::setPermissions(LogFilePath(), QFileDevice::Permissions(0x6644));
+        LogInfo(QStringLiteral("second"));
+        EXPECT_EQ(QFile::permissions(folder) & others, QFile::Permissions());
+        EXPECT_EQ(QFile::permissions(LogFilePath()) & others, QFile::Permissions());
+    }
+    qputenv("XDG_STATE_HOME", saved);
 }
 
 // ---- StartUp

@@ -117,6 +117,18 @@ TEST(ConvertLogs, BothLogsLiveInTheStateFolder)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral(" first")));
     EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(" second")));
+    // The user's alone, also where an earlier release made them open to others.
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner;
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                        QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(dir.filePath(QStringLiteral("pelmora"))) & (others | owner | QFile::ExeOwner),
+              owner | QFile::ExeOwner);
+    EXPECT_EQ(QFile::permissions(AppLogPath()) & (others | owner | QFile::ExeOwner), owner);
+    QFile::setPermissions(dir.filePath(QStringLiteral("pelmora")), QFileDevice::Permissions(0x7755));
+    QFile::setPermissions(AppLogPath(), QFileDevice::Permissions(0x6644));
+    WriteAppLog(QStringLiteral("third"));
+    EXPECT_EQ(QFile::permissions(dir.filePath(QStringLiteral("pelmora"))) & others, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(AppLogPath()) & others, QFile::Permissions());
     // A relative XDG_STATE_HOME is ignored, as the base directory rules say.
     qputenv("XDG_STATE_HOME", "relative/state");
     EXPECT_TRUE(AppLogPath().startsWith(QDir::homePath() + QStringLiteral("/.local/state/pelmora/")));

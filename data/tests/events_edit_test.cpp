@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -248,6 +250,42 @@ TEST_P(EditTest, AFailedAddNewLeavesNoRowEvenWhenTheUnitCommits)
     EXPECT_EQ(events_(), before);
     EXPECT_EQ(count(QStringLiteral(R"(FROM "T_SyncEvents")")), marks);
     EXPECT_TRUE(log.calls.isEmpty());
+}
+
+// Dates no read could give back are refused with error 5 before anything is written; the first
+// and the last day that can be stored, at any second, are stored and read back.
+TEST_P(EditTest, ImpossibleDatesAreRefusedAndTheOutermostDaysKept)
+{
+    const int32_t k = events->AddNew(kCilla, kMeeting, D + 9 * H, D + 10 * H, QStringLiteral("Plan"));
+    const int before = events_();
+    const int marks = count(QStringLiteral(R"(FROM "T_SyncEvents")"));
+    log.calls.clear();
+    // Before 1900 the time counts away from zero: -657434.5 is 1 January 100 at noon.
+    const double day99 = com::kOleDateMin - 1.5;          // 31 December 99, noon
+    const double year10000 = com::oleDayNumber(9999, 12, 31) + 1; // 1 January 10000
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300, day99, year10000,
+                             year10000 - 0.1 / 86400}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(CollectionFixture::errorOf([&] { events->AddNew(kCilla, kMeeting, bad, D + H, QString()); }), 5);
+        EXPECT_EQ(CollectionFixture::errorOf([&] { events->AddNew(kCilla, kMeeting, D, bad, QString()); }), 5);
+        EXPECT_EQ(CollectionFixture::errorOf([&] { events->Update(k, 0, kCilla, kMeeting, bad, D + H, QString()); }), 5);
+        EXPECT_EQ(CollectionFixture::errorOf([&] { events->Update(k, 0, kCilla, kMeeting, D, bad, QString()); }), 5);
+    }
+    EXPECT_EQ(events_(), before);
+    EXPECT_EQ(count(QStringLiteral(R"(FROM "T_SyncEvents")")), marks);
+    EXPECT_EQ(times(k), std::make_pair(9, 10));
+    EXPECT_TRUE(log.calls.isEmpty());
+
+    // 1 January 100 at noon, and 31 December 9999 one second before midnight.
+    const double first = com::kOleDateMin - 0.5;
+    const double last = year10000 - 1.0 / 86400;
+    const int32_t edge = events->AddNew(kCilla, kMeeting, first, last, QStringLiteral("Edges"));
+    const auto rows =
+        f.select(QStringLiteral(R"(SELECT "EvtStart", "EvtStop" FROM "T_Events" WHERE "EvtID" = %1)").arg(edge));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(com::CDate(rows[0][0]), first, 0.5 / 86400);
+    EXPECT_NEAR(com::CDate(rows[0][1]), last, 0.5 / 86400);
+    EXPECT_EQ(events->Update(edge, 0, kCilla, kMeeting, last, first, QStringLiteral("Swapped")), edge);
 }
 
 TEST_P(EditTest, UpdateOfASingleActivity)

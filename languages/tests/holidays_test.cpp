@@ -211,10 +211,11 @@ TEST(HolidayFile, ReadsRulesAndYearsInOrder)
                                                                      "Fixed\tdate 03-15\r\n"
                                                                      "Late\teaster +60\t2000\n"
                                                                      "Ended\teaster -2\t\t2010\n"
-                                                                     "Window\tdate 12-31\t2001\t2002\n"),
+                                                                     "Window\tdate 12-31\t2001\t2002\n"
+                                                                     "Once\teaster +1\t2005\t2005\n"),
                                                       &skipped);
     EXPECT_TRUE(skipped.isEmpty()) << skipped.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(table.Count(), 4);
+    ASSERT_EQ(table.Count(), 5);
     EXPECT_EQ(table.at(0).first, QStringLiteral("Fixed"));
     EXPECT_EQ(table.at(3).first, QStringLiteral("Window"));
     EXPECT_EQ(table.at(0).second->Count(), 1000000);
@@ -223,6 +224,10 @@ TEST(HolidayFile, ReadsRulesAndYearsInOrder)
     EXPECT_EQ(table.at(2).second->Count(), 2010 - 1583 + 1);
     EXPECT_EQ(table.at(3).second->DtgStart(), day(2001, 12, 31));
     EXPECT_EQ(table.at(3).second->Count(), 2);
+    // A first year equal to the last: that one year.
+    EXPECT_EQ(table.at(4).first, QStringLiteral("Once"));
+    EXPECT_EQ(table.at(4).second->DtgStart(), day(2005, 3, 28)); // Easter 2005 + 1
+    EXPECT_EQ(table.at(4).second->Count(), 1);
 }
 
 TEST(HolidayFile, SkipsWhatItCannotRead)

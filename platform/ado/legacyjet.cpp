@@ -252,14 +252,26 @@ int runReader(const QString& file)
         if (::poll(&p, 1, int(std::min<qint64>(left, 100))) > 0) {
             char buf[1024];
             const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
-            if (n > 0 && said.size() < 4096)
+            if (n > 0) {
+                // libmdb writes its own warnings first: the reader's reason is the last line.
                 said.append(buf, qsizetype(n));
-            else if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                if (said.size() > 8192)
+                    said = said.right(4096);
+            }
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
                 open = false;
         }
     }
+    // What it wrote just before it ended is still in the pipe.
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    for (char buf[1024]; said.size() < 65536;) {
+        const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        said.append(buf, qsizetype(n));
+    }
     ::close(pipeFds[0]);
-    const QString words = QString::fromUtf8(said).section(u'\n', 0, 0).trimmed();
+    const QString words = QString::fromUtf8(said).trimmed().section(u'\n', -1).trimmed();
     if (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return snapshot;
     ::close(snapshot);

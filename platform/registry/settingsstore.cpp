@@ -578,6 +578,37 @@ void SettingsStore::setValue(const QString& key, const QString& name, const Valu
     });
 }
 
+void SettingsStore::setValues(const QList<Change>& changes)
+{
+    QStringList paths;
+    for (const Change& c : changes)
+        paths << checkedKey(c.key, m_filePath);
+    if (changes.isEmpty())
+        return;
+    modify(m_filePath, [&](Document& doc) {
+        bool changed = false;
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            KeyEntry& k = ensureKey(doc, paths[i]);
+            bool found = false;
+            for (auto& [n, v] : k.values) {
+                if (sameName(n, changes[i].name)) {
+                    found = true;
+                    if (v != changes[i].value) {
+                        v = changes[i].value;
+                        changed = true;
+                    }
+                    break;
+                }
+            }
+            if (!found) {
+                k.values.emplace_back(changes[i].name, changes[i].value);
+                changed = true;
+            }
+        }
+        return changed;
+    });
+}
+
 bool SettingsStore::deleteValue(const QString& key, const QString& name)
 {
     const QString path = checkedKey(key, m_filePath);

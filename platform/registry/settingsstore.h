@@ -46,6 +46,7 @@
 #include "platform/com/variant.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -115,6 +116,14 @@ public:
     // Writing; every failure raises com::ComError kRegistryError.
     void createKey(const QString& key);
     void setValue(const QString& key, const QString& name, const Value& value);
+    // Several values in one write: the lock taken once, the file rewritten once (and not at all
+    // when every value is already as given). Raises as setValue.
+    struct Change {
+        QString key;
+        QString name;
+        Value value;
+    };
+    void setValues(const QList<Change>& changes);
     void setString(const QString& key, const QString& name, const QString& text) { setValue(key, name, Value::string(text)); }
     void setExpandString(const QString& key, const QString& name, const QString& text) { setValue(key, name, Value::expandString(text)); }
     void setNumber(const QString& key, const QString& name, int32_t n) { setValue(key, name, Value::number(n)); }

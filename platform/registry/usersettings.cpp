@@ -35,4 +35,12 @@ void SaveSetting(const QString& AppName, const QString& Section, const QString& 
     SettingsStore::user().setString(path, Key, Setting);
 }
 
+void SaveSettings(const QString& AppName, const QString& Section, const QList<std::pair<QString, QString>>& KeySettings)
+{
+    QList<SettingsStore::Change> changes;
+    for (const auto& [key, setting] : KeySettings)
+        changes.append({sectionKey(AppName, Section, key), key, Value::string(setting)});
+    SettingsStore::user().setValues(changes);
+}
+
 } // namespace registry

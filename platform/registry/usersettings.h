@@ -3,7 +3,9 @@
 // the user store (see settingsstore.h) under the key `<AppName>\<Section>`. A backslash inside a
 // section makes a sub-key, so a window may keep its own settings below its program's.
 // Not done: DeleteSetting and GetAllSettings; nothing in the system asks for them.
+#include <QList>
 #include <QString>
+#include <utility>
 
 namespace registry {
 
@@ -17,5 +19,9 @@ QString GetSetting(const QString& AppName, const QString& Section, const QString
 // a store that cannot be written raises kRegistryError.
 void SaveSetting(const QString& AppName, const QString& Section, const QString& Key,
                  const QString& Setting);
+
+// Several keys of one section as SaveSetting stores them, in one write of the store (a program
+// closing stores its window's settings together).
+void SaveSettings(const QString& AppName, const QString& Section, const QList<std::pair<QString, QString>>& KeySettings);
 
 } // namespace registry

@@ -83,6 +83,27 @@ TEST(Login, AnotherFailureIsAModalNoticeAndFalse)
     EXPECT_NE(notice.indexOf(QStringLiteral("The server went away.")), -1) << notice.toStdString();
 }
 
+// The login's unit of work must be committed: a login whose commit fails is no login.
+TEST(Login, AFailedCommitOfTheLoginIsAModalNoticeAndFalse)
+{
+    StartupSession s(true, QStringLiteral("alma"));
+    ASSERT_EQ(s.skip, "");
+    Velkor::DatabaseTestAccess::setStepHook(*State().Root->Database(), [](const char* step) {
+        if (QByteArray(step) == "CommitTrans")
+            throw com::ComError(0x80004005, QStringLiteral("Test"), QStringLiteral("The disk is full."));
+    });
+    QString notice;
+    s.modal.answer([&](QDialog& d) {
+        if (const auto* text = d.findChild<QPlainTextEdit*>(QStringLiteral("txtError")))
+            notice = text->toPlainText();
+        d.accept();
+    });
+    EXPECT_FALSE(Login());
+    ASSERT_EQ(s.modal.shown().size(), 1u);
+    EXPECT_NE(notice.indexOf(QStringLiteral("The disk is full.")), -1) << notice.toStdString();
+    Velkor::DatabaseTestAccess::setStepHook(*State().Root->Database(), nullptr);
+}
+
 TEST(Login, SessionTagZeroOnlyLoadsTheSharedSettings)
 {
     StartupSession s(false);

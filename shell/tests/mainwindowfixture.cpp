@@ -14,7 +14,6 @@
 
 namespace mainwindowtest {
 
-
 double at(int month, int day, int hour, int minute)
 {
     return static_cast<double>(com::oleDayNumber(2026, month, day)) + (hour * 60 + minute) / 1440.0;

@@ -11,6 +11,7 @@
 #include "platform/win32/applog.h"
 #include "platform/win32/names.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/termination.h"
 #include "shell/clsNullCommand.h"
 #include "shell/modPelmoraShell.h"
 
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace PelmoraShell;
@@ -274,6 +276,24 @@ TEST_F(StartupTest, ANormalStopEndsWithStatus0)
     AppStop(false);
     EXPECT_TRUE(logged("Closing now (False)"));
     EXPECT_EQ(ended, QList<int>({0}));
+}
+
+// A logout's SIGTERM, or SIGHUP, takes the normal way out: the AppStop sequence, once.
+TEST_F(StartupTest, TerminationSignalsEndThroughAppStop)
+{
+    SetAppStopHandler(AppStopSequence);
+    EndOnTerminationSignals();
+    ::raise(SIGTERM);
+    for (int i = 0; i < 50 && ended.isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(logged("Closing now (False)"));
+    EXPECT_EQ(calls, QStringList({"unload all"}));
+    EXPECT_EQ(ended, QList<int>({0}));
+    ::raise(SIGHUP); // already ending: nothing more
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(ended, QList<int>({0}));
+    win32::HandleTerminationSignals(nullptr);
 }
 
 TEST(SessionTag, LiesBetween1And30001)

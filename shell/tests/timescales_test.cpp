@@ -577,7 +577,7 @@ TEST_P(ConstantsTest, IntervalResolutionOffsetsAndEmphasis)
 INSTANTIATE_TEST_SUITE_P(
     Scales, ConstantsTest,
     ::testing::Values(ConstCase{evpPartDay, 10.0 / 24, 1.0 / 96, 0, 0, 5.0 / 24, false},
-                      ConstCase{evpDay, 1, 1.0 / 48, 1.0 / 24, 0, 0.5, false},
+                      ConstCase{evpDay, 1, 1.0 / 48, 0, 0, 0.5, false},
                       ConstCase{evpWeek, 7, 0.25, 0, 0.5, 3.5, true},
                       ConstCase{evpMonth, 31, 0.5, 0, 0, 3.5, true},
                       ConstCase{evpQuartYear, 93, 1, 0.5, 3.5, 15, false},

@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -513,6 +514,25 @@ Window Desktop::waitForWindow(const QString& titlePattern, qint64 pid, int timeo
     return found;
 }
 
+Window Desktop::waitForNewWindow(qint64 pid, const std::vector<Window>& known, int timeoutMs)
+{
+    Window found;
+    waitUntil(
+        [&] {
+            const std::vector<Window> all = windows();
+            for (auto it = all.rbegin(); it != all.rend(); ++it) {
+                const bool old = std::any_of(known.begin(), known.end(), [&](const Window& k) { return k.id == it->id; });
+                if (!old && it->viewable && it->framed && (pid == 0 || it->pid == pid)) {
+                    found = *it;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
 Window Desktop::waitForSettled(const Window& w, int timeoutMs)
 {
     Window last = refresh(w);
@@ -531,6 +551,46 @@ Window Desktop::waitForSettled(const Window& w, int timeoutMs)
 bool Desktop::waitForWindowGone(uint32_t id, int timeoutMs)
 {
     return waitUntil([&] { return !refresh(id).viewable; }, timeoutMs);
+}
+
+std::vector<QRect> Desktop::popups() const
+{
+    std::vector<QRect> out;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_x->c, xcb_query_tree(m_x->c, m_x->root), nullptr);
+    if (!tree)
+        return out;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(m_x->c, xcb_get_window_attributes(m_x->c, children[i]), nullptr);
+        const bool popup = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(a);
+        if (!popup)
+            continue;
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_x->c, xcb_get_geometry(m_x->c, children[i]), nullptr);
+        // Tiny helper windows (1x1 and the like) of toolkits and the manager are not pop-ups.
+        if (g && g->width > 2 && g->height > 2)
+            out.emplace_back(g->x, g->y, g->width, g->height);
+        free(g);
+    }
+    free(tree);
+    return out;
+}
+
+QRect Desktop::waitForPopup(const std::vector<QRect>& before, int timeoutMs)
+{
+    QRect found;
+    waitUntil(
+        [&] {
+            for (const QRect& r : popups())
+                if (std::find(before.begin(), before.end(), r) == before.end()) {
+                    found = r;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    return found;
 }
 
 QString Desktop::describeWindows() const

@@ -154,11 +154,20 @@ public:
     Window find(const QString& titlePattern, qint64 pid = 0) const;
     // Waits until such a window is viewable and framed; invalid after the timeout.
     Window waitForWindow(const QString& titlePattern, qint64 pid = 0, int timeoutMs = 30000);
+    // Waits for a viewable, framed window of the process that is none of the known ones (a
+    // dialog the program opens, whatever its title); invalid after the timeout.
+    Window waitForNewWindow(qint64 pid, const std::vector<Window>& known, int timeoutMs = 30000);
     // Waits until the window's frame and client stop moving (the same for a few polls in a row)
     // and returns it as it is then.
     Window waitForSettled(const Window& w, int timeoutMs = 5000);
     // Waits until the window is no longer viewable (closed or hidden).
     bool waitForWindowGone(uint32_t id, int timeoutMs = 30000);
+    // The pop-ups on the screen (menus, drop-down lists, calendars, tool tips: viewable windows
+    // the manager does not manage), bottom to top, in screen coordinates.
+    std::vector<QRect> popups() const;
+    // Waits until a pop-up shows (one that was not among before, when given); empty after the
+    // timeout. A tool tip is a pop-up too: a pointer resting on a control may show one first.
+    QRect waitForPopup(const std::vector<QRect>& before = {}, int timeoutMs = 10000);
     // One line per managed window (title, class, pid, frame, client): for failure messages.
     QString describeWindows() const;
     // The window that has the focus (_NET_ACTIVE_WINDOW); invalid when none.

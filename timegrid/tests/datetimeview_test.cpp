@@ -8,6 +8,7 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace VarnettaLib;
 using namespace VarnettaLib::testing;
@@ -94,7 +95,7 @@ TEST_F(DateTimeViewRender, LevelsPlaceTicksAndCaptions)
 {
     ctl.AddScale(40001, "Mon", 3, 0.5f, Variant(), 1, 0x0000FF);
     ctl.AddScale(40001.5f, "12", 2, 0, Variant(), 1, 0x00FF00);
-    ctl.AddScale(40002, "1", 1, 0, Variant(), 1, 0xFF0000);
+    ctl.AddScale(40003, "1", 1, 0, Variant(), 1, 0xFF0000);
     TravinLib::IRenderTarget* before = nullptr;
     TravinLib::IRenderTarget* after = nullptr;
     QObject::connect(&ctl, &DateTimeViewCtl::BeforeRender, [&](TravinLib::IRenderTarget* t) { before = t; });
@@ -124,15 +125,55 @@ TEST_F(DateTimeViewRender, LevelsPlaceTicksAndCaptions)
     EXPECT_FLOAT_EQ(float(texts[0].num[1]), 0);
     EXPECT_TRUE(target.fonts[0].bold);
     EXPECT_DOUBLE_EQ(target.fonts[0].size, 11);
-    // Major: its bottom on the bottom edge; minor: below the window.
+    // Major and minor: their bottom on the bottom edge.
     EXPECT_FLOAT_EQ(float(texts[1].num[1]), 1 + (1 - 0.25f));
     EXPECT_FALSE(target.fonts[1].bold);
     EXPECT_FLOAT_EQ(float(texts[1].num[0]), 40001.5f - 0.5f);
-    EXPECT_FLOAT_EQ(float(texts[2].num[1]), 2 + (1 - 0.25f));
+    EXPECT_FLOAT_EQ(float(texts[2].num[1]), 1 + (1 - 0.25f));
+    EXPECT_FLOAT_EQ(float(texts[2].num[0]), 40003 - 0.25f);
     EXPECT_FALSE(target.Font()->Bold());
     EXPECT_DOUBLE_EQ(target.Font()->Size(), 11); // the size stays
     EXPECT_TRUE(target.named("Box").empty());
 }
+
+// Captions are kept whole and apart: one at an edge moves inside, one whose centre is outside
+// the window is left out, and one that would overprint a caption of its half is left out, the
+// majors winning over the minors. (Characters are half a unit wide, a blank too.)
+struct CaptionCase {
+    const char* name;
+    std::vector<std::tuple<float, const char*, int32_t>> entries; // X, caption, level
+    std::vector<std::pair<const char*, float>> written;          // caption, left x
+};
+
+class DateTimeViewCaptions : public DateTimeViewRender, public ::testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(DateTimeViewCaptions, StayWholeInsideAndApart)
+{
+    for (const auto& [x, caption, level] : GetParam().entries)
+        ctl.AddScale(x, QString::fromLatin1(caption), level, 0, Variant(), 1);
+    ctl.Render(&target);
+    std::vector<std::pair<std::string, float>> written;
+    for (const auto& c : target.named("Text")) {
+        written.emplace_back(c.text.toStdString(), float(c.num[0]));
+        EXPECT_GE(c.num[0], 40000.0) << c.text.toStdString();
+        EXPECT_LE(c.num[0] + 0.5 * c.text.size(), 40007.0) << c.text.toStdString();
+    }
+    std::vector<std::pair<std::string, float>> expected;
+    for (const auto& [caption, x] : GetParam().written)
+        expected.emplace_back(caption, x);
+    EXPECT_EQ(written, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scale, DateTimeViewCaptions,
+    ::testing::Values(
+        CaptionCase{"FirstHourAtTheLeftEdge", {{40000, "07:00", 2}, {40005, "09:00", 2}}, {{"07:00", 40000}, {"09:00", 40003.75f}}},
+        CaptionCase{"LastHourAtTheRightEdge", {{40007, "14:00", 2}}, {{"14:00", 40004.5f}}},
+        CaptionCase{"CentreOutside", {{39999.5f, "06:00", 2}, {40007.5f, "15:00", 1}}, {}},
+        CaptionCase{"NeighboursThatWouldOverprint", {{40002, "10:00", 2}, {40003, "11:00", 2}, {40005.5f, "13:00", 2}}, {{"10:00", 40000.75f}, {"13:00", 40004.25f}}},
+        CaptionCase{"MinorsBetweenMajors", {{40003.5f, "10", 1}, {40001, "08:00", 2}, {40004.5f, "11", 1}, {40006, "12:00", 2}}, {{"08:00", 40000}, {"12:00", 40004.5f}, {"10", 40003}}},
+        CaptionCase{"SectionsAtTheTop", {{40000, "Monday", 3}, {40001, "Tuesday", 3}, {40005.25f, "Friday", 3}}, {{"Monday", 40000}, {"Friday", 40003.75f}}}),
+    [](const ::testing::TestParamInfo<CaptionCase>& info) { return info.param.name; });
 
 TEST_F(DateTimeViewRender, WidthAndLevelArgumentsMakeNoDifference)
 {

@@ -260,7 +260,7 @@ TEST_F(LabelListRender, VerticalListStopsATenthOfAStepBeforeTheBottom)
     const auto texts = textPositions();
     // Cells start at 0, 3.33, 6.67 ... the pass stops once the next start + step/10 passes 100.
     ASSERT_EQ(texts.size(), 6u);
-    EXPECT_NEAR(texts[1].second, step + (100 - 8) / 4.0, 1e-3);
+    EXPECT_NEAR(texts[1].second, step + (100 - 8) / 2.0, 1e-3);
     const auto boxes = target.named("Box");
     ASSERT_EQ(boxes.size(), 6u);
     EXPECT_FALSE(boxes[0].flag);
@@ -324,7 +324,7 @@ TEST_F(LabelListRender, WrappingColumnsStartANewRowAndTestTheBottomFirst)
     // but its first label is drawn, then the pass stops.
     const auto texts = textPositions();
     ASSERT_EQ(texts.size(), 7u);
-    const double dy = (10 - 8) / 4.0;
+    const double dy = (10 - 8) / 2.0;
     EXPECT_EQ(texts[2], std::make_pair(70.0, dy));
     EXPECT_EQ(texts[3], std::make_pair(10.0, 10 + dy));
     EXPECT_EQ(texts[4], std::make_pair(40.0, 10 + dy));

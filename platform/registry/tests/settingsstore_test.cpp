@@ -224,6 +224,25 @@ TEST_F(SettingsStoreTest, WriteWritesNothingForAnEqualValue)
     EXPECT_EQ(readFile(path()), bytes);
 }
 
+TEST_F(SettingsStoreTest, SeveralValuesGoInOneWriteAndNoneWhenAllAreEqual)
+{
+    SettingsStore s = store();
+    s.setString(kPelmora, "A", "1");
+    const QString sub = kPelmora + QStringLiteral("\\Main");
+    s.setValues({{kPelmora, "A", Value::string("2")}, {sub, "B", Value::number(7)}, {sub, "C", Value::string("x")}});
+    EXPECT_EQ(s.text(kPelmora, "A"), "2");
+    EXPECT_EQ(s.number(sub, "B"), 7);
+    EXPECT_EQ(s.text(sub, "C"), "x");
+    QByteArray bytes = readFile(path());
+    bytes.append("; kept only while nothing changes\n");
+    writeFile(path(), bytes);
+    s.setValues({{kPelmora, "A", Value::string("2")}, {sub, "b", Value::number(7)}});
+    EXPECT_EQ(readFile(path()), bytes);
+    // A bad key among them: nothing is written.
+    EXPECT_THROW(s.setValues({{kPelmora, "A", Value::string("3")}, {QStringLiteral("\\"), "D", Value::string("y")}}), com::ComError);
+    EXPECT_EQ(s.text(kPelmora, "A"), "2");
+}
+
 TEST_F(SettingsStoreTest, WriteLeavesNoTemporaryFiles)
 {
     SettingsStore s = store();

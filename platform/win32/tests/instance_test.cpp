@@ -1,5 +1,6 @@
 #include "platform/win32/applog.h"
 #include "platform/win32/instance.h"
+#include "platform/win32/termination.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -181,6 +183,29 @@ TEST_F(SingleInstanceTest, AfterTheFirstEndsTheNextListens)
     first.reset();
     SingleInstance next(settings());
     EXPECT_EQ(next.start(), SingleInstance::Outcome::Listening);
+}
+
+// SIGTERM and SIGHUP become calls on the event loop, one per signal; without a call they end
+// the process again.
+TEST(TerminationSignals, ComeToTheEventLoopOnePerSignal)
+{
+    static int argc = 1;
+    static char arg0[] = "instance_test";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    QList<int> received;
+    ASSERT_TRUE(HandleTerminationSignals([&](int signal) { received << signal; }));
+    ::raise(SIGTERM);
+    ::raise(SIGHUP);
+    EXPECT_TRUE(received.isEmpty()); // nothing runs inside the signal handler
+    for (int i = 0; i < 50 && received.size() < 2; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(received, QList<int>({SIGTERM, SIGHUP}));
+    ASSERT_TRUE(HandleTerminationSignals(nullptr));
+    struct sigaction now {};
+    ::sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 TEST_F(SingleInstanceTest, OtherInstallationsHaveOtherSockets)

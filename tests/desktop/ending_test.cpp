@@ -1,0 +1,86 @@
+// How the main program ends and stays one: a logout's SIGTERM takes its normal way out (the
+// window's place saved), and a second start beside a first one that does not answer says so and
+// ends, leaving the first one alone.
+#include "tests/desktop/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+using namespace pelmora::desktop;
+
+QString rectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+TEST(DesktopEnding, ALogoutsSigtermSavesTheWindowsPlace)
+{
+    Desktop d(QStringLiteral("sigterm"));
+    if (!d.ok())
+        GTEST_SKIP() << d.reason().toStdString();
+    Program* p = nullptr;
+    QString why;
+    Window w = d.startMainWindow(&p, &why);
+    ASSERT_TRUE(w.valid()) << why.toStdString();
+    w = d.waitForSettled(w);
+    // Moved by its title bar, as a user moves it.
+    const QPoint grip(w.frame.center().x(), w.frame.top() + w.extents.top() / 2);
+    const QPoint by(90, 70);
+    d.moveTo(grip);
+    d.press();
+    for (int step = 1; step <= 10; ++step)
+        d.moveTo(grip + by * step / 10);
+    d.release();
+    ASSERT_TRUE(Desktop::waitUntil([&] { return d.refresh(w).frame.topLeft() != w.frame.topLeft(); }));
+    const Window moved = d.waitForSettled(d.refresh(w));
+    Desktop::save(d.waitForStill(d.screen()), QStringLiteral("ending-sigterm-moved"));
+
+    p->stop(); // SIGTERM, as a logout sends it
+    EXPECT_EQ(p->exitCode(), 0) << p->output().toStdString();
+
+    Program* again = nullptr;
+    Window back = d.startMainWindow(&again, &why);
+    ASSERT_TRUE(back.valid()) << why.toStdString();
+    back = d.waitForSettled(back);
+    Desktop::save(d.waitForStill(d.screen()), QStringLiteral("ending-sigterm-again"));
+    EXPECT_EQ(back.frame.topLeft(), moved.frame.topLeft())
+        << rectText(back.frame).toStdString() << " against " << rectText(moved.frame).toStdString();
+    ASSERT_TRUE(d.quit(*again, back));
+}
+
+TEST(DesktopEnding, ASecondStartBesideAStoppedFirstSaysSoAndEnds)
+{
+    Desktop d(QStringLiteral("stoppedfirst"));
+    if (!d.ok())
+        GTEST_SKIP() << d.reason().toStdString();
+    Program* first = nullptr;
+    QString why;
+    Window w = d.startMainWindow(&first, &why);
+    ASSERT_TRUE(w.valid()) << why.toStdString();
+    w = d.waitForSettled(w);
+    ASSERT_EQ(::kill(pid_t(w.pid), SIGSTOP), 0);
+
+    Program& second = d.startScript();
+    const bool ended = second.waitForExit(60000);
+    const size_t mains = [&] {
+        size_t n = 0;
+        for (const Window& x : d.windows())
+            if (x.title.contains(QStringLiteral(" - ")) && x.pid != w.pid && x.pid != 0)
+                ++n;
+        return n;
+    }();
+    ::kill(pid_t(w.pid), SIGCONT);
+    ASSERT_TRUE(ended) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains(QStringLiteral("does not answer"))) << second.output().toStdString();
+    EXPECT_EQ(mains, 0u) << d.describeWindows().toStdString();
+
+    // The first goes on, reachable as before.
+    Desktop::save(d.waitForStill(d.screen()), QStringLiteral("ending-stopped-first"));
+    ASSERT_TRUE(d.quit(*first, d.refresh(w)));
+}
+
+} // namespace

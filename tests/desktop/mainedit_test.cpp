@@ -1,0 +1,214 @@
+// The main window edited on the desktop as a user does it: a drag along a row whose outline
+// follows the pointer step by step, a date typed into the date box, the windows opened from the
+// main window in front of it with the focus, and the hour labels of the 24-hour scale.
+// Places are measured from the main window's client area of a fresh installation (the default
+// 800 x 600 window, one row for the first user).
+#include "tests/desktop/desktop.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace pelmora::desktop;
+
+// Client-area places of the fresh main window.
+constexpr int kRowY = 75;         // the middle of row 1
+constexpr int kGridLeft = 160;    // the block view and the date scale start here
+constexpr int kGridRight = 785;
+constexpr QPoint kDateBox{720, 10};
+constexpr QPoint kFirstName{40, 75};
+
+// The rightmost column in which the two pictures differ (-1: none).
+int rightmostChange(const QImage& a, const QImage& b)
+{
+    for (int x = std::min(a.width(), b.width()) - 1; x >= 0; --x)
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return x;
+    return -1;
+}
+
+// Separate runs of columns that hold anything but the background (the first pixel's colour).
+int inkRuns(const QImage& band)
+{
+    const QRgb background = band.pixel(0, 0);
+    int runs = 0;
+    bool inRun = false;
+    for (int x = 0; x < band.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < band.height() && !ink; ++y)
+            ink = band.pixel(x, y) != background;
+        if (ink && !inRun)
+            ++runs;
+        inRun = ink;
+    }
+    return runs;
+}
+
+class DesktopMainEdit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        desktop = std::make_unique<Desktop>(QStringLiteral("mainedit-") +
+                                            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        if (!desktop->ok())
+            GTEST_SKIP() << desktop->reason().toStdString();
+        QString why;
+        main = desktop->startMainWindow(&program, &why);
+        ASSERT_TRUE(main.valid()) << why.toStdString();
+        main = desktop->waitForSettled(main);
+        ASSERT_TRUE(desktop->activate(main));
+        // The first refresh has drawn the rows when the window stops changing.
+        desktop->waitForStill(main.client);
+    }
+    void TearDown() override
+    {
+        if (program && program->running()) {
+            EXPECT_TRUE(desktop->quit(*program, desktop->refresh(main))) << program->output().toStdString();
+        }
+    }
+    QPoint at(QPoint clientPoint) const { return main.client.topLeft() + clientPoint; }
+
+    std::unique_ptr<Desktop> desktop;
+    Program* program = nullptr;
+    Window main;
+};
+
+TEST_F(DesktopMainEdit, TheOutlineOfANewActivityFollowsThePointerAlongTheRow)
+{
+    Desktop& d = *desktop;
+    const QRect row(at(QPoint(kGridLeft, kRowY - 8)), at(QPoint(kGridRight, kRowY + 8)));
+    const QImage before = d.waitForStill(row);
+    const QPoint from = at(QPoint(347, kRowY));
+    const QPoint to = at(QPoint(660, kRowY));
+    std::vector<int> reached;
+    d.drag(from, to, 4, [&](int step, QPoint pointer) {
+        // The outline's right edge comes to the pointer (within one snapping step of 15 minutes).
+        QImage now;
+        int edge = -1;
+        Desktop::waitUntil(
+            [&] {
+                now = d.grab(row);
+                edge = rightmostChange(before, now) + row.left();
+                return std::abs(edge - pointer.x()) <= 24;
+            },
+            3000);
+        Desktop::save(now, QStringLiteral("mainedit-drag-step-%1").arg(step));
+        reached.push_back(edge);
+        EXPECT_LE(std::abs(edge - pointer.x()), 24) << "step " << step << ": the outline ends at " << edge
+                                                    << ", the pointer is at " << pointer.x();
+    });
+    EXPECT_EQ(reached.size(), 4u);
+    // The drop opens the new activity; it is called off.
+    Window activity = d.waitForWindow(QStringLiteral("^Activity$"), program->pid(), 10000);
+    ASSERT_TRUE(activity.valid()) << d.describeWindows().toStdString();
+    activity = d.waitForSettled(activity);
+    Desktop::save(d.waitForStill(activity.frame), QStringLiteral("mainedit-drag-activity"));
+    d.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(d.waitForWindowGone(activity.id));
+}
+
+TEST_F(DesktopMainEdit, ADateTypedIntoTheDateBoxMovesTheTimeWindow)
+{
+    Desktop& d = *desktop;
+    // The section caption names the day shown (the clock's marker at the left edge moves by itself).
+    const QRect scale(at(QPoint(kGridLeft + 6, 27)), at(QPoint(kGridRight, 40)));
+    const QImage before = d.waitForStill(scale);
+    d.click(at(kDateBox));
+    d.key(QStringLiteral("ctrl+a"));
+    d.type(QStringLiteral("2027-01-15"));
+    // Nothing moves while typing.
+    const QImage typing = d.waitForStill(scale);
+    Desktop::save(before, QStringLiteral("mainedit-typed-date-before"));
+    Desktop::save(typing, QStringLiteral("mainedit-typed-date-typing"));
+    EXPECT_EQ(typing, before) << "the time window moved while typing";
+    d.key(QStringLiteral("Return"));
+    QImage after;
+    EXPECT_TRUE(Desktop::waitUntil([&] { return (after = d.grab(scale)) != before; }, 5000))
+        << "the scale still shows the old time window";
+    Desktop::save(d.waitForStill(main.frame), QStringLiteral("mainedit-typed-date"));
+}
+
+TEST_F(DesktopMainEdit, TheMessageWindowOfANameOpensInFrontWithTheFocus)
+{
+    Desktop& d = *desktop;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(d.activate(d.refresh(main)));
+        d.click(at(kFirstName), 3);
+        Window message;
+        ASSERT_TRUE(Desktop::waitUntil(
+            [&] {
+                for (const Window& w : d.windows())
+                    if (w.pid == program->pid() && w.id != main.id && w.viewable)
+                        message = w;
+                return message.valid();
+            },
+            10000))
+            << d.describeWindows().toStdString();
+        message = d.waitForSettled(message);
+        EXPECT_TRUE(Desktop::waitUntil([&] { return d.activeWindow().id == message.id; }, 3000))
+            << "the focus stays with " << d.activeWindow().title.toStdString();
+        const std::vector<Window> stack = d.windows();
+        int mainAt = -1, messageAt = -1;
+        for (int i = 0; i < static_cast<int>(stack.size()); ++i) {
+            if (stack[i].id == main.id)
+                mainAt = i;
+            if (stack[i].id == message.id)
+                messageAt = i;
+        }
+        EXPECT_GT(messageAt, mainAt) << "the window opened behind the main window";
+        if (attempt == 1)
+            Desktop::save(d.grab(d.screen()), QStringLiteral("mainedit-message-front"));
+        d.key(QStringLiteral("Escape"));
+        ASSERT_TRUE(d.waitForWindowGone(message.id));
+    }
+}
+
+TEST_F(DesktopMainEdit, AfterOKTheNameEditorTakesTheNextNameInItsNameBox)
+{
+    Desktop& d = *desktop;
+    // Ctrl+N: a new name in the group shown.
+    d.key(QStringLiteral("ctrl+n"));
+    const Window editor = d.waitForSettled(d.waitForWindow(QStringLiteral("^Resource$"), program->pid(), 10000));
+    ASSERT_TRUE(editor.valid()) << d.describeWindows().toStdString();
+    const QPoint nameBox = editor.client.topLeft() + QPoint(editor.client.width() / 2, 42);
+    const QPoint ok = editor.client.bottomLeft() + QPoint(164, -20);
+    d.click(nameBox);
+    d.type(QStringLiteral("Gerd"));
+    d.click(ok);
+    const QRect box(editor.client.topLeft() + QPoint(10, 30), QSize(editor.client.width() - 20, 26));
+    const QImage empty = d.waitForStill(box);
+    // The blank of the next name goes into the box: it presses no button, so no refusal opens.
+    d.type(QStringLiteral("Carl Eng"));
+    EXPECT_FALSE(Desktop::waitUntil(
+        [&] {
+            for (const Window& w : d.windows())
+                if (w.pid == program->pid() && w.id != main.id && w.id != editor.id && w.viewable)
+                    return true;
+            return false;
+        },
+        1500))
+        << d.describeWindows().toStdString();
+    EXPECT_NE(d.waitForStill(box), empty) << "the typed name is not in the name box";
+    Desktop::save(d.grab(d.refresh(editor)), QStringLiteral("mainedit-names-next"));
+    EXPECT_EQ(d.activeWindow().id, editor.id);
+    d.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(d.waitForWindowGone(editor.id));
+}
+
+TEST_F(DesktopMainEdit, TheTwentyFourHourScaleShowsItsHourLabelsBetweenTheMajors)
+{
+    Desktop& d = *desktop;
+    // The next scale (Alt and the view letter), from the 10-hour scale to the 24-hour one.
+    d.key(QStringLiteral("alt+x"));
+    const QRect labels(at(QPoint(kGridLeft + 2, 44)), at(QPoint(kGridRight - 2, 58)));
+    QImage band;
+    // Six majors (every four hours) and the hour labels that fit between them.
+    EXPECT_TRUE(Desktop::waitUntil([&] { return inkRuns(band = d.grab(labels)) >= 9; }, 5000))
+        << "only " << inkRuns(band) << " labels on the scale";
+    Desktop::save(d.waitForStill(main.frame), QStringLiteral("mainedit-24-hours"));
+}
+
+} // namespace
