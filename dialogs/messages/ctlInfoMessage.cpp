@@ -77,6 +77,8 @@ ctlInfoMessage::ctlInfoMessage() : MessageControl(kWidth, kHeight)
     grdEditInfo->setColumnCount(3);
     grdEditInfo->setRowCount(2);
     grdEditInfo->horizontalHeader()->hide();
+    // The first column is a narrow margin: narrower than the style's smallest section.
+    grdEditInfo->horizontalHeader()->setMinimumSectionSize(1);
     grdEditInfo->verticalHeader()->hide();
     grdEditInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdEditInfo->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -175,13 +177,7 @@ bool ctlInfoMessage::OwnReady()
         grdEditInfo->setItem(0, 0, FixedItem(QString()));
         grdEditInfo->setItem(0, 1, FixedItem(res->GetString(22517)));
         grdEditInfo->setItem(0, 2, FixedItem(res->GetString(22518)));
-        const QFontMetrics fm(grdEditInfo->font());
-        const int gM = fm.horizontalAdvance(QStringLiteral("gM"));
-        const int margin = static_cast<int>(std::lround(gM / 2.0));
-        const double usable = grdEditInfo->width() * 0.97;
-        grdEditInfo->setColumnWidth(0, margin);
-        grdEditInfo->setColumnWidth(1, static_cast<int>(std::lround((usable - margin) / 3)));
-        grdEditInfo->setColumnWidth(2, static_cast<int>(std::lround(2 * (usable - margin) / 3)));
+        sizeColumns();
         grdEditInfo->setRowHeight(0, textHeight(QStringLiteral("gM")));
         grdEditInfo->setItem(1, 0, FixedItem(QString()));
         grdEditInfo->setRowHeight(1, textHeight(QString()));
@@ -385,6 +381,18 @@ void ctlInfoMessage::orderButton(int target)
     const int col = std::max(1, grdEditInfo->currentColumn());
     const int row = MoveRow(target);
     grdEditInfo->setCurrentCell(row, col);
+}
+
+// The columns share 97 % of the grid's width.
+void ctlInfoMessage::sizeColumns()
+{
+    const QFontMetrics fm(grdEditInfo->font());
+    const int gM = fm.horizontalAdvance(QStringLiteral("gM"));
+    const int margin = static_cast<int>(std::lround(gM / 2.0));
+    const double usable = grdEditInfo->width() * 0.97;
+    grdEditInfo->setColumnWidth(0, margin);
+    grdEditInfo->setColumnWidth(1, static_cast<int>(std::lround((usable - margin) / 3)));
+    grdEditInfo->setColumnWidth(2, static_cast<int>(std::lround(2 * (usable - margin) / 3)));
 }
 
 bool ctlInfoMessage::eventFilter(QObject* watched, QEvent* event)

@@ -40,6 +40,7 @@ private:
     void showInfo();
     void FillGrid();
     void setRowHeight(int row);
+    void sizeColumns();
     int textHeight(const QString& text) const;
     void editTextChanged();
     bool gridKey(QKeyEvent* key);

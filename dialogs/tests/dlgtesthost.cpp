@@ -98,6 +98,9 @@ void TestHost::OnTick()
 QString SaveScreen(QWidget* window, const QString& form)
 {
     window->adjustSize();
+    // What the picture shows must be whole: no control cut by the host's edge, no caption wider
+    // than its control.
+    EXPECT_EQ(forms::testing::CutControls(*window).join(QStringLiteral("; ")).toStdString(), "") << form.toStdString();
     return forms::testing::SavePicture(window, form);
 }
 

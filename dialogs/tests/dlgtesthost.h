@@ -79,7 +79,8 @@ private:
     QVBoxLayout* m_layout = nullptr;
 };
 
-// Saves the host with its control as build/bin/screens/<form>.png; answers the path.
+// Saves the host with its control as build/bin/screens/<form>.png, after checking that no control
+// in it is cut (forms::testing::CutControls); answers the path.
 QString SaveScreen(QWidget* window, const QString& form);
 
 } // namespace dlgtest
