@@ -4,15 +4,25 @@
 // the locale's short time where a time belongs. Windows never spell a pattern of their own.
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QString>
 
 namespace forms {
 
 inline QString ShortDateFormat() { return QLocale().dateFormat(QLocale::ShortFormat); }
 
+// The locale's short time to the minute: activities are kept to the minute, and a locale whose
+// short time carries seconds (the C locale's does) would not fit the date boxes.
+inline QString ShortTimeFormat()
+{
+    QString f = QLocale().timeFormat(QLocale::ShortFormat);
+    f.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return f;
+}
+
 inline QString ShortDateTimeFormat()
 {
-    return ShortDateFormat() + QLatin1Char(' ') + QLocale().timeFormat(QLocale::ShortFormat);
+    return ShortDateFormat() + QLatin1Char(' ') + ShortTimeFormat();
 }
 
 // The general date: the short date, and the short time unless it is midnight.
