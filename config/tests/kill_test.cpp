@@ -33,10 +33,10 @@ const char* const kChildVariable = "PELMORA_KILL_TEST_BACKUP";
 struct BackupChild {
     BackupChild()
     {
-        const QByteArray spec = qgetenv(kChildVariable);
-        if (spec.isEmpty())
+        const QByteArray order = qgetenv(kChildVariable);
+        if (order.isEmpty())
             return;
-        const QList<QByteArray> parts = spec.split('\n');
+        const QList<QByteArray> parts = order.split('\n');
         int status = 1;
         try {
             auto db = std::make_shared<Velkor::Database>();
