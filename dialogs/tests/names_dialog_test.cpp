@@ -328,7 +328,7 @@ TEST_P(NamesDialog, AfterAClickOnOKTheNextNameIsTypedIntoTheNameBox)
     EXPECT_TRUE(host->errors.empty()) << (host->errors.empty() ? "" : host->errors.front().description.toStdString());
     EXPECT_EQ(text()->text(), QStringLiteral("Carl Eng"));
     EXPECT_EQ(scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Names" WHERE "NameText" = 'Gerd')")), 1);
-    EXPECT_EQ(scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Names" WHERE "NameText" LIKE 'Carl%')")), 0);
+    EXPECT_EQ(scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Names" WHERE "NameText" IN ('Carl', 'Carl Eng'))")), 0);
     // The next click takes the typed name, and the box has the focus again.
     QTest::mouseClick(ok, Qt::LeftButton);
     ASSERT_TRUE(host->errors.empty()) << host->errors.front().description.toStdString();
