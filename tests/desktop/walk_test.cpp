@@ -87,8 +87,14 @@ protected:
         ASSERT_TRUE(w.valid()) << desktop->describeWindows().toStdString();
         w = desktop->waitForSettled(w);
         look(w, name, fixed);
-        desktop->key(QStringLiteral("Escape"));
-        EXPECT_TRUE(desktop->waitForWindowGone(w.id));
+        // Escape goes to the window with the focus: under load the manager may hand it over late.
+        bool gone = false;
+        for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
+            desktop->activate(w);
+            desktop->key(QStringLiteral("Escape"));
+            gone = desktop->waitForWindowGone(w.id, 5000);
+        }
+        EXPECT_TRUE(gone);
         // A dialog closed leaves the main window as it was.
         desktop->activate(main);
     }
