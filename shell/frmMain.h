@@ -220,6 +220,7 @@ public:
     QAction* mnuSetup = nullptr;
     QAction* mnuExit = nullptr;
     QString TabMenuTag;             // "MENU" from a tab's click until its menu has been opened
+    int m_menuTab = -1;             // the tab whose click asked for the menu
     int32_t RefreshTimeoutSeconds = 0;
     int32_t RefreshCountdown = 0;
 

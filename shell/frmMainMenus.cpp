@@ -334,6 +334,16 @@ void frmMain::buildMenus()
         if (index >= 0 && index == tabMenu->currentIndex())
             Guarded([this] { tabMenu_Click(); });
     });
+    // A second click soon after the first reaches the strip as a double click, which selects no
+    // tab; it is a click on the tab all the same.
+    connect(tabMenu, &QTabBar::tabBarDoubleClicked, this, [this](int index) {
+        if (index < 0)
+            return;
+        if (index == tabMenu->currentIndex())
+            Guarded([this] { tabMenu_Click(); });
+        else
+            tabMenu->setCurrentIndex(index);
+    });
     for (int32_t i = 0; i < 5; ++i)
         connect(cmdMove[static_cast<size_t>(i)], &QToolButton::clicked, this,
                 [this, i] { Guarded([this, i] { cmdMove_Click(i); }); });
@@ -371,6 +381,9 @@ void frmMain::tabMenu_Click()
     const QString key = tabMenu->tabData(tabMenu->currentIndex()).toString();
     if (key != QStringLiteral("NULL")) {
         TabMenuTag = QStringLiteral("MENU");
+        // The tab clicked, not the one current when the menu opens: a click that comes while the
+        // previous menu's command still runs sees the strip go back to the hidden tab first.
+        m_menuTab = tabMenu->currentIndex();
         // The menu opens after the click's own handling is over.
         QMetaObject::invokeMethod(
             this, [this] { Guarded([this] { Form_DblClick(); }); }, Qt::QueuedConnection);
@@ -386,10 +399,11 @@ void frmMain::tabMenu_KeyDown()
 
 void frmMain::Form_DblClick()
 {
-    const int index = tabMenu->currentIndex();
+    const int index = m_menuTab >= 0 ? m_menuTab : tabMenu->currentIndex();
     if (TabMenuTag.isEmpty() || index < 0)
         return;
     TabMenuTag.clear();
+    m_menuTab = -1;
     // Whatever the menu does, the hidden tab is selected again so the next click opens it anew.
     struct Reselect {
         QTabBar* tabs;

@@ -9,9 +9,11 @@
 #include <QTest>
 #include <QFrame>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <utility>
 
 using namespace mainmenustest;
 
@@ -65,6 +67,53 @@ TEST_F(MenuTest, AClickOnTheCurrentTabOpensItsMenu)
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups.back().menu, QStringLiteral("mnuGroupS"));
     EXPECT_EQ(w.tabMenu->currentIndex(), 0);
+}
+
+// Two clicks close together reach the strip as a press and a double click; each opens the menu,
+// whether the tab is the hidden one's neighbour or already current.
+TEST_F(MenuTest, ASecondClickSoonAfterTheFirstOpensTheMenuToo)
+{
+    frmMain& w = load();
+    const int groups = tabOf(w, QStringLiteral("GRPS"));
+    onPopup = [](QMenu&, const QPoint&) {};
+    const QPoint at = w.tabMenu->tabRect(groups).center();
+    for (const bool current : {false, true}) {
+        SCOPED_TRACE(current);
+        popups.clear();
+        if (current) {
+            const QSignalBlocker quiet(w.tabMenu);
+            w.tabMenu->setCurrentIndex(groups);
+        }
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), QPointF(w.tabMenu->mapToGlobal(at)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.tabMenu, &dbl);
+        QTest::mouseRelease(w.tabMenu, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups.back().menu, QStringLiteral("mnuGroupS"));
+        EXPECT_EQ(w.tabMenu->currentIndex(), 0);
+    }
+}
+
+// A click on a tab while the previous menu's command still runs (its dialog has just closed, the
+// strip not yet back on the hidden tab) opens that tab's menu all the same.
+TEST_F(MenuTest, AClickWhileTheLastMenusCommandEndsOpensTheMenu)
+{
+    frmMain& w = load();
+    const int groups = tabOf(w, QStringLiteral("GRPS"));
+    bool clicked = false;
+    onPopup = [&](QMenu&, const QPoint&) {
+        if (!std::exchange(clicked, true))
+            QTest::mouseClick(w.tabMenu, Qt::LeftButton, {}, w.tabMenu->tabRect(groups).center());
+    };
+    QTest::mouseClick(w.tabMenu, Qt::LeftButton, {}, w.tabMenu->tabRect(groups).center());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0].menu, QStringLiteral("mnuGroupS"));
+    EXPECT_EQ(popups[1].menu, QStringLiteral("mnuGroupS"));
+    EXPECT_EQ(w.tabMenu->currentIndex(), 0);
+    EXPECT_TRUE(w.TabMenuTag.isEmpty());
 }
 
 TEST_F(MenuTest, EveryTabPopsItsMenuPreparedAndPictured)
