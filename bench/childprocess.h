@@ -2,9 +2,9 @@
 // What the benches that time whole processes share: the clock the parent and its children agree
 // on, a child's one-line reports on standard output, and, for children that run the program
 // itself, the answers to the first start's window and to any message box.
-#include "platform/forms/modal.h"
-#include "platform/forms/msgbox.h"
-#include "shell/frmCreate.h"
+#include "forms/modal.h"
+#include "forms/msgbox.h"
+#include "shell/startup/frmCreate.h"
 
 #include <QApplication>
 #include <QDialog>

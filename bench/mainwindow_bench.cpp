@@ -22,9 +22,9 @@
 #include "data/Types.h"
 #include "interfaces/IRecurring.h"
 #include "platform/com/oledate.h"
-#include "shell/frmMain.h"
-#include "shell/mainwindowsettings.h"
-#include "shell/tests/mainwindowfixture.h"
+#include "shell/mainwindow/frmMain.h"
+#include "shell/mainwindow/mainwindowsettings.h"
+#include "shell/tests/mainwindow/mainwindowfixture.h"
 #include "timegrid/viewports.h"
 #include "timegrid/varnettactl.h"
 

@@ -9,7 +9,7 @@
 #include "data/StgMSJET.h"
 #include "platform/ado/ado.h"
 #include "platform/com/classregistry.h"
-#include "platform/forms/msgbox.h"
+#include "forms/msgbox.h"
 #include "platform/registry/settingsstore.h"
 
 #include <QDateTime>

@@ -11,7 +11,7 @@
 #include "data/StgMSJET.h"
 #include "data/resources/resources.h"
 #include "data/schema/schema.h"
-#include "platform/forms/msgbox.h"
+#include "forms/msgbox.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -8,10 +8,10 @@
 #include "platform/ado/ado.h"
 #include "platform/com/classregistry.h"
 #include "platform/com/variant.h"
-#include "platform/forms/captions.h"
-#include "platform/forms/formlist.h"
-#include "platform/forms/msgbox.h"
-#include "platform/forms/screenmetrics.h"
+#include "forms/captions.h"
+#include "forms/formlist.h"
+#include "forms/msgbox.h"
+#include "forms/screenmetrics.h"
 
 #include <QApplication>
 #include <QCheckBox>

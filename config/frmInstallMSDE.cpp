@@ -3,11 +3,11 @@
 #include "config/formattext.h"
 #include "config/modConfig.h"
 #include "platform/com/variant.h"
-#include "platform/forms/captions.h"
-#include "platform/forms/filedialog.h"
-#include "platform/forms/formlist.h"
-#include "platform/forms/modal.h"
-#include "platform/forms/screenmetrics.h"
+#include "forms/captions.h"
+#include "forms/filedialog.h"
+#include "forms/formlist.h"
+#include "forms/modal.h"
+#include "forms/screenmetrics.h"
 #include "platform/win32/process.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 //                                         shared profile that must be confirmed
 #include "config/apply.h"
 #include "config/frmConfig.h"
-#include "platform/forms/translations.h"
+#include "forms/translations.h"
 
 #include "platform/win32/termination.h"
 

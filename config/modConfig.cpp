@@ -7,8 +7,8 @@
 #include "config/profilekeys.h"
 #include "data/Registry.h"
 #include "data/resources/resources.h"
-#include "platform/forms/formlist.h"
-#include "platform/forms/msgbox.h"
+#include "forms/formlist.h"
+#include "forms/msgbox.h"
 #include "platform/registry/settingsstore.h"
 
 #include <QDir>

@@ -16,7 +16,7 @@
 #include "dialogs/types/EditTypes.h"
 #include "dialogs/types/ctlEditTypes.h"
 #include "platform/com/classregistry.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/widgetobject.h"
 
 PELMORA_REGISTER_SERVER(reg)
 {

@@ -2,7 +2,7 @@
 
 #include "platform/com/comerror.h"
 #include "platform/com/variant.h"
-#include "platform/printer/printer.h"
+#include "printer/printer.h"
 #include "reports/modPelmoraReport.h"
 
 #include <cmath>

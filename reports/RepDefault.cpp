@@ -6,8 +6,8 @@
 #include "common/oledatetime.h"
 #include "platform/com/comerror.h"
 #include "platform/com/variant.h"
-#include "platform/forms/dateformats.h"
-#include "platform/printer/printer.h"
+#include "forms/dateformats.h"
+#include "printer/printer.h"
 #include "reports/PrintRenderTarget.h"
 #include "reports/modPelmoraReport.h"
 

@@ -6,7 +6,7 @@
 #include "data/Groups.h"
 #include "platform/com/comerror.h"
 #include "platform/com/variant.h"
-#include "platform/printer/printer.h"
+#include "printer/printer.h"
 #include "reports/PrintRenderTarget.h"
 #include "reports/modPelmoraReport.h"
 #include "timegrid/datetimeviewctl.h"

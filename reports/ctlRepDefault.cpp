@@ -2,9 +2,9 @@
 
 #include "common/format.h"
 #include "common/oledatetime.h"
-#include "platform/forms/captions.h"
-#include "platform/forms/dateformats.h"
-#include "platform/forms/screenmetrics.h"
+#include "forms/captions.h"
+#include "forms/dateformats.h"
+#include "forms/screenmetrics.h"
 #include "platform/registry/usersettings.h"
 #include "reports/frmPreview.h"
 #include "reports/modPelmoraReport.h"

@@ -1,8 +1,8 @@
 #include "reports/ctlRepGraphic.h"
 
 #include "common/olecolor.h"
-#include "platform/forms/captions.h"
-#include "platform/printer/printer.h"
+#include "forms/captions.h"
+#include "printer/printer.h"
 #include "platform/win32/localeinfo.h"
 #include "reports/modPelmoraReport.h"
 #include "timegrid/datetimeviewctl.h"

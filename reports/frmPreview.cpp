@@ -1,9 +1,9 @@
 #include "reports/frmPreview.h"
 
-#include "platform/forms/modal.h"
-#include "platform/forms/screenmetrics.h"
-#include "platform/forms/widgetobject.h"
-#include "platform/printer/printer.h"
+#include "forms/modal.h"
+#include "forms/screenmetrics.h"
+#include "forms/widgetobject.h"
+#include "printer/printer.h"
 #include "reports/modPelmoraReport.h"
 
 #include <QKeyEvent>

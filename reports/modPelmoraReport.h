@@ -5,7 +5,7 @@
 // minimum and maximum of two Single values, kept apart from std::min and std::max.
 #include "interfaces/IRenderTarget.h"
 #include "interfaces/IResources.h"
-#include "platform/printer/printer.h"
+#include "printer/printer.h"
 
 #include <QString>
 #include <cstdint>

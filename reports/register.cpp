@@ -1,6 +1,6 @@
 // The report library's self-registration: its commands and dialog controls as PelmoraRpt.<Class>.
 #include "platform/com/classregistry.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/widgetobject.h"
 #include "reports/RepDefault.h"
 #include "reports/RepGraphic.h"
 #include "reports/ctlRepDefault.h"

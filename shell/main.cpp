@@ -2,7 +2,7 @@
 // the program's classes registered, Main, then the event loop.
 #include "platform/com/classregistry.h"
 #include "shell/modPelmoraShell.h"
-#include "shell/startup.h"
+#include "shell/startup/startup.h"
 
 #include <QApplication>
 

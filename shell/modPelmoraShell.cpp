@@ -6,7 +6,7 @@
 #include "data/resources/resources.h"
 #include "platform/com/classregistry.h"
 #include "platform/win32/applog.h"
-#include "shell/frmMessage.h"
+#include "shell/startup/frmMessage.h"
 
 #include <QCoreApplication>
 

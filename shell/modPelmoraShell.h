@@ -85,7 +85,7 @@ using AppStopHandler = std::function<void(bool Failed)>;
 
 // The display in use unless another is installed: the failure becomes the pending one
 // (ShellState::PendingError) and the message window's Error shows it with the standard caption
-// and prompt and an OK button only (shell/frmMessage.h).
+// and prompt and an OK button only (shell/startup/frmMessage.h).
 void DefaultErrorDisplay(const com::ComError& error);
 // Installs the error display (an empty one: the default); returns the previous one.
 ErrorDisplay SetErrorDisplay(ErrorDisplay display);

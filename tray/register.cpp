@@ -1,7 +1,7 @@
 // The control library's self-registration: SysTray is made by identifier without a parent and
 // belongs to its creator.
 #include "platform/com/classregistry.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/widgetobject.h"
 #include "tray/systray.h"
 
 PELMORA_REGISTER_SERVER(reg)

@@ -11,7 +11,7 @@
 #include "config/modWin32.h"
 #include "connection/database.h"
 #include "convert/Converter.h"
-#include "platform/forms/tests/msgboxscript.h"
+#include "forms/tests/msgboxscript.h"
 #include "platform/registry/settingsstore.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The setup prompt: what it shows, what it returns, and its file dialog.
 #include "config/frmInstallMSDE.h"
 #include "config/tests/configtest.h"
-#include "platform/forms/msgbox.h"
-#include "platform/forms/tests/filedialogscript.h"
-#include "platform/forms/tests/formstesting.h"
-#include "platform/forms/tests/modalscript.h"
+#include "forms/msgbox.h"
+#include "forms/tests/filedialogscript.h"
+#include "forms/tests/formstesting.h"
+#include "forms/tests/modalscript.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -11,7 +11,7 @@
 #include "convert/Converter.h"
 #include "data/Root.h"
 #include "platform/ado/tests/testserver.h"
-#include "platform/forms/tests/formstesting.h"
+#include "forms/tests/formstesting.h"
 #include "platform/win32/names.h"
 
 #include <QCheckBox>

@@ -7,9 +7,9 @@
 #include "config/tests/configtest.h"
 #include "convert/Converter.h"
 #include "platform/com/classregistry.h"
-#include "platform/forms/screenmetrics.h"
-#include "platform/forms/tests/formstesting.h"
-#include "platform/forms/tests/modalscript.h"
+#include "forms/screenmetrics.h"
+#include "forms/tests/formstesting.h"
+#include "forms/tests/modalscript.h"
 #include "platform/win32/profile.h"
 
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 
 #include "common/olecolor.h"
 #include "common/oledatetime.h"
-#include "platform/forms/dateformats.h"
-#include "platform/forms/msgbox.h"
+#include "forms/dateformats.h"
+#include "forms/msgbox.h"
 
 #include <QEvent>
 #include <QHeaderView>

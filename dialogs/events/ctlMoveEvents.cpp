@@ -1,6 +1,6 @@
 #include "dialogs/events/ctlMoveEvents.h"
 
-#include "platform/forms/msgbox.h"
+#include "forms/msgbox.h"
 
 #include <QShowEvent>
 

@@ -1,7 +1,7 @@
 #include "dialogs/frame/DialogControl.h"
 
-#include "platform/forms/captions.h"
-#include "platform/forms/screenmetrics.h"
+#include "forms/captions.h"
+#include "forms/screenmetrics.h"
 
 #include <QApplication>
 #include <QLineEdit>

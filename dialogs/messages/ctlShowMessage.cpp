@@ -2,8 +2,8 @@
 
 #include "common/oledatetime.h"
 #include "platform/com/variant.h"
-#include "platform/forms/dateformats.h"
-#include "platform/forms/screenmetrics.h"
+#include "forms/dateformats.h"
+#include "forms/screenmetrics.h"
 
 #include <algorithm>
 

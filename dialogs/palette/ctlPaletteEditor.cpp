@@ -1,8 +1,8 @@
 #include "dialogs/palette/ctlPaletteEditor.h"
 
 #include "data/Root.h"
-#include "platform/forms/colordialog.h"
-#include "platform/forms/msgbox.h"
+#include "forms/colordialog.h"
+#include "forms/msgbox.h"
 
 #include <QMouseEvent>
 #include <QTimer>

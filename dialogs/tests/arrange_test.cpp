@@ -7,8 +7,8 @@
 #include "dialogs/operands.h"
 #include "dialogs/tests/dlgtesthost.h"
 #include "platform/com/classregistry.h"
-#include "platform/forms/captions.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/captions.h"
+#include "forms/widgetobject.h"
 
 #include <QApplication>
 #include <QFrame>

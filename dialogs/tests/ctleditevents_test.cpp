@@ -10,10 +10,10 @@
 #include "dialogs/tests/eventsworld.h"
 #include "common/olecolor.h"
 #include "common/oledatetime.h"
-#include "platform/forms/dateformats.h"
-#include "platform/forms/tests/formstesting.h"
-#include "platform/forms/tests/msgboxscript.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/dateformats.h"
+#include "forms/tests/formstesting.h"
+#include "forms/tests/msgboxscript.h"
+#include "forms/widgetobject.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "dialogs/tests/dlgtesthost.h"
 
 #include "platform/com/classregistry.h"
-#include "platform/forms/tests/formstesting.h"
+#include "forms/tests/formstesting.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // what the program's dialog host does, the picture every dialog test saves, and the undo check.
 #include "interfaces/IAppDialog.h"
 #include "interfaces/IXtExecute.h"
-#include "shell/clsExecutionTrace.h"
+#include "shell/commands/clsExecutionTrace.h"
 #include "shell/modPelmoraShell.h"
 
 #include <QStringList>

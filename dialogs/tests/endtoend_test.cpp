@@ -3,11 +3,11 @@
 // not link the dialog library).
 #include "data/Groups.h"
 #include "data/tests/fixture.h"
-#include "platform/forms/tests/formstesting.h"
-#include "platform/forms/formlist.h"
-#include "platform/forms/tests/modalscript.h"
-#include "shell/clsCommands.h"
-#include "shell/clsExecutionTrace.h"
+#include "forms/tests/formstesting.h"
+#include "forms/formlist.h"
+#include "forms/tests/modalscript.h"
+#include "shell/commands/clsCommands.h"
+#include "shell/commands/clsExecutionTrace.h"
 #include "shell/modPelmoraShell.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 // (this test does not link the dialog library).
 #include "data/tests/fixture.h"
 #include "dialogs/tests/eventsworld.h"
-#include "platform/forms/tests/formstesting.h"
-#include "platform/forms/tests/modalscript.h"
-#include "shell/clsExecutionTrace.h"
+#include "forms/tests/formstesting.h"
+#include "forms/tests/modalscript.h"
+#include "shell/commands/clsExecutionTrace.h"
 #include "shell/modPelmoraShell.h"
 
 #include <QDialog>

@@ -2,9 +2,9 @@
 // trap, the module's errors and keys, and the order of Ready's set-up.
 #include "dialogs/frame/DialogControl.h"
 #include "dialogs/tests/dlgtesthost.h"
-#include "platform/forms/captions.h"
-#include "platform/forms/screenmetrics.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/captions.h"
+#include "forms/screenmetrics.h"
+#include "forms/widgetobject.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -5,7 +5,7 @@
 #include "dialogs/operands.h"
 #include "dialogs/groups/ctlEditGroups.h"
 #include "dialogs/tests/dlgtesthost.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/widgetobject.h"
 
 #include <QLineEdit>
 #include <QListWidget>

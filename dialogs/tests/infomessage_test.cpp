@@ -11,7 +11,7 @@
 #include "dialogs/messages/ctlInfoMessage.h"
 #include "dialogs/operands.h"
 #include "dialogs/tests/dlgtesthost.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/widgetobject.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,8 +8,8 @@
 #include "dialogs/operands.h"
 #include "dialogs/tests/dlgtesthost.h"
 #include "dialogs/tests/eventsworld.h"
-#include "platform/forms/tests/msgboxscript.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/tests/msgboxscript.h"
+#include "forms/widgetobject.h"
 
 #include <QApplication>
 #include <QLabel>

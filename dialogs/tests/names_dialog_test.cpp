@@ -10,9 +10,9 @@
 #include "dialogs/names/ctlEditNames.h"
 #include "dialogs/operands.h"
 #include "dialogs/tests/dlgtesthost.h"
-#include "platform/forms/tests/colordialogscript.h"
-#include "platform/forms/tests/msgboxscript.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/tests/colordialogscript.h"
+#include "forms/tests/msgboxscript.h"
+#include "forms/widgetobject.h"
 #include "platform/ado/tests/testserver.h"
 
 #include <QApplication>

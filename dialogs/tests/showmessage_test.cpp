@@ -6,7 +6,7 @@
 #include "dialogs/messages/ctlShowMessage.h"
 #include "dialogs/operands.h"
 #include "dialogs/tests/dlgtesthost.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/widgetobject.h"
 
 #include <QLabel>
 #include <QLineEdit>

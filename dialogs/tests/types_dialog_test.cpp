@@ -8,7 +8,7 @@
 #include "dialogs/tests/dlgtesthost.h"
 #include "dialogs/types/EditTypes.h"
 #include "dialogs/types/ctlEditTypes.h"
-#include "platform/forms/widgetobject.h"
+#include "forms/widgetobject.h"
 #include "platform/ado/tests/testserver.h"
 
 #include <QLineEdit>

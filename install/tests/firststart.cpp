@@ -11,12 +11,12 @@
 //   ENDED <status>        start-up ended the program
 // With --picture <file> the main window is saved there. Status 0 once the main window showed.
 #include "platform/com/classregistry.h"
-#include "platform/forms/modal.h"
-#include "platform/forms/msgbox.h"
-#include "shell/frmCreate.h"
-#include "shell/frmMain.h"
+#include "forms/modal.h"
+#include "forms/msgbox.h"
+#include "shell/startup/frmCreate.h"
+#include "shell/mainwindow/frmMain.h"
 #include "shell/modPelmoraShell.h"
-#include "shell/startup.h"
+#include "shell/startup/startup.h"
 #include "timegrid/labellistctl.h"
 
 #include <QApplication>

@@ -49,8 +49,8 @@ const std::vector<Reviewed> kReviewed = {
     {"dialogs/events/ctlMoveEvents.cpp", "move ? 25500 : 25501", {25500, 25501}, "move or copy"},
     {"dialogs/frame/DialogControl.cpp", "TitleID()", {21000, 22000, 22509, 23000, 25500},
      "the dialogs' titles, and the arrange dialog's three designs"},
-    {"shell/timescales.cpp", "id + 1", {30011, 30021, 30031, 30041, 30051, 30061}, "a scale's major label pattern"},
-    {"shell/timescales.cpp", "id + 2", {30012, 30022, 30032, 30042, 30052, 30062}, "a scale's minor label pattern"},
+    {"shell/mainwindow/timescales.cpp", "id + 1", {30011, 30021, 30031, 30041, 30051, 30061}, "a scale's major label pattern"},
+    {"shell/mainwindow/timescales.cpp", "id + 2", {30012, 30022, 30032, 30042, 30052, 30062}, "a scale's minor label pattern"},
 };
 
 // Read although the scan never sees the number written: names of the six scales (the scale's

@@ -3,14 +3,14 @@
 // (this test does not link the report library), and Print writes the seeded week of the window's
 // group to the "PDF file" device, read back with poppler. A printer that fails reaches the host's
 // error display once and leaves the dialog open.
-#include "platform/forms/tests/filedialogscript.h"
-#include "platform/forms/tests/formstesting.h"
-#include "platform/forms/tests/modalscript.h"
-#include "platform/printer/printer.h"
+#include "forms/tests/filedialogscript.h"
+#include "forms/tests/formstesting.h"
+#include "forms/tests/modalscript.h"
+#include "printer/printer.h"
 #include "reports/tests/reporttesting.h"
-#include "shell/frmDialogs.h"
-#include "shell/tests/mainwindowfixture.h"
-#include "shell/timescales.h"
+#include "shell/commands/frmDialogs.h"
+#include "shell/tests/mainwindow/mainwindowfixture.h"
+#include "shell/mainwindow/timescales.h"
 #include "timegrid/viewports.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The chart report's dialog on a seeded database: the unit by the user's measurement system,
 // the size boxes, the input rules and the failing print.
 #include "data/tests/fixture.h"
-#include "platform/printer/printer.h"
+#include "printer/printer.h"
 #include "reports/RepGraphic.h"
 #include "reports/ctlRepGraphic.h"
 #include "timegrid/block.h"

@@ -3,16 +3,16 @@
 // host, the layout's minimum and the Print button without a printer.
 #include "common/oledatetime.h"
 #include "dialogs/tests/dlgtesthost.h"
-#include "platform/forms/tests/formstesting.h"
-#include "platform/forms/widgetobject.h"
-#include "platform/printer/printer.h"
+#include "forms/tests/formstesting.h"
+#include "forms/widgetobject.h"
+#include "printer/printer.h"
 #include "platform/registry/usersettings.h"
 #include "reports/RepDefault.h"
 #include "reports/ctlRepDefault.h"
 #include "reports/tests/reporttesting.h"
-#include "platform/forms/tests/modalscript.h"
-#include "shell/frmDialogs.h"
-#include "shell/tests/mainwindowfixture.h"
+#include "forms/tests/modalscript.h"
+#include "shell/commands/frmDialogs.h"
+#include "shell/tests/mainwindow/mainwindowfixture.h"
 
 #include <QApplication>
 #include <QComboBox>

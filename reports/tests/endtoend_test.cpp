@@ -2,10 +2,10 @@
 // executor opens the dialog host, the host loads the dialog from the plug-in folder (this test
 // does not link the report library), Find searches and Enter on a row moves the main window to
 // that activity's group, name and date.
-#include "platform/forms/tests/modalscript.h"
-#include "platform/printer/printer.h"
+#include "forms/tests/modalscript.h"
+#include "printer/printer.h"
 #include "reports/tests/reporttesting.h"
-#include "shell/tests/mainwindowfixture.h"
+#include "shell/tests/mainwindow/mainwindowfixture.h"
 
 #include <QApplication>
 #include <QComboBox>

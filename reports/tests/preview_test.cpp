@@ -1,9 +1,9 @@
 // The search report on paper and on screen: a PDF read back with poppler, the preview window on
 // recorded pages of the printer in use, and pictures of the pages.
 #include "common/datemath.h"
-#include "platform/forms/tests/filedialogscript.h"
-#include "platform/forms/tests/modalscript.h"
-#include "platform/printer/printer.h"
+#include "forms/tests/filedialogscript.h"
+#include "forms/tests/modalscript.h"
+#include "printer/printer.h"
 #include "reports/PrintRenderTarget.h"
 #include "reports/RepDefault.h"
 #include "reports/frmPreview.h"

@@ -1,8 +1,8 @@
 // Documents through the printer target: on the "PDF file" device (read back with poppler) and on
 // recorded pages, the sample sheet of nested page windows.
 #include "platform/com/comerror.h"
-#include "platform/forms/tests/filedialogscript.h"
-#include "platform/printer/printer.h"
+#include "forms/tests/filedialogscript.h"
+#include "printer/printer.h"
 #include "reports/PrintRenderTarget.h"
 #include "reports/tests/reporttesting.h"
 

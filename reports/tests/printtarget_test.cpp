@@ -1,7 +1,7 @@
 // The printer target on recorded-page printers: the page window and its mapping, clipping of
 // lines, boxes and texts, line weights, the choice of printer and the unit conversions.
 #include "platform/com/comerror.h"
-#include "platform/printer/printer.h"
+#include "printer/printer.h"
 #include "reports/PrintRenderTarget.h"
 #include "reports/tests/reporttesting.h"
 

@@ -3,7 +3,7 @@
 #include "common/clock.h"
 #include "common/datemath.h"
 #include "platform/com/comerror.h"
-#include "platform/printer/printer.h"
+#include "printer/printer.h"
 #include "reports/PrintRenderTarget.h"
 #include "reports/RepDefault.h"
 #include "reports/tests/reporttesting.h"

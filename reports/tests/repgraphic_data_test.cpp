@@ -1,7 +1,7 @@
 // The chart report's run on a seeded database: the group's names, types and name come from the
 // data layer in order, the period's scale from the time window, and the window is let go after.
 #include "data/tests/fixture.h"
-#include "platform/printer/printer.h"
+#include "printer/printer.h"
 #include "reports/PrintRenderTarget.h"
 #include "reports/RepGraphic.h"
 #include "reports/tests/reporttesting.h"

@@ -2,7 +2,7 @@
 // event handlers, printed on recorded-page printers with fixed text metrics.
 #include "common/datemath.h"
 #include "platform/com/comerror.h"
-#include "platform/printer/printer.h"
+#include "printer/printer.h"
 #include "reports/PrintRenderTarget.h"
 #include "reports/RepGraphic.h"
 #include "reports/tests/reporttesting.h"

@@ -1,6 +1,6 @@
 #include "reports/tests/reporttesting.h"
 
-#include "platform/forms/tests/formstesting.h"
+#include "forms/tests/formstesting.h"
 
 #include <QCoreApplication>
 #include <QDir>

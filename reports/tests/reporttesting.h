@@ -1,7 +1,7 @@
 #pragma once
 // Test support of the report library: printers that record their pages, pictures of recorded
 // pages, and the text of a PDF file as poppler reads it.
-#include "platform/printer/printer.h"
+#include "printer/printer.h"
 
 #include <QImage>
 #include <QRectF>

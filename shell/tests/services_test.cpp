@@ -1,7 +1,7 @@
 // The program-wide services: numbered errors, the error display and the way out, the handler
 // guard, the log and the plug-in factory.
 #include "shell/modPelmoraShell.h"
-#include "platform/forms/tests/modalscript.h"
+#include "forms/tests/modalscript.h"
 #include "shell/tests/screenshot.h"
 #include "shell/tests/shelltest.h"
 

@@ -6,7 +6,7 @@
 #include "convert/tests/oldrelease.h"
 #include "data/Root.h"
 #include "platform/registry/settingsstore.h"
-#include "shell/frmMain.h"
+#include "shell/mainwindow/frmMain.h"
 #include "tests/endtoend/stepoffice.h"
 
 #include <QDate>

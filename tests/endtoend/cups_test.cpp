@@ -5,9 +5,9 @@
 #include "common/tests/scopedenv.h"
 #include "data/Events.h"
 #include "data/Root.h"
-#include "platform/printer/printer.h"
+#include "printer/printer.h"
 #include "reports/tests/reporttesting.h"
-#include "shell/frmMain.h"
+#include "shell/mainwindow/frmMain.h"
 #include "tests/endtoend/stepoffice.h"
 
 #include <QApplication>

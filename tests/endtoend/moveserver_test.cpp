@@ -15,9 +15,9 @@
 #include "convert/Converter.h"
 #include "data/Root.h"
 #include "platform/ado/tests/testserver.h"
-#include "platform/forms/tests/msgboxscript.h"
+#include "forms/tests/msgboxscript.h"
 #include "platform/registry/settingsstore.h"
-#include "shell/frmMain.h"
+#include "shell/mainwindow/frmMain.h"
 #include "tests/endtoend/stepoffice.h"
 
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 // The office's reports, reached through the main window's Tools menu on the "PDF file" device
 // (the printer backend lists no printer): the search report for a text, previewed and printed,
 // and the chart report of a month. The PDFs are read back with poppler.
-#include "platform/forms/tests/filedialogscript.h"
-#include "platform/printer/printer.h"
+#include "forms/tests/filedialogscript.h"
+#include "printer/printer.h"
 #include "reports/tests/reporttesting.h"
-#include "shell/frmMain.h"
+#include "shell/mainwindow/frmMain.h"
 #include "tests/endtoend/stepoffice.h"
 #include "data/Events.h"
 #include "data/Root.h"

@@ -7,10 +7,10 @@
 // of activities. Each test gets its own folders and database, so the steps run side by side.
 #include "common/tests/scopedenv.h"
 #include "data/tests/sessiontest.h"
-#include "platform/forms/tests/modalscript.h"
+#include "forms/tests/modalscript.h"
 #include "platform/win32/names.h"
 #include "shell/modPelmoraShell.h"
-#include "shell/startup.h"
+#include "shell/startup/startup.h"
 
 #include <QString>
 #include <QStringList>

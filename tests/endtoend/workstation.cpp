@@ -10,15 +10,15 @@
 //   SEEN                                               a row label holding --watch appeared
 // Status: 0 when seen, 2 when not seen within --timeout seconds, 3 when start-up ended.
 #include "platform/com/classregistry.h"
-#include "platform/forms/formlist.h"
-#include "platform/forms/modal.h"
-#include "platform/forms/msgbox.h"
+#include "forms/formlist.h"
+#include "forms/modal.h"
+#include "forms/msgbox.h"
 #include "platform/win32/names.h"
-#include "shell/clsCommands.h"
-#include "shell/clsExecutionTrace.h"
-#include "shell/frmMain.h"
+#include "shell/commands/clsCommands.h"
+#include "shell/commands/clsExecutionTrace.h"
+#include "shell/mainwindow/frmMain.h"
 #include "shell/modPelmoraShell.h"
-#include "shell/startup.h"
+#include "shell/startup/startup.h"
 #include "timegrid/labellistctl.h"
 #include "timegrid/screenmetrics.h"
 

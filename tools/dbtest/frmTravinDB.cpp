@@ -7,8 +7,8 @@
 #include "data/queries/storedqueries.h"
 #include "platform/ado/ado.h"
 #include "platform/com/comerror.h"
-#include "platform/forms/filedialog.h"
-#include "platform/forms/msgbox.h"
+#include "forms/filedialog.h"
+#include "forms/msgbox.h"
 #include "platform/registry/settingsstore.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // TravinDB: the database tester (see frmTravinDB.h).
-#include "platform/forms/translations.h"
+#include "forms/translations.h"
 #include "tools/dbtest/frmTravinDB.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "tools/opener/farrow.h"
 
-#include "platform/forms/msgbox.h"
+#include "forms/msgbox.h"
 #include "platform/win32/process.h"
 #include "platform/win32/shellopen.h"
 

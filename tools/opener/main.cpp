@@ -1,5 +1,5 @@
 // Farrow: opens the documents its command line names (see farrow.h).
-#include "platform/forms/translations.h"
+#include "forms/translations.h"
 #include "tools/opener/farrow.h"
 
 #include <QApplication>

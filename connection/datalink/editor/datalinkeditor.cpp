@@ -2,9 +2,9 @@
 
 #include "platform/ado/ado.h"
 #include "platform/com/comerror.h"
-#include "platform/forms/filedialog.h"
-#include "platform/forms/modal.h"
-#include "platform/forms/msgbox.h"
+#include "forms/filedialog.h"
+#include "forms/modal.h"
+#include "forms/msgbox.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

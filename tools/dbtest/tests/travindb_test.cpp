@@ -3,10 +3,10 @@
 #include "connection/database.h"
 #include "data/Root.h"
 #include "data/tests/sessiontest.h"
-#include "platform/forms/tests/filedialogscript.h"
-#include "platform/forms/tests/formstesting.h"
-#include "platform/forms/tests/modalscript.h"
-#include "platform/forms/tests/msgboxscript.h"
+#include "forms/tests/filedialogscript.h"
+#include "forms/tests/formstesting.h"
+#include "forms/tests/modalscript.h"
+#include "forms/tests/msgboxscript.h"
 #include "tools/dbtest/frmTravinDB.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The document opener: the tokenizer, the options over whole command lines with a recording
 // launcher and scripted message boxes, the error texts, and the start-up entry's Exec line.
-#include "platform/forms/tests/msgboxscript.h"
+#include "forms/tests/msgboxscript.h"
 #include "tools/opener/farrow.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 #include "connection/datalink/editor/datalinkeditor.h"
 
 #include "connection/database.h"
-#include "platform/forms/tests/filedialogscript.h"
-#include "platform/forms/tests/modalscript.h"
-#include "platform/forms/tests/msgboxscript.h"
+#include "forms/tests/filedialogscript.h"
+#include "forms/tests/modalscript.h"
+#include "forms/tests/msgboxscript.h"
 
 #include <gtest/gtest.h>
 

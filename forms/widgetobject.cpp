@@ -1,0 +1,11 @@
+#include "forms/widgetobject.h"
+
+namespace forms {
+
+void ReleaseWidget(QPointer<QWidget> widget)
+{
+    if (widget)
+        widget->deleteLater();
+}
+
+} // namespace forms

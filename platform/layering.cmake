@@ -1,0 +1,17 @@
+# cmake -DPLATFORM_DIR=<platform folder> -P layering.cmake: fails, naming file and line, when a
+# file of platform/ includes a file of a folder above it.
+file(GLOB_RECURSE files ${PLATFORM_DIR}/*.h ${PLATFORM_DIR}/*.cpp)
+set(faults "")
+foreach(file IN LISTS files)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    if(NOT line MATCHES "\"platform/")
+      string(APPEND faults "\n  ${file}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "a file of platform/ includes files of platform/ only:${faults}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files of platform/ include nothing above it")

@@ -1,0 +1,159 @@
+#include "shell/mainwindow/datebox.h"
+
+#include <QCalendarWidget>
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace PelmoraShell {
+
+DateBox::DateBox(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("txtDate"));
+    setFocusProxy(m_edit);
+    m_button = new QToolButton(this);
+    m_button->setObjectName(QStringLiteral("cmdCalendar"));
+    m_button->setArrowType(Qt::DownArrow);
+    m_button->setFocusPolicy(Qt::NoFocus);
+
+    m_popup = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint);
+    m_popup->setObjectName(QStringLiteral("fraCalendar"));
+    m_popup->setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(m_popup);
+    layout->setContentsMargins(1, 1, 1, 1);
+    m_calendar = new QCalendarWidget(m_popup);
+    m_calendar->setObjectName(QStringLiteral("calDate"));
+    layout->addWidget(m_calendar);
+
+    m_format = QLocale().dateFormat(QLocale::ShortFormat);
+    // Return and leaving the box both end an edit; an unchanged text changes nothing.
+    connect(m_edit, &QLineEdit::editingFinished, this, [this] { takeTyped(); });
+    connect(m_button, &QToolButton::clicked, this, [this] { showCalendar(); });
+    connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate day) { pick(day); });
+    connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate day) { pick(day); });
+    showValue();
+}
+
+void DateBox::setDateTime(const QDateTime& value)
+{
+    // The window sets its start again on every redraw, also while the user types a date here:
+    // an equal value leaves the text being typed alone.
+    if (value == m_value)
+        return;
+    m_value = value;
+    showValue();
+    emit dateTimeChanged(m_value);
+}
+
+void DateBox::setDisplayFormat(const QString& format)
+{
+    m_format = format;
+    showValue();
+}
+
+QDate DateBox::dateOf(const QString& text) const
+{
+    const QString t = text.simplified();
+    if (t.isEmpty())
+        return {};
+    const QLocale locale;
+    const QString formats[] = {m_format,
+                               locale.dateFormat(QLocale::ShortFormat),
+                               locale.dateFormat(QLocale::LongFormat),
+                               locale.dateFormat(QLocale::NarrowFormat),
+                               QStringLiteral("yyyy-MM-dd")};
+    for (const QString& f : formats) {
+        if (f.isEmpty())
+            continue;
+        QDate d = locale.toDate(t, f);
+        if (d.isValid())
+            return d;
+        // A two-digit year in a four-digit format: the century of the value shown.
+        if (f.contains(QStringLiteral("yyyy"))) {
+            QString shortYear = f;
+            shortYear.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+            d = locale.toDate(t, shortYear);
+            if (d.isValid()) {
+                const int century = (m_value.isValid() ? m_value.date().year() : QDate::currentDate().year()) / 100;
+                return d.addYears(century * 100 - (d.year() / 100) * 100);
+            }
+        }
+    }
+    return {};
+}
+
+void DateBox::takeTyped()
+{
+    if (!m_edit->isModified()) {
+        showValue();
+        return;
+    }
+    m_edit->setModified(false);
+    const QDate day = dateOf(m_edit->text());
+    if (!day.isValid()) {
+        // No date in the text: the box shows its value again, nothing moves.
+        showValue();
+        return;
+    }
+    const QTime time = m_value.isValid() ? m_value.time() : QTime(0, 0);
+    setDateTime(QDateTime(day, time));
+}
+
+void DateBox::pick(QDate day)
+{
+    m_popup->hide();
+    if (!day.isValid())
+        return;
+    const QTime time = m_value.isValid() ? m_value.time() : QTime(0, 0);
+    setDateTime(QDateTime(day, time));
+    m_edit->setFocus(Qt::PopupFocusReason);
+}
+
+void DateBox::showCalendar()
+{
+    if (m_value.isValid())
+        m_calendar->setSelectedDate(m_value.date());
+    m_popup->ensurePolished();
+    m_calendar->ensurePolished();
+    m_popup->layout()->activate();
+    m_popup->adjustSize();
+    const QSize size = m_popup->size();
+    // Below the box, right edges aligned; kept on the screen that holds the box, above the box
+    // when there is no room below.
+    QPoint at = mapToGlobal(QPoint(width() - size.width(), height()));
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        if (at.y() + size.height() > area.bottom() + 1)
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    m_popup->move(at);
+    m_popup->show();
+    m_calendar->setFocus(Qt::PopupFocusReason);
+}
+
+void DateBox::showValue()
+{
+    const QString text = m_value.isValid() ? QLocale().toString(m_value.date(), m_format) : QString();
+    if (m_edit->text() != text)
+        m_edit->setText(text);
+    m_edit->setModified(false);
+}
+
+void DateBox::resizeEvent(QResizeEvent*)
+{
+    const int b = height();
+    m_edit->setGeometry(0, 0, std::max(0, width() - b), height());
+    m_button->setGeometry(std::max(0, width() - b), 0, b, height());
+}
+
+} // namespace PelmoraShell
