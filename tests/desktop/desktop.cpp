@@ -811,4 +811,41 @@ int distinctColours(const QImage& image, const QRect& region)
     return static_cast<int>(colours.size());
 }
 
+// ---- the suites' start ------------------------------------------------------------------------
+
+std::string rectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+namespace {
+
+QString currentTestName()
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test ? QString::fromLatin1(test->test_suite_name()) + QLatin1Char('-') + QString::fromLatin1(test->name())
+                : QStringLiteral("suite");
+}
+
+} // namespace
+
+DesktopTest::DesktopTest() : d(currentTestName()) {}
+
+void DesktopTest::SetUp()
+{
+    if (!d.ok())
+        GTEST_SKIP() << d.reason().toStdString();
+}
+
+::testing::AssertionResult DesktopTest::startMain(Program*& program, Window& main, const QStringList& args,
+                                                  const QString& workingFolder)
+{
+    QString why;
+    main = d.startMainWindow(&program, &why, args, workingFolder);
+    if (!main.valid())
+        return ::testing::AssertionFailure() << why.toStdString();
+    main = d.waitForSettled(main);
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace pelmora::desktop
