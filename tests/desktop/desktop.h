@@ -40,6 +40,10 @@
 class QProcess;
 class QTemporaryDir;
 
+namespace testsupport {
+class PrivateXvfb;
+}
+
 namespace pelmora::desktop {
 
 // The source tree, the build tree and its bin folder (where the built programs are).
@@ -237,7 +241,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_runtime;
     QProcessEnvironment m_env;
-    int64_t m_xvfb = -1;
+    std::unique_ptr<testsupport::PrivateXvfb> m_xvfb;
     std::unique_ptr<QProcess> m_wm;
     std::unique_ptr<X> m_x;
     std::vector<std::unique_ptr<Program>> m_programs;
