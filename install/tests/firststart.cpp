@@ -18,6 +18,7 @@
 #include "shell/startup/startup.h"
 #include "shell/tests/startup/unattended.h"
 #include "timegrid/labellistctl.h"
+#include "timegrid/tests/captions.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -59,9 +60,7 @@ int main(int argc, char** argv)
         return 3;
     }
     w->RefreshWindow(0, 0);
-    QStringList labels;
-    for (int32_t i = 1; i <= w->vnlMain->ItemCount(); ++i)
-        labels << w->vnlMain->Caption(com::Variant(i));
+    const QStringList labels = VarnettaLib::testing::captions(*w->vnlMain);
     if (!picture.isEmpty() && !w->grab().save(picture))
         say(QStringLiteral("ERROR 0 the picture %1 was not saved").arg(picture));
     say(QStringLiteral("READY ") + labels.join(QLatin1Char('|')));
