@@ -33,11 +33,7 @@ QByteArray bytesOf(const QString& path)
 
 QString groupsOf(const QString& file, const QString& key)
 {
-    auto db = std::make_shared<Velkor::Database>();
-    db->setProvider(ado::kJetProvider);
-    db->setName(file);
-    db->setPassword(key);
-    db->Connection()->Open();
+    auto db = configtest::openKeyed(file, key);
     auto rs = db->Connection()->Execute(QStringLiteral("SELECT GroupText FROM T_Groups ORDER BY GroupText"));
     QStringList names;
     for (; !rs->isEOF(); rs->MoveNext())
