@@ -1,6 +1,7 @@
 #include "common/datemath.h"
 #include "common/tests/testdates.h"
 #include "platform/com/comerror.h"
+#include "platform/com/tests/errorof.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,7 @@ using namespace common;
 
 namespace {
 
-int errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 struct AddCase {
     const char* name;

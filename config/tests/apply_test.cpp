@@ -36,15 +36,7 @@ QByteArray contents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-std::shared_ptr<Velkor::Database> openKeyed(const QString& file, const QString& key)
-{
-    auto db = std::make_shared<Velkor::Database>();
-    db->setProvider(ado::kJetProvider);
-    db->setName(file);
-    db->setPassword(key);
-    db->Connection()->Open();
-    return db;
-}
+using configtest::openKeyed;
 
 bool opens(const QString& file, const QString& key)
 {

@@ -1,5 +1,6 @@
 // The program PelmoraConfig --apply as the README's first command runs it, in a temporary home in
 // the build folder (a disk file system: a shared folder in memory is refused).
+#include "config/tests/keyeddatabase.h"
 #include "connection/database.h"
 #include "platform/registry/settingsstore.h"
 
@@ -76,11 +77,7 @@ TEST_F(ApplyProgram, AFreshHomeIsPreparedAndAHomeWithDataIsConverted)
     {
         const QString key = registry::SettingsStore(home.filePath("config/pelmora/machine.ini"))
                                 .text(QStringLiteral("SOFTWARE\\Travin Software\\Pelmora"), QStringLiteral("DatabasePassword"));
-        auto db = std::make_shared<Velkor::Database>();
-        db->setProvider(ado::kJetProvider);
-        db->setName(shared(QStringLiteral("Pelmora.mdb")));
-        db->setPassword(key);
-        db->Connection()->Open();
+        auto db = configtest::openKeyed(shared(QStringLiteral("Pelmora.mdb")), key);
         db->Connection()->Execute(QStringLiteral("INSERT INTO T_Groups (GroupText) VALUES ('Kontoret')"));
         db->Connection()->Close();
     }

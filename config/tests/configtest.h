@@ -9,6 +9,7 @@
 #include "common/oledatetime.h"
 #include "config/modConfig.h"
 #include "config/modWin32.h"
+#include "config/tests/keyeddatabase.h"
 #include "connection/database.h"
 #include "convert/Converter.h"
 #include "forms/tests/msgboxscript.h"
@@ -45,11 +46,7 @@ using testsupport::ScopedEnv;
 inline bool opens(const QString& file, const QString& key)
 {
     try {
-        auto db = std::make_shared<Velkor::Database>();
-        db->setProvider(ado::kJetProvider);
-        db->setName(file);
-        db->setPassword(key);
-        db->Connection()->Open();
+        auto db = openKeyed(file, key);
         db->Connection()->Execute(QStringLiteral("SELECT COUNT(*) FROM T_Properties"));
         db->Connection()->Close();
         return true;

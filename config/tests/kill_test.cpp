@@ -2,6 +2,7 @@
 // installation, convert a database or write a backup; the next run must end with a working,
 // complete installation and nothing lost. Each scenario tries a few seeded kill points within a
 // small time budget; PELMORA_KILL_SECONDS sets a longer budget per scenario.
+#include "config/tests/keyeddatabase.h"
 #include "connection/database.h"
 #include "data/StgMSJET.h"
 #include "data/schema/schema.h"
@@ -60,15 +61,7 @@ int killSeconds()
     return ok && seconds > 0 ? seconds : 4;
 }
 
-std::shared_ptr<Velkor::Database> openKeyed(const QString& file, const QString& key)
-{
-    auto db = std::make_shared<Velkor::Database>();
-    db->setProvider(ado::kJetProvider);
-    db->setName(file);
-    db->setPassword(key);
-    db->Connection()->Open();
-    return db;
-}
+using configtest::openKeyed;
 
 QStringList column(const QString& file, const QString& key, const QString& sql)
 {

@@ -33,11 +33,7 @@ QByteArray bytesOf(const QString& path)
 
 QString groupsOf(const QString& file, const QString& key)
 {
-    auto db = std::make_shared<Velkor::Database>();
-    db->setProvider(ado::kJetProvider);
-    db->setName(file);
-    db->setPassword(key);
-    db->Connection()->Open();
+    auto db = configtest::openKeyed(file, key);
     auto rs = db->Connection()->Execute(QStringLiteral("SELECT GroupText FROM T_Groups ORDER BY GroupText"));
     QStringList names;
     for (; !rs->isEOF(); rs->MoveNext())
@@ -66,6 +62,18 @@ protected:
     }
     QString file(const QString& name) const { return QDir(inst.shared()).filePath(name); }
     QString server(const QString& key) const { return config->Profile(key, kServerSection); }
+    // The journal of a switch from the file database to its converted copy of 17 October 2002
+    // 14:30:05, as the switch leaves it when it is killed midway.
+    bool writeSwitchJournal() const
+    {
+        QFile journal(file(QStringLiteral("Pelmora.switch")));
+        const QByteArray text = QStringLiteral("Source=%1\nLegacy=0\nOld=%2\nConverted=%3\nFinal=%1\nLink=%4\n"
+                                               "Connection=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\nEnd=1\n")
+                                    .arg(file(kDatabaseFile), file(QStringLiteral("Old.Pelmora.021017.143005.mdb")),
+                                         file(QStringLiteral("Pelmora.021017.143005.mdb")), file(kDataLinkFile))
+                                    .toUtf8();
+        return journal.open(QIODevice::WriteOnly) && journal.write(text) == text.size();
+    }
 
     Installation inst;
     std::shared_ptr<clsConfig> config = std::make_shared<clsConfig>();
@@ -400,15 +408,7 @@ TEST_F(RestartTest, AHalfDoneSwitchIsCompletedByTheNextStart)
     ASSERT_TRUE(QFile::copy(file(kDatabaseFile), file(QStringLiteral("Pelmora.021017.143005.mdb"))));
     ASSERT_TRUE(QFile::copy(file(kDatabaseFile), file(QStringLiteral("Old.Pelmora.021017.143005.mdb"))));
     ASSERT_TRUE(QFile::remove(file(kDatabaseFile)));
-    {
-        QFile journal(file(QStringLiteral("Pelmora.switch")));
-        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-        journal.write(QStringLiteral("Source=%1\nLegacy=0\nOld=%2\nConverted=%3\nFinal=%1\nLink=%4\n"
-                                     "Connection=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\nEnd=1\n")
-                          .arg(file(kDatabaseFile), file(QStringLiteral("Old.Pelmora.021017.143005.mdb")),
-                               file(QStringLiteral("Pelmora.021017.143005.mdb")), file(kDataLinkFile))
-                          .toUtf8());
-    }
+    ASSERT_TRUE(writeSwitchJournal());
     config = std::make_shared<clsConfig>();
     config->setSharedFolder(inst.shared());
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Pelmora.switch"))));
@@ -423,15 +423,7 @@ TEST_F(RestartTest, ASwitchKilledBeforeItsSourceWasSetAsideIsRolledBack)
 {
     const QString before = linkedDatabase(file(kDataLinkFile));
     ASSERT_TRUE(QFile::copy(file(kDatabaseFile), file(QStringLiteral("Pelmora.021017.143005.mdb"))));
-    {
-        QFile journal(file(QStringLiteral("Pelmora.switch")));
-        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-        journal.write(QStringLiteral("Source=%1\nLegacy=0\nOld=%2\nConverted=%3\nFinal=%1\nLink=%4\n"
-                                     "Connection=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\nEnd=1\n")
-                          .arg(file(kDatabaseFile), file(QStringLiteral("Old.Pelmora.021017.143005.mdb")),
-                               file(QStringLiteral("Pelmora.021017.143005.mdb")), file(kDataLinkFile))
-                          .toUtf8());
-    }
+    ASSERT_TRUE(writeSwitchJournal());
     config = std::make_shared<clsConfig>();
     config->setSharedFolder(inst.shared());
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Pelmora.switch"))));

@@ -3,6 +3,7 @@
 #include "data/clsPermissions.h"
 #include "data/modPelmoraData.h"
 #include "platform/com/comerror.h"
+#include "platform/com/tests/errorof.h"
 
 namespace datatest {
 
@@ -209,15 +210,7 @@ WHEN NEW."TypeID" = %1 BEGIN SELECT RAISE(ABORT, 'injected failure'); END)")
              .arg(type));
 }
 
-int32_t CollectionFixture::errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+int32_t CollectionFixture::errorOf(const std::function<void()>& fn) { return comtest::errorOf(fn); }
 
 std::string engineParamName(const ::testing::TestParamInfo<Engine>& info)
 {

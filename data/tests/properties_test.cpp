@@ -3,6 +3,7 @@
 #include "data/Root.h"
 #include "data/tests/sessiontest.h"
 #include "platform/com/comerror.h"
+#include "platform/com/tests/errorof.h"
 
 #include <gtest/gtest.h>
 
@@ -51,15 +52,7 @@ protected:
     {
         return sdb->select(QStringLiteral("SELECT \"Value\" FROM \"T_Properties\" WHERE \"Name\" = '%1'").arg(name));
     }
-    static int errorOf(const std::function<void()>& fn)
-    {
-        try {
-            fn();
-        } catch (const com::ComError& e) {
-            return e.number();
-        }
-        return 0;
-    }
+    static int errorOf(const std::function<void()>& fn) { return comtest::errorOf(fn); }
 
     datatest::MachineSettings settings;
     std::unique_ptr<datatest::SessionDatabase> sdb;

@@ -8,6 +8,7 @@
 #include "platform/com/classregistry.h"
 #include "platform/com/comerror.h"
 #include "platform/win32/names.h"
+#include "platform/com/tests/errorof.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,7 @@ protected:
     {
         settings.store().setValue(datatest::kMachineKey, name, value);
     }
-    static int32_t errorOf(const std::function<void()>& fn)
-    {
-        try {
-            fn();
-        } catch (const com::ComError& e) {
-            return e.number();
-        }
-        return 0;
-    }
+    static int32_t errorOf(const std::function<void()>& fn) { return comtest::errorOf(fn); }
 
     datatest::MachineSettings settings;
 

@@ -13,58 +13,23 @@
 #include "platform/com/classregistry.h"
 #include "forms/modal.h"
 #include "forms/msgbox.h"
-#include "shell/startup/frmCreate.h"
 #include "shell/mainwindow/frmMain.h"
 #include "shell/modPelmoraShell.h"
 #include "shell/startup/startup.h"
+#include "shell/tests/startup/unattended.h"
 #include "timegrid/labellistctl.h"
+#include "timegrid/tests/captions.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QPushButton>
 #include <QStringList>
 
-#include <cstdio>
 #include <dlfcn.h>
 #include <memory>
 
-namespace {
-
-void say(const QString& line)
-{
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
-QString oneLine(QString text)
-{
-    return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-}
-
-struct FirstUseOk final : forms::ModalService {
-    int exec(QDialog& dialog) override
-    {
-        say(QStringLiteral("DIALOG ") + dialog.objectName());
-        auto* create = dynamic_cast<PelmoraShell::frmCreate*>(&dialog);
-        if (!create)
-            return QDialog::Rejected;
-        dialog.setResult(QDialog::Rejected);
-        dialog.show();
-        QApplication::processEvents();
-        create->cmdOK->click();
-        return dialog.result();
-    }
-};
-
-struct ReportingBoxes final : forms::MessageBoxService {
-    int32_t show(const forms::MsgBoxRequest& request) override
-    {
-        say(QStringLiteral("MSGBOX ") + oneLine(request.prompt));
-        return forms::msgBoxEscapeAnswer(request.buttonSet());
-    }
-};
-
-} // namespace
+using startuptest::FirstUseOk;
+using startuptest::oneLine;
+using startuptest::ReportingBoxes;
+using startuptest::say;
 
 int main(int argc, char** argv)
 {
@@ -95,9 +60,7 @@ int main(int argc, char** argv)
         return 3;
     }
     w->RefreshWindow(0, 0);
-    QStringList labels;
-    for (int32_t i = 1; i <= w->vnlMain->ItemCount(); ++i)
-        labels << w->vnlMain->Caption(com::Variant(i));
+    const QStringList labels = VarnettaLib::testing::captions(*w->vnlMain);
     if (!picture.isEmpty() && !w->grab().save(picture))
         say(QStringLiteral("ERROR 0 the picture %1 was not saved").arg(picture));
     say(QStringLiteral("READY ") + labels.join(QLatin1Char('|')));

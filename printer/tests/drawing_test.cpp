@@ -2,6 +2,7 @@
 // record their pages.
 #include "platform/com/comerror.h"
 #include "printer/printer.h"
+#include "platform/com/tests/errorof.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -24,15 +25,7 @@ void ensureApplication()
         new QGuiApplication(argc, argv);
 }
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 DeviceInfo recorder(bool fixed)
 {

@@ -1,6 +1,7 @@
 // The printers collection, the printer in use and the settings of a printer, on the test backend.
 #include "platform/com/comerror.h"
 #include "printer/printer.h"
+#include "platform/com/tests/errorof.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -43,15 +44,7 @@ DeviceInfo plainDevice(const char* name)
     return d;
 }
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 class PrinterTest : public ::testing::Test {
 protected:

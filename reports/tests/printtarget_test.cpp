@@ -4,6 +4,7 @@
 #include "printer/printer.h"
 #include "reports/PrintRenderTarget.h"
 #include "reports/tests/reporttesting.h"
+#include "platform/com/tests/errorof.h"
 
 #include <QLineF>
 #include <QRandomGenerator>
@@ -19,15 +20,7 @@ namespace {
 using PelmoraRpt::PrintRenderTarget;
 using printer::DrawOp;
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 class PrintTargetTest : public ::testing::Test {
 protected:

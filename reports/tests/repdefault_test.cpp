@@ -7,6 +7,7 @@
 #include "reports/PrintRenderTarget.h"
 #include "reports/RepDefault.h"
 #include "reports/tests/reporttesting.h"
+#include "platform/com/tests/errorof.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,7 @@ namespace {
 using PelmoraRpt::RepDefault;
 using printer::DrawOp;
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 double at(int y, int m, int d, int hh = 0, int mm = 0) { return common::DateSerial(y, m, d) + common::TimeSerial(hh, mm, 0); }
 

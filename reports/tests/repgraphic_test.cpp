@@ -11,6 +11,7 @@
 #include "timegrid/tests/testscale.h"
 #include "timegrid/varnettactl.h"
 #include "timegrid/viewports.h"
+#include "platform/com/tests/errorof.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,7 @@ using PelmoraRpt::RepGraphic;
 using printer::DrawOp;
 using VarnettaLib::testing::TestScale;
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 double at(int y, int m, int d, int hh = 0) { return common::DateSerial(y, m, d) + common::TimeSerial(hh, 0, 0); }
 

@@ -1,5 +1,7 @@
 #include "tests/desktop/desktop.h"
 
+#include "common/tests/xvfb.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,14 +20,9 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pelmora::desktop {
@@ -199,13 +196,9 @@ Desktop::~Desktop()
             m_wm->waitForFinished(3000);
         }
     }
+    // The connection goes before its server.
     m_x.reset();
-    if (m_xvfb > 0) {
-        kill(static_cast<pid_t>(m_xvfb), SIGTERM);
-        int status = 0;
-        while (waitpid(static_cast<pid_t>(m_xvfb), &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    m_xvfb.reset();
 }
 
 QString Desktop::home() const { return m_home->path(); }
@@ -221,56 +214,12 @@ void Desktop::unsetEnv(const QString& name) { m_env.remove(name); }
 
 bool Desktop::startServer(QSize size)
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) {
-        m_reason = QStringLiteral("Xvfb is not installed (scripts/install-deps adds it)");
+    m_xvfb = std::make_unique<testsupport::PrivateXvfb>(size, logDir() + QStringLiteral("/Xvfb.log"));
+    m_display = m_xvfb->display();
+    if (m_display.isEmpty()) {
+        m_reason = m_xvfb->reason();
         return false;
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        m_reason = QStringLiteral("no pipe for -displayfd");
-        return false;
-    }
-    const std::string path = xvfb.toStdString();
-    const std::string fd = std::to_string(fds[1]);
-    const std::string screen = QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()).toStdString();
-    const std::string log = (logDir() + QStringLiteral("/Xvfb.log")).toStdString();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        execl(path.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-              screen.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        m_reason = QStringLiteral("Xvfb could not be started");
-        return false;
-    }
-    m_xvfb = pid;
-    // The server writes its display number and a newline once it accepts connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
-        char buf[16];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        number.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    const size_t end = number.find('\n');
-    if (end == std::string::npos || end == 0) {
-        m_reason = QStringLiteral("Xvfb did not report a display");
-        return false;
-    }
-    m_display = QStringLiteral(":") + QString::fromStdString(number.substr(0, end));
     m_env.insert(QStringLiteral("DISPLAY"), m_display);
 
     m_x->c = xcb_connect(m_display.toLatin1().constData(), nullptr);
@@ -809,6 +758,43 @@ int distinctColours(const QImage& image, const QRect& region)
         for (int x = r.left(); x <= r.right(); ++x)
             colours.insert(image.pixel(x, y) & 0xFFFFFF);
     return static_cast<int>(colours.size());
+}
+
+// ---- the suites' start ------------------------------------------------------------------------
+
+std::string rectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+namespace {
+
+QString currentTestName()
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test ? QString::fromLatin1(test->test_suite_name()) + QLatin1Char('-') + QString::fromLatin1(test->name())
+                : QStringLiteral("suite");
+}
+
+} // namespace
+
+DesktopTest::DesktopTest() : d(currentTestName()) {}
+
+void DesktopTest::SetUp()
+{
+    if (!d.ok())
+        GTEST_SKIP() << d.reason().toStdString();
+}
+
+::testing::AssertionResult DesktopTest::startMain(Program*& program, Window& main, const QStringList& args,
+                                                  const QString& workingFolder)
+{
+    QString why;
+    main = d.startMainWindow(&program, &why, args, workingFolder);
+    if (!main.valid())
+        return ::testing::AssertionFailure() << why.toStdString();
+    main = d.waitForSettled(main);
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace pelmora::desktop

@@ -12,8 +12,10 @@
 //
 // Nothing waits a fixed time: every wait polls for the window or the change, with a timeout.
 //
-//     pelmora::desktop::Desktop d("firstuse");
-//     if (!d.ok()) GTEST_SKIP() << d.reason().toStdString();
+// A suite's test is a TEST_F of DesktopTest: its desktop d, the test skipped where none starts.
+//
+//     using DesktopFirstUse = pelmora::desktop::DesktopTest;
+//     TEST_F(DesktopFirstUse, ...) {
 //     auto& p = d.startScript();                          // scripts/start, in the user's home
 //     auto w = d.waitForWindow(QStringLiteral("Pelmora"), p.pid());
 //     d.click(w.client.center());
@@ -26,14 +28,21 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QProcess;
 class QTemporaryDir;
+
+namespace testsupport {
+class PrivateXvfb;
+}
 
 namespace pelmora::desktop {
 
@@ -232,7 +241,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_runtime;
     QProcessEnvironment m_env;
-    int64_t m_xvfb = -1;
+    std::unique_ptr<testsupport::PrivateXvfb> m_xvfb;
     std::unique_ptr<QProcess> m_wm;
     std::unique_ptr<X> m_x;
     std::vector<std::unique_ptr<Program>> m_programs;
@@ -249,5 +258,23 @@ QList<QPoint> findPicture(const QImage& image, const QImage& picture, int tolera
 // How many different colours the region holds (an empty region: the whole picture); a region of
 // one colour holds no drawing.
 int distinctColours(const QImage& image, const QRect& region = {});
+
+// ---- the suites' start ----
+// "x,y wxh", for failure messages.
+std::string rectText(const QRect& r);
+
+// A test on a desktop of its own (d, named after the test); the test is skipped where no desktop
+// can start (no Xvfb or openbox, or a system installation on the machine).
+class DesktopTest : public ::testing::Test {
+protected:
+    DesktopTest();
+    void SetUp() override;
+    // scripts/start up to the main window (Desktop::startMainWindow) and the window settled; the
+    // failure says what was seen instead.
+    ::testing::AssertionResult startMain(Program*& program, Window& main, const QStringList& args = {},
+                                         const QString& workingFolder = {});
+
+    Desktop d;
+};
 
 } // namespace pelmora::desktop

@@ -10,10 +10,7 @@ namespace {
 
 using namespace pelmora::desktop;
 
-std::string rectText(const QRect& r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-}
+using DesktopDialogHost = DesktopTest;
 
 // Groups > Add... from the main window's tab strip; the dialog host's window.
 Window openAddGroup(Desktop& d, const Window& main, Program& p)
@@ -57,17 +54,13 @@ bool storePlace(const QString& userIni, const QString& dialogClass, const QStrin
     return true;
 }
 
-TEST(DesktopDialogHost, ADialogOpensWhereItWasClosedAndAPlaceOffTheScreenComesBack)
+TEST_F(DesktopDialogHost, ADialogOpensWhereItWasClosedAndAPlaceOffTheScreenComesBack)
 {
-    Desktop d(QStringLiteral("dialoghost"));
-    if (!d.ok())
-        GTEST_SKIP() << d.reason().toStdString();
     Program* p = nullptr;
-    QString why;
-    const Window main = d.startMainWindow(&p, &why);
-    ASSERT_TRUE(main.valid()) << why.toStdString();
+    Window main;
+    ASSERT_TRUE(startMain(p, main));
 
-    Window dialog = openAddGroup(d, d.waitForSettled(main), *p);
+    Window dialog = openAddGroup(d, main, *p);
     ASSERT_TRUE(dialog.valid()) << d.describeWindows().toStdString();
     dialog = d.waitForSettled(dialog);
     EXPECT_TRUE(d.screen().contains(dialog.frame)) << rectText(dialog.frame);

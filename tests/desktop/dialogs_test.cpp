@@ -14,17 +14,15 @@ namespace {
 
 using namespace pelmora::desktop;
 
-TEST(DesktopDialogs, SearchAndChartDialogsAreWholeAndTheChartPrintsInsideItsMargins)
+using DesktopDialogs = DesktopTest;
+
+TEST_F(DesktopDialogs, SearchAndChartDialogsAreWholeAndTheChartPrintsInsideItsMargins)
 {
-    Desktop d(QStringLiteral("dialogs"));
-    if (!d.ok())
-        GTEST_SKIP() << d.reason().toStdString();
     // No system printer: the program offers its "PDF file" device.
     d.setEnv(QStringLiteral("CUPS_SERVER"), d.runtimeDir() + QStringLiteral("/no-cups.sock"));
     Program* p = nullptr;
-    QString why;
-    const Window main = d.startMainWindow(&p, &why);
-    ASSERT_TRUE(main.valid()) << why.toStdString();
+    Window main;
+    ASSERT_TRUE(startMain(p, main));
 
     // The search report's dialog (Ctrl+S): sizable, on the screen.
     ASSERT_TRUE(d.activate(main));

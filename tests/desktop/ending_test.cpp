@@ -12,21 +12,13 @@ namespace {
 
 using namespace pelmora::desktop;
 
-QString rectText(const QRect& r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
+using DesktopEnding = DesktopTest;
 
-TEST(DesktopEnding, ALogoutsSigtermSavesTheWindowsPlace)
+TEST_F(DesktopEnding, ALogoutsSigtermSavesTheWindowsPlace)
 {
-    Desktop d(QStringLiteral("sigterm"));
-    if (!d.ok())
-        GTEST_SKIP() << d.reason().toStdString();
     Program* p = nullptr;
-    QString why;
-    Window w = d.startMainWindow(&p, &why);
-    ASSERT_TRUE(w.valid()) << why.toStdString();
-    w = d.waitForSettled(w);
+    Window w;
+    ASSERT_TRUE(startMain(p, w));
     // Moved by its title bar, as a user moves it.
     const QPoint grip(w.frame.center().x(), w.frame.top() + w.extents.top() / 2);
     const QPoint by(90, 70);
@@ -53,25 +45,19 @@ TEST(DesktopEnding, ALogoutsSigtermSavesTheWindowsPlace)
     EXPECT_EQ(p->exitCode(), 0) << p->output().toStdString();
 
     Program* again = nullptr;
-    Window back = d.startMainWindow(&again, &why);
-    ASSERT_TRUE(back.valid()) << why.toStdString();
-    back = d.waitForSettled(back);
+    Window back;
+    ASSERT_TRUE(startMain(again, back));
     Desktop::save(d.waitForStill(d.screen()), QStringLiteral("ending-sigterm-again"));
     EXPECT_EQ(back.frame.topLeft(), moved.frame.topLeft())
-        << rectText(back.frame).toStdString() << " against " << rectText(moved.frame).toStdString();
+        << rectText(back.frame) << " against " << rectText(moved.frame);
     ASSERT_TRUE(d.quit(*again, back));
 }
 
-TEST(DesktopEnding, ASecondStartBesideAStoppedFirstSaysSoAndEnds)
+TEST_F(DesktopEnding, ASecondStartBesideAStoppedFirstSaysSoAndEnds)
 {
-    Desktop d(QStringLiteral("stoppedfirst"));
-    if (!d.ok())
-        GTEST_SKIP() << d.reason().toStdString();
     Program* first = nullptr;
-    QString why;
-    Window w = d.startMainWindow(&first, &why);
-    ASSERT_TRUE(w.valid()) << why.toStdString();
-    w = d.waitForSettled(w);
+    Window w;
+    ASSERT_TRUE(startMain(first, w));
     ASSERT_EQ(::kill(pid_t(w.pid), SIGSTOP), 0);
 
     Program& second = d.startScript();

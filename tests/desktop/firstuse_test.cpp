@@ -7,30 +7,19 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include <pwd.h>
-#include <unistd.h>
-
 namespace {
 
 using namespace pelmora::desktop;
 
-QString loginName()
-{
-    const passwd* me = getpwuid(getuid());
-    return me ? QString::fromLocal8Bit(me->pw_name) : QString();
-}
-
 QString escaped(const QString& s) { return QRegularExpression::escape(s); }
 
-TEST(DesktopFirstUse, TheStartScriptShowsTheFirstUseWindowAndOkGivesTheMainWindow)
-{
-    Desktop d(QStringLiteral("firstuse"));
-    if (!d.ok())
-        GTEST_SKIP() << d.reason().toStdString();
+using DesktopFirstUse = DesktopTest;
 
+TEST_F(DesktopFirstUse, TheStartScriptShowsTheFirstUseWindowAndOkGivesTheMainWindow)
+{
     Program& p = d.startScript();
     // The first-use window names the login in its title.
-    const Window first = d.waitForWindow(QStringLiteral("\\(") + escaped(loginName()) + QStringLiteral("\\)$"), p.pid(), 60000);
+    const Window first = d.waitForWindow(QStringLiteral("\\(") + escaped(Desktop::loginName()) + QStringLiteral("\\)$"), p.pid(), 60000);
     ASSERT_TRUE(first.valid()) << d.describeWindows().toStdString() << p.output().toStdString();
     EXPECT_TRUE(d.screen().contains(first.frame)) << first.title.toStdString();
     EXPECT_GT(first.extents.top(), 0) << "the window manager frames the window";
@@ -41,7 +30,7 @@ TEST(DesktopFirstUse, TheStartScriptShowsTheFirstUseWindowAndOkGivesTheMainWindo
     ASSERT_TRUE(d.waitForWindowGone(first.id)) << p.output().toStdString();
 
     // The main window: the program's title with the user's name and login.
-    const Window main = d.waitForWindow(QStringLiteral(" \\(.* - ") + escaped(loginName()) + QStringLiteral("\\)$"), p.pid(), 60000);
+    const Window main = d.waitForWindow(Desktop::mainWindowTitle(), p.pid(), 60000);
     ASSERT_TRUE(main.valid()) << d.describeWindows().toStdString() << p.output().toStdString();
     d.save(d.waitForStill(d.screen()), QStringLiteral("firstuse-02-main-window"));
     EXPECT_TRUE(QFileInfo::exists(d.dataHome() + QStringLiteral("/pelmora/shared/Pelmora.mdb")));

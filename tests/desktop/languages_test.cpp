@@ -13,6 +13,8 @@ namespace {
 
 using namespace pelmora::desktop;
 
+using DesktopLanguages = DesktopTest;
+
 // A text of a pack's table, as the file holds it.
 QString packText(int lcid, int id)
 {
@@ -28,17 +30,12 @@ QString packText(int lcid, int id)
     return {};
 }
 
-TEST(DesktopLanguages, TheGermanPackNamesTheSearchReportAndItsFileDialog)
+TEST_F(DesktopLanguages, TheGermanPackNamesTheSearchReportAndItsFileDialog)
 {
-    Desktop d(QStringLiteral("languages"));
-    if (!d.ok())
-        GTEST_SKIP() << d.reason().toStdString();
-
     // A first start makes the installation; the machine setting then picks the German pack.
     Program* p = nullptr;
-    QString why;
-    Window main = d.startMainWindow(&p, &why);
-    ASSERT_TRUE(main.valid()) << why.toStdString();
+    Window main;
+    ASSERT_TRUE(startMain(p, main));
     ASSERT_TRUE(d.quit(*p, main)) << p->output().toStdString();
     registry::SettingsStore(d.configHome() + QStringLiteral("/pelmora/machine.ini"))
         .setNumber(QStringLiteral("SOFTWARE\\Travin Software\\Pelmora"), QStringLiteral("LCID"), 1031);
@@ -46,8 +43,7 @@ TEST(DesktopLanguages, TheGermanPackNamesTheSearchReportAndItsFileDialog)
     // A German user's machine: its dates are German too.
     d.setEnv(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     d.setEnv(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
-    main = d.startMainWindow(&p, &why);
-    ASSERT_TRUE(main.valid()) << why.toStdString();
+    ASSERT_TRUE(startMain(p, main));
     d.save(d.waitForStill(main.frame), QStringLiteral("languages-1031-01-main-window"));
 
     // Ctrl+S: the search report, titled in German.

@@ -46,38 +46,32 @@ int inkRuns(const QImage& band)
     return runs;
 }
 
-class DesktopMainEdit : public ::testing::Test {
+class DesktopMainEdit : public DesktopTest {
 protected:
     void SetUp() override
     {
-        desktop = std::make_unique<Desktop>(QStringLiteral("mainedit-") +
-                                            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        if (!desktop->ok())
-            GTEST_SKIP() << desktop->reason().toStdString();
-        QString why;
-        main = desktop->startMainWindow(&program, &why);
-        ASSERT_TRUE(main.valid()) << why.toStdString();
-        main = desktop->waitForSettled(main);
-        ASSERT_TRUE(desktop->activate(main));
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(startMain(program, main));
+        ASSERT_TRUE(d.activate(main));
         // The first refresh has drawn the rows when the window stops changing.
-        desktop->waitForStill(main.client);
+        d.waitForStill(main.client);
     }
     void TearDown() override
     {
         if (program && program->running()) {
-            EXPECT_TRUE(desktop->quit(*program, desktop->refresh(main))) << program->output().toStdString();
+            EXPECT_TRUE(d.quit(*program, d.refresh(main))) << program->output().toStdString();
         }
     }
     QPoint at(QPoint clientPoint) const { return main.client.topLeft() + clientPoint; }
 
-    std::unique_ptr<Desktop> desktop;
     Program* program = nullptr;
     Window main;
 };
 
 TEST_F(DesktopMainEdit, TheOutlineOfANewActivityFollowsThePointerAlongTheRow)
 {
-    Desktop& d = *desktop;
     const QRect row(at(QPoint(kGridLeft, kRowY - 8)), at(QPoint(kGridRight, kRowY + 8)));
     const QImage before = d.waitForStill(row);
     const QPoint from = at(QPoint(347, kRowY));
@@ -111,7 +105,6 @@ TEST_F(DesktopMainEdit, TheOutlineOfANewActivityFollowsThePointerAlongTheRow)
 
 TEST_F(DesktopMainEdit, ADateTypedIntoTheDateBoxMovesTheTimeWindow)
 {
-    Desktop& d = *desktop;
     // The section caption names the day shown (the clock's marker at the left edge moves by itself).
     const QRect scale(at(QPoint(kGridLeft + 6, 27)), at(QPoint(kGridRight, 40)));
     const QImage before = d.waitForStill(scale);
@@ -132,7 +125,6 @@ TEST_F(DesktopMainEdit, ADateTypedIntoTheDateBoxMovesTheTimeWindow)
 
 TEST_F(DesktopMainEdit, TheMessageWindowOfANameOpensInFrontWithTheFocus)
 {
-    Desktop& d = *desktop;
     for (int attempt = 1; attempt <= 5; ++attempt) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(d.activate(d.refresh(main)));
@@ -168,7 +160,6 @@ TEST_F(DesktopMainEdit, TheMessageWindowOfANameOpensInFrontWithTheFocus)
 
 TEST_F(DesktopMainEdit, AfterOKTheNameEditorTakesTheNextNameInItsNameBox)
 {
-    Desktop& d = *desktop;
     // Ctrl+N: a new name in the group shown.
     d.key(QStringLiteral("ctrl+n"));
     const Window editor = d.waitForSettled(d.waitForWindow(QStringLiteral("^Resource$"), program->pid(), 10000));
@@ -200,7 +191,6 @@ TEST_F(DesktopMainEdit, AfterOKTheNameEditorTakesTheNextNameInItsNameBox)
 
 TEST_F(DesktopMainEdit, TheTwentyFourHourScaleShowsItsHourLabelsBetweenTheMajors)
 {
-    Desktop& d = *desktop;
     // The next scale (Alt and the view letter), from the 10-hour scale to the 24-hour one.
     d.key(QStringLiteral("alt+x"));
     const QRect labels(at(QPoint(kGridLeft + 2, 44)), at(QPoint(kGridRight - 2, 58)));

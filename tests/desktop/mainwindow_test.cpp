@@ -11,10 +11,7 @@ namespace {
 
 using namespace pelmora::desktop;
 
-QString rectText(const QRect& r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
+using DesktopMainWindow = DesktopTest;
 
 // Sets values of the main window's section in the user's settings file, as an editor would.
 bool setStored(const QString& userIni, const QList<std::pair<QString, QString>>& values)
@@ -36,38 +33,29 @@ bool setStored(const QString& userIni, const QList<std::pair<QString, QString>>&
     return true;
 }
 
-TEST(DesktopMainWindow, FourStartsOpenTheFrameOnTheScreenInOnePlace)
+TEST_F(DesktopMainWindow, FourStartsOpenTheFrameOnTheScreenInOnePlace)
 {
-    Desktop d(QStringLiteral("mainplace"));
-    if (!d.ok())
-        GTEST_SKIP() << d.reason().toStdString();
     QList<QRect> frames;
     for (int start = 1; start <= 4; ++start) {
         SCOPED_TRACE(start);
         Program* p = nullptr;
-        QString why;
-        Window w = d.startMainWindow(&p, &why);
-        ASSERT_TRUE(w.valid()) << why.toStdString();
-        w = d.waitForSettled(w);
+        Window w;
+        ASSERT_TRUE(startMain(p, w));
         frames << w.frame;
-        EXPECT_TRUE(d.screen().contains(w.frame)) << rectText(w.frame).toStdString();
+        EXPECT_TRUE(d.screen().contains(w.frame)) << rectText(w.frame);
         Desktop::save(d.waitForStill(d.screen()), QStringLiteral("mainwindow-place-start-%1").arg(start));
         ASSERT_TRUE(d.quit(*p, w)) << p->output().toStdString();
     }
     for (const QRect& f : frames)
-        EXPECT_EQ(f, frames.first()) << rectText(f).toStdString() << " against " << rectText(frames.first()).toStdString();
+        EXPECT_EQ(f, frames.first()) << rectText(f) << " against " << rectText(frames.first());
 }
 
-TEST(DesktopMainWindow, StoredPlacesOffTheScreenAndBadSizesGiveAWindowOnTheScreen)
+TEST_F(DesktopMainWindow, StoredPlacesOffTheScreenAndBadSizesGiveAWindowOnTheScreen)
 {
-    Desktop d(QStringLiteral("mainstored"));
-    if (!d.ok())
-        GTEST_SKIP() << d.reason().toStdString();
     {
         Program* p = nullptr;
-        QString why;
-        const Window w = d.startMainWindow(&p, &why);
-        ASSERT_TRUE(w.valid()) << why.toStdString();
+        Window w;
+        ASSERT_TRUE(startMain(p, w));
         ASSERT_TRUE(d.quit(*p, w));
     }
     const QString userIni = d.configHome() + QStringLiteral("/pelmora/user.ini");
@@ -87,28 +75,21 @@ TEST(DesktopMainWindow, StoredPlacesOffTheScreenAndBadSizesGiveAWindowOnTheScree
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(setStored(userIni, c.values));
         Program* p = nullptr;
-        QString why;
-        Window w = d.startMainWindow(&p, &why);
-        ASSERT_TRUE(w.valid()) << why.toStdString();
-        w = d.waitForSettled(w);
-        EXPECT_TRUE(d.screen().contains(w.frame)) << rectText(w.frame).toStdString();
-        EXPECT_GE(w.client.width(), 160) << rectText(w.client).toStdString();
-        EXPECT_GE(w.client.height(), 120) << rectText(w.client).toStdString();
+        Window w;
+        ASSERT_TRUE(startMain(p, w));
+        EXPECT_TRUE(d.screen().contains(w.frame)) << rectText(w.frame);
+        EXPECT_GE(w.client.width(), 160) << rectText(w.client);
+        EXPECT_GE(w.client.height(), 120) << rectText(w.client);
         Desktop::save(d.waitForStill(d.screen()), QStringLiteral("mainwindow-stored-%1").arg(++n));
         ASSERT_TRUE(d.quit(*p, w)) << p->output().toStdString();
     }
 }
 
-TEST(DesktopMainWindow, TheToolFrameShowsTheFiveMoveButtons)
+TEST_F(DesktopMainWindow, TheToolFrameShowsTheFiveMoveButtons)
 {
-    Desktop d(QStringLiteral("maintools"));
-    if (!d.ok())
-        GTEST_SKIP() << d.reason().toStdString();
     Program* p = nullptr;
-    QString why;
-    Window w = d.startMainWindow(&p, &why);
-    ASSERT_TRUE(w.valid()) << why.toStdString();
-    w = d.waitForSettled(w);
+    Window w;
+    ASSERT_TRUE(startMain(p, w));
     // The tool frame is the strip at the top right of the window, beside the tabs.
     const QRect strip(w.client.x() + w.client.width() / 2, w.client.y(), w.client.width() / 2, 40);
     const QImage tools = d.waitForStill(strip);

@@ -12,18 +12,16 @@ using namespace pelmora::desktop;
 
 std::string canonical(const QString& path) { return QFileInfo(path).canonicalFilePath().toStdString(); }
 
-TEST(DesktopStartFolder, TheStartScriptAndTheInstalledLauncherKeepTheUsersFolder)
+using DesktopStartFolder = DesktopTest;
+
+TEST_F(DesktopStartFolder, TheStartScriptAndTheInstalledLauncherKeepTheUsersFolder)
 {
-    Desktop d(QStringLiteral("startfolder"));
-    if (!d.ok())
-        GTEST_SKIP() << d.reason().toStdString();
     const QString documents = d.home() + QStringLiteral("/Documents");
     ASSERT_TRUE(QDir().mkpath(documents));
 
     Program* p = nullptr;
-    QString why;
-    Window w = d.startMainWindow(&p, &why, {}, documents);
-    ASSERT_TRUE(w.valid()) << why.toStdString();
+    Window w;
+    ASSERT_TRUE(startMain(p, w, {}, documents));
     EXPECT_EQ(canonical(p->workingFolder()), canonical(documents)) << "scripts/start";
     ASSERT_TRUE(d.quit(*p, w));
 

@@ -14,51 +14,45 @@ namespace {
 
 using namespace pelmora::desktop;
 
-std::string rectText(const QRect& r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-}
-
 // Client-area places of the fresh main window (800 x 600, one row for the first user).
 constexpr int kTabY = 12;
 constexpr QPoint kEmptyRowSpot{420, 75};
 constexpr QPoint kFirstName{40, 75};
 constexpr QPoint kFirstType{40, 586};
 
-class DesktopWalk : public ::testing::Test {
+class DesktopWalk : public DesktopTest {
 protected:
     void SetUp() override
     {
-        desktop = std::make_unique<Desktop>(QStringLiteral("walk"));
-        if (!desktop->ok())
-            GTEST_SKIP() << desktop->reason().toStdString();
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
         // No system printer: the chart's dialog offers the "PDF file" device at once.
-        desktop->setEnv(QStringLiteral("CUPS_SERVER"), desktop->runtimeDir() + QStringLiteral("/no-cups.sock"));
+        d.setEnv(QStringLiteral("CUPS_SERVER"), d.runtimeDir() + QStringLiteral("/no-cups.sock"));
     }
 
     // The window passes the checks; its picture is saved under the walk's number.
     void look(const Window& w, const QString& name, std::optional<bool> fixed = std::nullopt)
     {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(windowProblems(*desktop, w, fixed).join(QStringLiteral("; ")).toStdString(), "")
-            << rectText(w.frame) << " on " << rectText(desktop->screen());
-        Desktop::save(desktop->waitForStill(w.frame.intersected(desktop->screen())),
+        EXPECT_EQ(windowProblems(d, w, fixed).join(QStringLiteral("; ")).toStdString(), "")
+            << rectText(w.frame) << " on " << rectText(d.screen());
+        Desktop::save(d.waitForStill(w.frame.intersected(d.screen())),
                       QStringLiteral("walk-%1-%2").arg(++shot, 2, 10, QLatin1Char('0')).arg(name));
     }
 
     // A pop-up on the screen whole; its picture saved.
     void lookPopup(const QRect& popup, const QString& name)
     {
-        EXPECT_TRUE(desktop->screen().contains(popup)) << name.toStdString() << ": " << rectText(popup);
-        Desktop::save(desktop->waitForStill(popup.intersected(desktop->screen())),
+        EXPECT_TRUE(d.screen().contains(popup)) << name.toStdString() << ": " << rectText(popup);
+        Desktop::save(d.waitForStill(popup.intersected(d.screen())),
                       QStringLiteral("walk-%1-%2").arg(++shot, 2, 10, QLatin1Char('0')).arg(name));
     }
 
     // The tab's menu (a pop-up of several entries below the tab), then its entry by number.
     Window fromTab(const Window& main, Program& p, int tabX, int entry, const QString& name)
     {
-        Desktop& d = *desktop;
-        d.activate(main);
+            d.activate(main);
         const std::vector<QRect> before = d.popups();
         d.click(main.client.topLeft() + QPoint(tabX, kTabY));
         QRect menu;
@@ -84,41 +78,37 @@ protected:
     {
         SCOPED_TRACE(name.toStdString());
         Window w = open();
-        ASSERT_TRUE(w.valid()) << desktop->describeWindows().toStdString();
-        w = desktop->waitForSettled(w);
+        ASSERT_TRUE(w.valid()) << d.describeWindows().toStdString();
+        w = d.waitForSettled(w);
         look(w, name, fixed);
         // Escape goes to the window with the focus: under load the manager may hand it over late.
         bool gone = false;
         for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
-            desktop->activate(w);
-            desktop->key(QStringLiteral("Escape"));
-            gone = desktop->waitForWindowGone(w.id, 5000);
+            d.activate(w);
+            d.key(QStringLiteral("Escape"));
+            gone = d.waitForWindowGone(w.id, 5000);
         }
         EXPECT_TRUE(gone);
         // A dialog closed leaves the main window as it was.
-        desktop->activate(main);
+        d.activate(main);
     }
 
     // A program of the build folder up to its first window.
     Window startTool(const QString& program, Program** out, const QStringList& args = {})
     {
-        Program& p = desktop->start(binDir() + QLatin1Char('/') + program, args);
+        Program& p = d.start(binDir() + QLatin1Char('/') + program, args);
         *out = &p;
-        return desktop->waitForNewWindow(p.pid(), {});
+        return d.waitForNewWindow(p.pid(), {});
     }
 
-    std::unique_ptr<Desktop> desktop;
     int shot = 0;
 };
 
 TEST_F(DesktopWalk, EveryWindowAndPopUpOfTheFourProgramsIsOnTheScreen)
 {
-    Desktop& d = *desktop;
     Program* p = nullptr;
-    QString why;
-    Window main = d.startMainWindow(&p, &why);
-    ASSERT_TRUE(main.valid()) << why.toStdString();
-    main = d.waitForSettled(main);
+    Window main;
+    ASSERT_TRUE(startMain(p, main));
     ASSERT_TRUE(d.activate(main));
     look(main, QStringLiteral("main"), false);
 

@@ -8,7 +8,7 @@
 #include "printer/printer.h"
 #include "reports/tests/reporttesting.h"
 #include "shell/mainwindow/frmMain.h"
-#include "tests/endtoend/stepoffice.h"
+#include "tests/endtoend/printedreports.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
@@ -69,7 +68,7 @@ private:
     QString m_failure, m_server, m_dir, m_out;
 };
 
-class ReportsOnCups : public StepOffice {
+class ReportsOnCups : public PrintedReports {
 protected:
     void SetUp() override
     {
@@ -100,29 +99,8 @@ protected:
         }
         const QString pdf = home(name + QStringLiteral(".pdf"));
         EXPECT_TRUE(QFile::rename(out, pdf)) << out.toStdString();
-        const QString copy = bin() + QStringLiteral("/screens/journey/%1-%2.pdf").arg(name, engineTag());
-        QFile::remove(copy);
-        QFile::copy(pdf, copy);
+        keepPdf(pdf, name);
         return pdf;
-    }
-
-    // Everything drawn lies at least `margin` points inside every edge of every page.
-    static void expectInside(const QString& pdf, const QString& name, double margin)
-    {
-        const auto pages = rpttest::ReadPdf(pdf);
-        ASSERT_FALSE(pages.empty());
-        for (size_t i = 0; i < pages.size(); ++i) {
-            SCOPED_TRACE(i);
-            const QImage page = rpttest::RenderPdfPage(pdf, static_cast<int>(i), 72,
-                                                       QStringLiteral("journey/%1-page-%2").arg(name).arg(i + 1));
-            const QRectF ink = rpttest::InkBoxPoints(page);
-            ASSERT_FALSE(ink.isEmpty());
-            const QSizeF size = pages[i].sizePoints;
-            EXPECT_GE(ink.left(), margin);
-            EXPECT_GE(ink.top(), margin);
-            EXPECT_LE(ink.right(), size.width() - margin);
-            EXPECT_LE(ink.bottom(), size.height() - margin);
-        }
     }
 
     std::unique_ptr<testsupport::ScopedEnv> m_cups;
@@ -161,16 +139,7 @@ TEST_P(ReportsOnCups, ChartAndSearchPrintedOnTheQueue)
     expectInside(chart, QStringLiteral("06-chart-cups-") + engineTag(), 72.0 / 25.4 * 10);
 
     // The search report of the long text: the whole text, inside the margins.
-    modal.answer([&](QDialog& host) {
-        host.findChild<QLineEdit*>(QStringLiteral("txtSelect"))->setText(QStringLiteral("Nordlys"));
-        host.findChild<QPushButton*>(QStringLiteral("cmdFind"))->click();
-        host.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
-        host.findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
-    });
-    QApplication::setActiveWindow(&w);
-    w.ToolsPopup();
-    w.mnuFind->trigger();
-    EXPECT_EQ(firstError().toStdString(), "");
+    printSearch(QStringLiteral("Nordlys"));
     const QString search = printed(QStringLiteral("06-search-cups"));
     const auto pages = rpttest::ReadPdf(search);
     ASSERT_EQ(pages.size(), 1u);

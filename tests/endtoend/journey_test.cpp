@@ -40,6 +40,7 @@
 #include "common/oledatetime.h"
 #include "common/itemkeys.h"
 #include "forms/tests/msgboxscript.h"
+#include "timegrid/tests/captions.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -93,13 +94,7 @@ QApplication& app()
 
 using testsupport::ScopedEnv;
 
-QStringList rowLabels(const VarnettaLib::LabelListCtl& list)
-{
-    QStringList out;
-    for (int32_t i = 1; i <= list.ItemCount(); ++i)
-        out << list.Caption(com::Variant(i));
-    return out;
-}
+using VarnettaLib::testing::captions;
 
 // The standard group that ordinary users' names are owned by.
 constexpr int32_t kUsers = 3;
@@ -356,7 +351,7 @@ protected:
         QCoreApplication::processEvents();
     }
     // The row position of a name (from 0 at the top of the first row), -1 when not shown.
-    double rowOf(const QString& name) const { return rowLabels(*mainWindow()->vnlMain).indexOf(name); }
+    double rowOf(const QString& name) const { return captions(*mainWindow()->vnlMain).indexOf(name); }
     // The grid's pixel of a date and a row position.
     QPoint at(double dtg, double rowY) const
     {
@@ -580,7 +575,7 @@ TEST_P(Journey, AnOfficesFirstDays)
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     w->RefreshWindow(0, 0);
-    EXPECT_EQ(rowLabels(*w->vnlMain), QStringList{QStringLiteral("eve")});
+    EXPECT_EQ(captions(*w->vnlMain), QStringList{QStringLiteral("eve")});
     picture(*w, QStringLiteral("01-first-start"));
 
     // 2. The office, set up from the main window's menus as the administrator would: two groups
@@ -615,10 +610,10 @@ TEST_P(Journey, AnOfficesFirstDays)
         ASSERT_NE(key[QString::fromUtf8(n)], 0) << n;
     }
     settled([&] {
-        return rowLabels(*w->vnlMain) == QStringList{QStringLiteral("eve"), QStringLiteral("Anna Berg"),
+        return captions(*w->vnlMain) == QStringList{QStringLiteral("eve"), QStringLiteral("Anna Berg"),
                                                      QStringLiteral("Bo Dahl"), QStringLiteral("Carl Eng"),
                                                      QStringLiteral("Mødelokale")};
-    }, [&] { return rowLabels(*w->vnlMain).join(u','); });
+    }, [&] { return captions(*w->vnlMain).join(u','); });
     // The two logins typed in the editor: accounts attached to their names, in their roles' groups.
     for (const auto& [login, name, roleGroup] : {std::tuple{"anna", "Anna Berg", PelmoraData::esrManager},
                                                  std::tuple{"bo", "Bo Dahl", PelmoraData::esrUser}}) {
@@ -662,8 +657,8 @@ TEST_P(Journey, AnOfficesFirstDays)
     EXPECT_EQ(typeColor(QStringLiteral("Kunde")), 0x00FF00);
     EXPECT_EQ(typeColor(QStringLiteral("Møde")), 0xFF0000) << "palette blue, stored as BGR";
     // The legend: the type every new database has, then the five.
-    settled([&] { return rowLabels(*w->llbTypes).mid(1) == kindNames; },
-            [&] { return rowLabels(*w->llbTypes).join(u','); });
+    settled([&] { return captions(*w->llbTypes).mid(1) == kindNames; },
+            [&] { return captions(*w->llbTypes).join(u','); });
 
     // The display order: the meeting room first among the names, holidays first among the types.
     arrange("mnuNamesArrange", QStringLiteral("Mødelokale"), "cmdUpUp", QStringLiteral("02-arrange-names"));
@@ -676,9 +671,9 @@ TEST_P(Journey, AnOfficesFirstDays)
             groupMenu << entry->text().section(QStringLiteral(". "), 1);
     EXPECT_EQ(groupMenu, (QStringList{QStringLiteral("Personale"), QStringLiteral("Værksted"), QStringLiteral("Salg")}));
     settled([&] {
-        return rowLabels(*w->vnlMain).mid(0, 2) == QStringList{QStringLiteral("Mødelokale"), QStringLiteral("eve")} &&
-               rowLabels(*w->llbTypes).value(0) == QStringLiteral("Ferie");
-    }, [&] { return rowLabels(*w->vnlMain).join(u',') + QStringLiteral(" / ") + rowLabels(*w->llbTypes).join(u','); });
+        return captions(*w->vnlMain).mid(0, 2) == QStringList{QStringLiteral("Mødelokale"), QStringLiteral("eve")} &&
+               captions(*w->llbTypes).value(0) == QStringLiteral("Ferie");
+    }, [&] { return captions(*w->vnlMain).join(u',') + QStringLiteral(" / ") + captions(*w->llbTypes).join(u','); });
     ASSERT_EQ(firstError().toStdString(), "");
     write([&] { State().Root->Properties()->Add(QStringLiteral("RefreshTimeout"), QStringLiteral("1")); });
     picture(*w, QStringLiteral("02-office"));

@@ -5,7 +5,7 @@
 #include "printer/printer.h"
 #include "reports/tests/reporttesting.h"
 #include "shell/mainwindow/frmMain.h"
-#include "tests/endtoend/stepoffice.h"
+#include "tests/endtoend/printedreports.h"
 #include "data/Events.h"
 #include "data/Root.h"
 
@@ -21,19 +21,11 @@
 namespace endtoend {
 namespace {
 
-class Reports : public StepOffice {
+class Reports : public PrintedReports {
 protected:
     printer::TestPrinterBackend backend; // the "PDF file" device alone
     printer::ScopedPrinterBackend scope{backend};
     forms::ScriptedFileDialogs files;
-
-    // A copy of the printed file beside the pictures.
-    static void keep(const QString& pdf, const QString& name)
-    {
-        const QString copy = bin() + QStringLiteral("/screens/journey/%1-%2.pdf").arg(name, engineTag());
-        QFile::remove(copy);
-        EXPECT_TRUE(QFile::copy(pdf, copy)) << copy.toStdString();
-    }
 };
 
 TEST_P(Reports, SearchPreviewedAndPrintedToPdf)
@@ -80,7 +72,7 @@ TEST_P(Reports, SearchPreviewedAndPrintedToPdf)
     EXPECT_EQ(rows, 4);
     EXPECT_EQ(files.unanswered(), 0u);
 
-    keep(pdf, QStringLiteral("06-search"));
+    keepPdf(pdf, QStringLiteral("06-search"));
     const auto pages = rpttest::ReadPdf(pdf);
     ASSERT_EQ(pages.size(), 1u);
     const QString all = pages[0].text();
@@ -103,31 +95,18 @@ TEST_P(Reports, ALongTextPrintedToPdfFillsItsColumn)
         PelmoraShell::State().Root->CreateEvents()->AddNew(key[QStringLiteral("Dina Falk")], key[QStringLiteral("Kunde")],
                                              weekStart + 9.0 / 24, weekStart + 11.0 / 24, longText);
     });
-    PelmoraShell::frmMain& w = *mainWindow();
     const QString pdf = home(QStringLiteral("long.pdf"));
     files.answer(pdf);
-    modal.answer([&](QDialog& host) {
-        host.findChild<QLineEdit*>(QStringLiteral("txtSelect"))->setText(QStringLiteral("Nordlys"));
-        host.findChild<QPushButton*>(QStringLiteral("cmdFind"))->click();
-        host.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
-        host.findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
-    });
-    QApplication::setActiveWindow(&w);
-    w.ToolsPopup();
-    w.mnuFind->trigger();
-    EXPECT_EQ(firstError().toStdString(), "");
+    printSearch(QStringLiteral("Nordlys"));
     EXPECT_EQ(modal.unanswered(), 0u);
-    keep(pdf, QStringLiteral("06-search-long"));
+    keepPdf(pdf, QStringLiteral("06-search-long"));
     const auto pages = rpttest::ReadPdf(pdf);
     ASSERT_EQ(pages.size(), 1u);
-    const QImage image = rpttest::RenderPdfPage(pdf, 0, 72, QStringLiteral("journey/06-search-long-pdf-%1").arg(engineTag()));
-    const QRectF ink = rpttest::InkBoxPoints(image);
-    const QSizeF size = pages[0].sizePoints;
     // Inside the margins of three "gM" (about 15 points at 10 points) on every side, and across
     // the page: the title line runs to the right margin.
-    EXPECT_GE(ink.left(), 10);
-    EXPECT_GE(ink.top(), 10);
-    EXPECT_LE(ink.right(), size.width() - 10);
+    expectInside(pdf, QStringLiteral("06-search-long-pdf-") + engineTag(), 10);
+    const QRectF ink = rpttest::InkBoxPoints(rpttest::RenderPdfPage(pdf, 0));
+    const QSizeF size = pages[0].sizePoints;
     EXPECT_GT(ink.right(), size.width() - 60) << "the report ends at the right margin";
     // The text column begins the text and ends near the right margin.
     const rpttest::PdfWord* first = pages[0].find(QStringLiteral("Kundebesøg"));
@@ -169,7 +148,7 @@ TEST_P(Reports, ChartOfTheMonthPrintedToPdf)
     EXPECT_EQ(modal.unanswered(), 0u);
     EXPECT_EQ(files.unanswered(), 0u);
 
-    keep(pdf, QStringLiteral("06-chart"));
+    keepPdf(pdf, QStringLiteral("06-chart"));
     const auto pages = rpttest::ReadPdf(pdf);
     ASSERT_GE(pages.size(), 1u);
     QString all;

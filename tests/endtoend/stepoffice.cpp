@@ -18,6 +18,7 @@
 #include "shell/mainwindow/timescales.h"
 #include "timegrid/labellistctl.h"
 #include "timegrid/varnettactl.h"
+#include "timegrid/tests/captions.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -248,11 +249,7 @@ void StepOffice::openOffice()
 
 QStringList StepOffice::rowLabels() const
 {
-    QStringList out;
-    const VarnettaLib::LabelListCtl& list = *mainWindow()->vnlMain;
-    for (int32_t i = 1; i <= list.ItemCount(); ++i)
-        out << list.Caption(com::Variant(i));
-    return out;
+    return VarnettaLib::testing::captions(*mainWindow()->vnlMain);
 }
 
 QStringList StepOffice::weekTexts() const

@@ -21,6 +21,7 @@
 #include "shell/startup/startup.h"
 #include "timegrid/labellistctl.h"
 #include "timegrid/screenmetrics.h"
+#include "timegrid/tests/captions.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -93,10 +94,7 @@ void rightClickLabel(VarnettaLib::LabelListCtl& list, int32_t index)
 
 QStringList rowLabels(PelmoraShell::frmMain& w)
 {
-    QStringList out;
-    for (int32_t i = 1; i <= w.vnlMain->ItemCount(); ++i)
-        out << w.vnlMain->Caption(com::Variant(i));
-    return out;
+    return VarnettaLib::testing::captions(*w.vnlMain);
 }
 
 } // namespace

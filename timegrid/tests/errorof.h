@@ -1,19 +1,10 @@
 #pragma once
-// The error number a call raises, 0 when it raises none.
-#include "platform/com/comerror.h"
-
-#include <functional>
+// The error number a call raises, 0 when it raises none: the suites' shared one, in the grid
+// suites' namespace.
+#include "platform/com/tests/errorof.h"
 
 namespace VarnettaLib::testing {
 
-inline int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 } // namespace VarnettaLib::testing

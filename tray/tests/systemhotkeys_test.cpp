@@ -2,9 +2,9 @@
 // through XTest raises HotkeyPressed through Qt's own connection and the native event filter.
 // Xvfb has no notification area, so the icon waits for one and TrayAvailable is false. Its own
 // process: the toolkit runs on xcb here, not offscreen.
+#include "common/tests/xvfb.h"
 #include "tray/hotkeys.h"
 #include "tray/systray.h"
-#include "tray/tests/xvfb.h"
 #include "tray/x11hotkeys.h"
 
 #include <QApplication>
@@ -19,7 +19,7 @@ namespace {
 
 TEST(SystemHotkeys, CtrlOneRaisesHotkeyPressedInAQtProgramOnX11)
 {
-    xtest::PrivateXvfb server;
+    testsupport::PrivateXvfb server;
     if (server.display().isEmpty())
         GTEST_SKIP() << server.reason().toStdString();
     qputenv("QT_QPA_PLATFORM", "xcb");

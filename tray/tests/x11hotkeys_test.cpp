@@ -1,7 +1,7 @@
 // The X11 hotkey back end on a private Xvfb: keys pressed through XTest reach the client that
 // grabbed them, with and without Num Lock; a second client cannot take a held key and leaves
 // nothing grabbed; the table of virtual-key codes.
-#include "tray/tests/xvfb.h"
+#include "common/tests/xvfb.h"
 #include "tray/x11hotkeys.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ struct Connection {
 
 class X11Hotkey : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new xtest::PrivateXvfb(); }
+    static void SetUpTestSuite() { server = new testsupport::PrivateXvfb(); }
     static void TearDownTestSuite()
     {
         delete server;
@@ -135,7 +135,7 @@ protected:
         return 0;
     }
 
-    static xtest::PrivateXvfb* server;
+    static testsupport::PrivateXvfb* server;
     std::unique_ptr<Connection> input;
     std::unique_ptr<X11Hotkeys> keys;
     uint8_t control = 0;
@@ -143,7 +143,7 @@ protected:
     uint8_t numLock = 0;
 };
 
-xtest::PrivateXvfb* X11Hotkey::server = nullptr;
+testsupport::PrivateXvfb* X11Hotkey::server = nullptr;
 
 TEST_F(X11Hotkey, CtrlOneIsReportedWithItsIdWithAndWithoutNumLock)
 {

@@ -2,6 +2,7 @@
 // Dates written as text in the test tables, and back to text for readable failures.
 #include "platform/com/comerror.h"
 #include "platform/com/oledate.h"
+#include "platform/com/tests/errorof.h"
 
 #include <QString>
 #include <cstdio>
@@ -29,14 +30,6 @@ inline std::string text(double ole)
 }
 
 // The error number a call raises, 0 when it raises none.
-inline int32_t errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 } // namespace recurtest

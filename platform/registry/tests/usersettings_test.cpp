@@ -2,6 +2,7 @@
 
 #include "platform/com/comerror.h"
 #include "platform/registry/settingsstore.h"
+#include "platform/com/tests/errorof.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -37,15 +38,7 @@ private:
     bool m_hadPrevious = false;
 };
 
-int errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 TEST_F(UserSettingsTest, MissingSettingGivesTheDefault)
 {

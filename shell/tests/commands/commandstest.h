@@ -3,6 +3,7 @@
 // siblings, answers as told and raises in the member it is told to.
 #include "interfaces/IAppCommand.h"
 #include "platform/com/comerror.h"
+#include "platform/com/tests/errorof.h"
 
 #include <QString>
 #include <QStringList>
@@ -82,14 +83,6 @@ private:
 };
 
 // The number a call raises, 0 when none.
-inline int32_t errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 } // namespace shelltest

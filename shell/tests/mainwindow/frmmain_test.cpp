@@ -18,6 +18,7 @@
 #include "timegrid/varnettactl.h"
 #include "timegrid/xscale.h"
 #include "tray/systray.h"
+#include "timegrid/tests/captions.h"
 
 #include <QAction>
 #include <QFontMetricsF>
@@ -36,13 +37,7 @@ using VarnettaLib::BlockPtr;
 
 namespace {
 
-QStringList rowCaptions(const VarnettaLib::LabelListCtl& list)
-{
-    QStringList out;
-    for (int32_t i = 1; i <= list.ItemCount(); ++i)
-        out << list.Caption(com::Variant(i));
-    return out;
-}
+using VarnettaLib::testing::captions;
 
 QStringList groupMenu(const frmMain& w)
 {
@@ -67,7 +62,7 @@ TEST_F(MainWindowTest, LoadingShowsTheFirstGroupWithItsRowsLegendAndBlocks)
     EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown.front().description().toStdString());
     EXPECT_EQ(groupMenu(w), (QStringList{QStringLiteral("&0. Sales"), QStringLiteral("&1. Workshop")}));
     EXPECT_EQ(w.CurrentGroupID, key[QStringLiteral("Sales")]);
-    EXPECT_EQ(rowCaptions(*w.vnlMain),
+    EXPECT_EQ(captions(*w.vnlMain),
               (QStringList{QStringLiteral("Anna Berg"), QStringLiteral("Bo Dahl"), QStringLiteral("Carl Eng"),
                            QStringLiteral("Dina Falk"), QStringLiteral("Meeting room")}));
     EXPECT_EQ(w.llbTypes->ItemCount(), 6);

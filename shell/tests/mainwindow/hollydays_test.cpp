@@ -8,6 +8,7 @@
 #include "platform/com/comerror.h"
 #include "platform/com/oledate.h"
 #include "timegrid/tests/recordingtarget.h"
+#include "platform/com/tests/errorof.h"
 
 #include <gtest/gtest.h>
 
@@ -265,15 +266,7 @@ TEST(Hollydays, TheDataLayersBuiltInResourcesHaveNoHolidays)
 
 // ---- Failures reach the caller and leave the target alone.
 
-int32_t errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 TEST(Hollydays, ResourcesWithoutACalendarFailWith13AndNoResourcesWith91)
 {

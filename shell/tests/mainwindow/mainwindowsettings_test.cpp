@@ -6,6 +6,7 @@
 #include "platform/registry/settingsstore.h"
 #include "platform/registry/usersettings.h"
 #include "platform/win32/applog.h"
+#include "common/tests/scopedenv.h"
 #include "shell/modPelmoraShell.h"
 #include "shell/tests/localepin.h"
 
@@ -27,20 +28,7 @@ const QString kMain = QStringLiteral("Pelmora\\Main");
 // A user store of the test's own, a pinned locale and the application log in memory.
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        m_hadPrevious = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        m_previous = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-    }
-    void TearDown() override
-    {
-        if (m_hadPrevious)
-            qputenv("XDG_CONFIG_HOME", m_previous);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     static QString stored(const QString& key) { return registry::GetSetting("Pelmora", "Main", key, "<none>"); }
     static void store(const QString& key, const QString& value) { registry::SaveSetting("Pelmora", "Main", key, value); }
     static QStringList keys() { return registry::SettingsStore::user().valueNames(kMain); }
@@ -53,14 +41,11 @@ protected:
     }
 
     QTemporaryDir dir;
+    testsupport::ScopedEnv config{"XDG_CONFIG_HOME", dir.path()};
     ScopedShellState state;
     ScopedLocale locale{danish()};
     std::shared_ptr<win32::MemoryLogSink> log = std::make_shared<win32::MemoryLogSink>();
     win32::ScopedAppLogSink logScope{log};
-
-private:
-    QByteArray m_previous;
-    bool m_hadPrevious = false;
 };
 
 // Every field away from its default, with the window normal so that the positions are written.

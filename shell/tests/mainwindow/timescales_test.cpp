@@ -9,6 +9,7 @@
 #include "platform/com/oledate.h"
 #include "shell/tests/localepin.h"
 #include "timegrid/viewports.h"
+#include "platform/com/tests/errorof.h"
 
 #include <QDate>
 #include <QTime>
@@ -39,15 +40,7 @@ QString text(double date)
                              c.second);
 }
 
-int errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 enum class Loc { DK, US };
 

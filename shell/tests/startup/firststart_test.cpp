@@ -19,6 +19,7 @@
 #include "shell/startup/login.h"
 #include "shell/modPelmoraShell.h"
 #include "timegrid/labellistctl.h"
+#include "timegrid/tests/captions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,13 +34,7 @@ namespace {
 
 using shelltest::ScopedEnv;
 
-QStringList captions(const VarnettaLib::LabelListCtl& list)
-{
-    QStringList out;
-    for (int32_t i = 1; i <= list.ItemCount(); ++i)
-        out << list.Caption(com::Variant(i));
-    return out;
-}
+using VarnettaLib::testing::captions;
 
 class FirstStart : public ::testing::Test {
 protected:

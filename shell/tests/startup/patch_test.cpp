@@ -13,6 +13,7 @@
 #include "common/oledatetime.h"
 #include "platform/com/comerror.h"
 #include "platform/win32/applog.h"
+#include "platform/com/tests/errorof.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,7 @@ namespace {
 const QString kStem = QStringLiteral("Pelmora Patch.");
 const QString kExt = QStringLiteral("run");
 
-int32_t errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const com::ComError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using comtest::errorOf;
 
 // ---- Version texts
 

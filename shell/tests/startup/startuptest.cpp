@@ -10,20 +10,6 @@
 
 namespace startuptest {
 
-UserSettingsFolder::UserSettingsFolder()
-    : m_saved(qgetenv("XDG_CONFIG_HOME")), m_wasSet(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
-{
-    qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit());
-}
-
-UserSettingsFolder::~UserSettingsFolder()
-{
-    if (m_wasSet)
-        qputenv("XDG_CONFIG_HOME", m_saved);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
-}
-
 StartupSession::StartupSession(bool seeded, const QString& loginName)
     : login(loginName),
       clock(std::make_shared<common::TestClock>(common::fromDateTime(QDateTime(QDate(2024, 5, 15), QTime(10, 0))))),

@@ -24,15 +24,11 @@ namespace startuptest {
 // Points XDG_CONFIG_HOME (the per-user settings) at a folder of its own while it lives.
 class UserSettingsFolder {
 public:
-    UserSettingsFolder();
-    ~UserSettingsFolder();
-    UserSettingsFolder(const UserSettingsFolder&) = delete;
-    UserSettingsFolder& operator=(const UserSettingsFolder&) = delete;
+    UserSettingsFolder() = default;
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved;
-    bool m_wasSet = false;
+    testsupport::ScopedEnv m_config{"XDG_CONFIG_HOME", m_dir.path()};
 };
 
 class StartupSession {

@@ -1,4 +1,4 @@
-#include "tray/tests/xvfb.h"
+#include "common/tests/xvfb.h"
 
 #include <QStandardPaths>
 #include <cerrno>
@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace TravinTray::xtest {
+namespace testsupport {
 
-PrivateXvfb::PrivateXvfb()
+PrivateXvfb::PrivateXvfb(QSize screen, const QString& logFile)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
@@ -25,15 +25,17 @@ PrivateXvfb::PrivateXvfb()
     }
     const std::string path = xvfb.toStdString();
     const std::string fd = std::to_string(fds[1]);
+    const std::string size = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()).toStdString();
+    const std::string log = logFile.isEmpty() ? std::string("/dev/null") : logFile.toStdString();
     m_pid = fork();
     if (m_pid == 0) {
         close(fds[0]);
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
         }
-        execl(path.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24",
+        execl(path.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", size.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -46,7 +48,7 @@ PrivateXvfb::PrivateXvfb()
     // The server writes its display number and a newline once it accepts connections.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+    while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
         char buf[16];
         const ssize_t n = read(fds[0], buf, sizeof buf);
         if (n <= 0)
@@ -72,4 +74,4 @@ PrivateXvfb::~PrivateXvfb()
     }
 }
 
-} // namespace TravinTray::xtest
+} // namespace testsupport
