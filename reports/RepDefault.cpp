@@ -11,6 +11,7 @@
 #include "reports/PrintRenderTarget.h"
 #include "reports/modPelmoraReport.h"
 
+#include <algorithm>
 #include <QLocale>
 #include <cmath>
 
@@ -219,6 +220,14 @@ void RepDefault::PrintPass(TravinLib::IRenderTarget& t, TravinLib::IPrinterDevic
         l.SW = t.ScaleWidth();
         l.XRightValue = l.SW - 5 * l.cw;
         l.XRightLabel = l.SW - 11 * l.cw;
+        // A date wider than its column stays on the page; a label wider than its column (a long
+        // text of a language pack) pushes its value to the right, or itself to the left, rather
+        // than running into it.
+        l.XRightValue = std::min(l.XRightValue, l.SW - std::max(t.TextWidth(shortDate(IvalT0)), t.TextWidth(shortDate(IvalT1))));
+        const float gap = l.cw / 2;
+        l.XLeftValue = std::max(l.XLeftValue, std::max(t.TextWidth(text(26020)), t.TextWidth(text(26021))) + gap);
+        l.XRightLabel =
+            std::min(l.XRightLabel, l.XRightValue - gap - std::max(t.TextWidth(text(26022)), t.TextWidth(text(26023))));
         l.TT = 4 * l.LH + l.HeaderTop;
         l.SH = t.ScaleHeight();
         m_layout = l;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -104,6 +105,61 @@ INSTANTIATE_TEST_SUITE_P(Rows, RepDefaultPrintTest, ::testing::Values(0, 1, kLPP
                              default: return "Rows" + std::to_string(info.param);
                              }
                          });
+
+// The header's labels and dates are wider than their columns here (12 twips a point a
+// character): each value moves clear of its label, the dates stay on the page, and a value on the
+// left never moves left of its own column.
+TEST(RepDefaultPrint, TheHeadersLabelsNeverRunIntoTheirValues)
+{
+    rpttest::EnsureApplication();
+    printer::TestPrinterBackend backend{{rpttest::A4Portrait600(true)}};
+    printer::ScopedPrinterBackend scope{backend};
+    auto rep = std::make_shared<RepDefault>();
+    rep->GroupText = QStringLiteral("Team");
+    rep->NameText = QStringLiteral("Alma Berg");
+    rep->IvalT0 = at(2026, 1, 1);
+    rep->IvalT1 = at(2026, 12, 31);
+    fill(*rep, 1);
+    rep->setOperand(QStringLiteral("Printer"), com::Variant(com::ObjectPtr(printer::Printers()[0])));
+    ASSERT_TRUE(rep->Execute());
+    const auto& ops = printer::CurrentPrinter()->RecordedPages().at(0).Ops;
+    auto textAt = [&](const QString& text) {
+        for (const DrawOp& op : ops)
+            if (op.kind == DrawOp::Kind::Text && op.Text == text)
+                return op.P0;
+        ADD_FAILURE() << "no " << text.toStdString();
+        return QPointF();
+    };
+    // The next text to the right on the same line.
+    auto valueAfter = [&](QPointF label) {
+        const DrawOp* best = nullptr;
+        for (const DrawOp& op : ops)
+            if (op.kind == DrawOp::Kind::Text && op.P0.y() == label.y() && op.P0.x() > label.x() &&
+                (!best || op.P0.x() < best->P0.x()))
+                best = &op;
+        static const DrawOp none;
+        return best ? *best : none;
+    };
+    const double cw = 240, margin = 720, charWidth = 120;
+    const double sw = rep->Layout().SW;
+    const std::pair<const char*, double> rows[] = {{"Selected group", 6 * cw},
+                                                   {"Selected resource", 6 * cw},
+                                                   {"Interval Start", sw - 5 * cw},
+                                                   {"Interval Stop", sw - 5 * cw}};
+    for (const auto& [text, column] : rows) {
+        SCOPED_TRACE(text);
+        const QPointF label = textAt(QString::fromLatin1(text));
+        const QPointF value = valueAfter(label).P0;
+        EXPECT_LT(label.x() + static_cast<double>(std::strlen(text)) * charWidth, value.x());
+        if (column == 6 * cw)
+            EXPECT_GE(value.x(), margin + column);
+        else
+            EXPECT_LE(value.x(), margin + column);
+    }
+    // The longer date ends at the window's right edge.
+    const DrawOp& stop = valueAfter(textAt(QStringLiteral("Interval Stop")));
+    EXPECT_NEAR(stop.P0.x() + static_cast<double>(stop.Text.size()) * charWidth, margin + sw, 1) << stop.Text.toStdString();
+}
 
 TEST(RepDefaultPrint, APageTooShortOrTooNarrowReachesTheCallerAndPrintsNothing)
 {
