@@ -610,9 +610,13 @@ void Desktop::click(QPoint p, int button)
 
 void Desktop::doubleClick(QPoint p, int button)
 {
-    click(p, button);
-    press(button);
-    release(button);
+    moveTo(p);
+    // The four in one request stream: a round trip after each could, under load, put the presses
+    // further apart than the toolkit's double-click time, and the server stamps them as it reads.
+    for (const uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE, XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE})
+        xcb_test_fake_input(m_x->c, type, static_cast<uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(m_x->c);
+    sync();
 }
 
 void Desktop::drag(QPoint from, QPoint to, int steps, const std::function<void(int, QPoint)>& atStep, int button)
