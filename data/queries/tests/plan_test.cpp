@@ -123,6 +123,15 @@ TEST_P(PlanTest, GroupAndPeriodQueriesFollowTheGroupsRows)
         if (qEnvironmentVariableIsSet("PELMORA_SHOW_PLANS"))
             std::printf("%s:\n%s\n", c.name, qPrintable(p));
     }
+    // A group's members (asked at every refresh of the main window) come through the group's
+    // index, not by reading every membership; the file engine's choice does not rest on its
+    // statistics here, so it is checked there.
+    if (!db->postgres()) {
+        const QString members = plan(QStringLiteral("spMapNamesQuery"), {int32_t(50)});
+        EXPECT_TRUE(members.contains(QRegularExpression(
+            QStringLiteral(R"(SEARCH (TABLE )?T_MapNames AS m USING (COVERING )?INDEX T_GroupsT_MapNames \(GroupID=\?\))"))))
+            << members.toStdString();
+    }
     // And they answer: the activities of the 5 names of group 50 over a month.
     const auto rows = db->query(QStringLiteral("spEventQueryByGroup"), {int32_t(50), Date(start), Date(stop)});
     EXPECT_GT(rows.size(), 0u);
