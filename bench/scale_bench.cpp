@@ -24,6 +24,7 @@
 // within 1.5x.
 #include "bench/benchdata.h"
 #include "bench/childprocess.h"
+#include "data/queries/storedqueries.h"
 #include "platform/ado/ado.h"
 #include "platform/com/classregistry.h"
 #include "platform/com/oledate.h"
@@ -305,6 +306,14 @@ WHERE "TypeID" > %3 OR ("TypeID" = %4 AND g."GroupID" = %2))")
     return {first, first + spanDays};
 }
 
+// A file seeded by an earlier build gets what the program's upgrades add, once, as the program's
+// first writable open would do it (the open itself applies them); otherwise every timed run
+// would pay for the upgrade of its fresh copy.
+void bringUpToDate(const QString& path, const QString& key)
+{
+    openFile(path, key)->Close();
+}
+
 QString benchFolder()
 {
     const QString env = qEnvironmentVariable("PELMORA_SCALE_BENCH_DIR");
@@ -347,6 +356,8 @@ int parent(int argc, char** argv)
     }
     const QString key = registry::SettingsStore::machine().text(kKey, QStringLiteral("DatabasePassword"));
 
+    // The program's stored queries bring their file upgrades with them.
+    PelmoraData::registerStoredQueries(ado::QueryCatalogue::instance());
     std::vector<Shape> shapes;
     for (int n : {10000, 100000, 1000000})
         for (int y : {4, 40})
@@ -380,6 +391,7 @@ int parent(int argc, char** argv)
             std::printf("seeded %s in %.1f s\n", qPrintable(s.tag()), static_cast<double>(t.elapsed()) / 1e3);
             rangeFile.open(QIODevice::ReadOnly);
         }
+        bringUpToDate(file, key);
         const QList<QByteArray> r = rangeFile.readAll().split(' ');
         ranges[s.tag()] = {r.value(0).toDouble(), r.value(1).toDouble()};
     }

@@ -130,14 +130,22 @@ CROSS JOIN LATERAL (SELECT MAX([x].[EvtStop] - [x].[EvtStart]) AS [Longest]
 
 void addEventQueries(ado::QueryCatalogue& catalogue)
 {
-    // Files made before the period listing read by start get its two indexes (the schema script
-    // says why); the listing gives the same rows without them.
+    // Files made before the period listing read by start get its two indexes, and those whose
+    // name index does not yet carry the listed columns get it again (the schema script says
+    // why); the listing gives the same rows without them.
+    const QString nameIndex = QStringLiteral(R"(DROP INDEX IF EXISTS "T_NamesT_Events";
+CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStart", "EvtStop", "EvtType", "EvtText");
+)");
+    const QString withoutEvents =
+        QStringLiteral("UNION ALL SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'T_Events')");
     ado::addFileUpgrade({QStringLiteral("period index"),
-                              QStringLiteral(R"(SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'ixEvtLength'
-UNION ALL SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'T_Events'))"),
-                              QStringLiteral(R"(DROP INDEX IF EXISTS "T_NamesT_Events";
-CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStart", "EvtStop");
-CREATE INDEX "ixEvtLength" ON "T_Events" ("EvtName", ("EvtStop" - "EvtStart"));)")});
+                         QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'ixEvtLength' ") +
+                             withoutEvents,
+                         nameIndex + QStringLiteral(R"(CREATE INDEX "ixEvtLength" ON "T_Events" ("EvtName", ("EvtStop" - "EvtStart"));)")});
+    ado::addFileUpgrade({QStringLiteral("period index columns"),
+                         QStringLiteral(R"(SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'T_NamesT_Events'
+  AND instr("sql", '"EvtText"') > 0 )") + withoutEvents,
+                         nameIndex});
 
     const QByteArray byGroup = withLongest(kEventsByGroup, false);
     const QByteArray byGroupPg = withLongest(kEventsByGroup, true).replace("{p}", "{p-inline}");

@@ -24,10 +24,28 @@ std::vector<QueryColumn> typeColumns(bool withPos)
     return c;
 }
 
+constexpr const char* kMapNamesQuery = R"({p}SELECT [n].[NameID] AS [NameID], [n].[NameText] AS [NameText], [n].[NameColor] AS [NameColor],
+  [n].[NameOwner] AS [NameOwner], [u].[UserID] AS [UserID], [u].[UserSession] AS [UserSession], [m].[Pos] AS [Pos]
+FROM [p] CROSS JOIN [T_MapNames] AS [m]
+JOIN [T_Names] AS [n] ON [n].[NameID] = [m].[NameID]
+LEFT JOIN [T_Users] AS [u] ON [u].[NameID] = [n].[NameID]
+WHERE [m].[GroupID] = [p].[GrpID]
+UNION ALL
+SELECT [n].[NameID], [n].[NameText], [n].[NameColor], [n].[NameOwner], [u].[UserID], [u].[UserSession], [m].[Pos]
+FROM [p] CROSS JOIN [T_MapNames] AS [m]
+JOIN [T_Names] AS [n] ON [n].[NameID] = [m].[NameID]
+LEFT JOIN [T_Users] AS [u] ON [u].[NameID] = [n].[NameID]
+WHERE [p].[GrpID] IS NULL AND [u].[UserID] IS NULL
+ORDER BY [Pos], [NameID])";
+
 } // namespace
 
 void addGroupQueries(ado::QueryCatalogue& catalogue)
 {
+    // The parameter leads (CROSS JOIN fixes that order on SQLite), so the branch of the other
+    // case ends at its first test; PostgreSQL gets the parameter block inlined to the same end.
+    const QByteArray mapNamesQuery(kMapNamesQuery);
+    const QByteArray mapNamesQueryPg = QByteArray(kMapNamesQuery).replace("{p}", "{p-inline}");
     addAll(catalogue, {
         {"spGroupCreateRS", {},
          "SELECT [GroupID] FROM [T_Groups]",
@@ -96,16 +114,10 @@ WHERE [NameID] <> 1
 WHERE [NameID] = (SELECT [UpdNameID] FROM [p]) AND [GroupID] = (SELECT [UpdGroupID] FROM [p]))"},
 
         // A null group lists one row per membership of every name without an account. Members
-        // may share a position; the key breaks the tie alike on both engines.
-        {"spMapNamesQuery", {Long("GrpID")},
-         R"({p}SELECT [n].[NameID] AS [NameID], [n].[NameText] AS [NameText], [n].[NameColor] AS [NameColor],
-  [n].[NameOwner] AS [NameOwner], [u].[UserID] AS [UserID], [u].[UserSession] AS [UserSession], [m].[Pos] AS [Pos]
-FROM [p], [T_MapNames] AS [m]
-JOIN [T_Names] AS [n] ON [n].[NameID] = [m].[NameID]
-LEFT JOIN [T_Users] AS [u] ON [u].[NameID] = [n].[NameID]
-WHERE [m].[GroupID] = [p].[GrpID] OR ([p].[GrpID] IS NULL AND [u].[UserID] IS NULL)
-ORDER BY [m].[Pos], [m].[NameID])",
-         mapNameColumns(true)},
+        // may share a position; the key breaks the tie alike on both engines. Two branches that
+        // exclude each other, so that a group's members (every refresh of the main window) are
+        // reached through the group's index rather than by reading every membership.
+        {"spMapNamesQuery", {Long("GrpID")}, mapNamesQuery.constData(), mapNameColumns(true), mapNamesQueryPg.constData()},
 
         // One row, except on an empty membership table: the name's position (null when it is
         // not a member) and the group's member count.

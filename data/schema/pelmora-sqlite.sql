@@ -44,10 +44,16 @@ CREATE TABLE "T_Events" (
 -- after it. "ixEvtLength" gives a name's longest activity in one index step (the name's last
 -- entry). Plain indexes were chosen over an R*Tree (or GiST on the server): they need no shadow
 -- table kept by triggers on every write and work the same on both engines; one very long
--- activity widens the slack of its own name only. Files made before these two indexes gain them
--- at their first writable open (the data access layer's file upgrade); the listing gives the
--- same rows without them, only slower.
-CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStart", "EvtStop");
+-- activity widens the slack of its own name only.
+-- The name's index carries every listed column (the row id is the EvtID), so a period is read
+-- from a few neighbouring index pages. Read through the table, each activity of the period lies
+-- on a page of its own (a name's activities are written over the years among everyone else's),
+-- and every such page is read and decrypted: the cost of a month grew with the file rather than
+-- with the blocks shown. The index is about as large as the table; the activity's text is in it
+-- because the listing shows it. Files made before these indexes gain them at their first
+-- writable open (the data access layer's file upgrade); the listing gives the same rows without
+-- them, only slower.
+CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStart", "EvtStop", "EvtType", "EvtText");
 CREATE INDEX "ixEvtLength" ON "T_Events" ("EvtName", ("EvtStop" - "EvtStart"));
 CREATE INDEX "T_TypesT_Events" ON "T_Events" ("EvtType");
 CREATE INDEX "ixEvtCluster" ON "T_Events" ("EvtCluster");

@@ -462,6 +462,28 @@ void execAll(sqlite3* db, const QByteArray& sql)
     }
 }
 
+// An index an upgrade made has no planner statistics. In a file that holds some, the planner
+// would take the new index to find ten rows per key against the measured ones of the others, and
+// might prefer it where it is the worse choice; the new indexes are measured too. A file without
+// statistics is left without (the planner then weighs every index alike).
+void analyseNewIndexes(sqlite3* db)
+{
+    if (!hasRow(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'")))
+        return;
+    sqlite3_stmt* st = nullptr;
+    const char* missing = R"(SELECT m.name FROM sqlite_master AS m
+WHERE m.type = 'index' AND m.sql IS NOT NULL AND NOT EXISTS (SELECT 1 FROM sqlite_stat1 AS s WHERE s.idx = m.name))";
+    if (sqlite3_prepare_v2(db, missing, -1, &st, nullptr) != SQLITE_OK)
+        raiseSqlite(db, sqlite3_errcode(db));
+    QByteArray sql;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        sql += "ANALYZE \"" +
+               QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).replace('"', "\"\"") + "\";\n";
+    sqlite3_finalize(st);
+    if (!sql.isEmpty())
+        execAll(db, sql);
+}
+
 // Brings a file made by an earlier build up to date. Another client may be doing the same: the
 // probe is asked again under the write lock. A failure leaves the file as it was.
 void runFileUpgrades(sqlite3* db, const QString& file)
@@ -472,8 +494,10 @@ void runFileUpgrades(sqlite3* db, const QString& file)
                 continue;
             execAll(db, "BEGIN IMMEDIATE");
             try {
-                if (!hasRow(db, u.probe))
+                if (!hasRow(db, u.probe)) {
                     execAll(db, u.statements.toUtf8());
+                    analyseNewIndexes(db);
+                }
                 execAll(db, "COMMIT");
             } catch (...) {
                 if (!sqlite3_get_autocommit(db))

@@ -2,7 +2,8 @@
 // by the name's longest activity. They must list exactly the rows of the plain overlap test
 // (stop after the period's start, start before its end) on a file of mixed lengths (minutes to
 // years, empty, reversed and open-ended activities, series and their replacements), and a
-// database made before the two indexes must list the same rows before and after it gains them.
+// database made before the two indexes, or before the name's index carried the listed columns,
+// must list the same rows before and after it gains them.
 #include "data/schema/tests/testdatabase.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,28 @@ TEST_P(PeriodListingTest, DatabaseOfTheEarlierBuildGainsTheIndexesOnceAndListsTh
     else
         db->reopen(false);
     EXPECT_EQ(lengthIndex(*db), made);
+}
+
+// The file of the build before: the name's index on (name, start, stop) beside the length index.
+// Its first writable open makes the name's index again with the listed columns and leaves the
+// length index as it is; the rows stay the same throughout.
+TEST_P(PeriodListingTest, FileOfTheBuildBeforeGainsTheListedColumnsInItsNameIndex)
+{
+    if (db->postgres())
+        GTEST_SKIP() << "the server's name index has carried the listed columns since its upgrade folder 1";
+    db->exec(QStringLiteral(R"(DROP INDEX "T_NamesT_Events")"));
+    db->exec(QStringLiteral(R"(CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStart", "EvtStop"))"));
+    const QString length = lengthIndex(*db);
+    db->reopen(true);
+    EXPECT_FALSE(nameIndexColumns(*db).contains(QLatin1String("EvtText"))) << "a read-only open changes nothing";
+    expectListingsAgree("index of the build before");
+
+    db->reopen(false);
+    EXPECT_TRUE(nameIndexColumns(*db).contains(
+        QLatin1String(R"(("EvtName", "EvtStart", "EvtStop", "EvtType", "EvtText"))")))
+        << nameIndexColumns(*db).toStdString();
+    EXPECT_EQ(lengthIndex(*db), length);
+    EXPECT_GT(expectListingsAgree("upgraded"), 2000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PeriodListingTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),

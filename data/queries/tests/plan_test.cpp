@@ -123,6 +123,15 @@ TEST_P(PlanTest, GroupAndPeriodQueriesFollowTheGroupsRows)
         if (qEnvironmentVariableIsSet("PELMORA_SHOW_PLANS"))
             std::printf("%s:\n%s\n", c.name, qPrintable(p));
     }
+    // A group's members (asked at every refresh of the main window) come through the group's
+    // index, not by reading every membership; the file engine's choice does not rest on its
+    // statistics here, so it is checked there.
+    if (!db->postgres()) {
+        const QString members = plan(QStringLiteral("spMapNamesQuery"), {int32_t(50)});
+        EXPECT_TRUE(members.contains(QRegularExpression(
+            QStringLiteral(R"(SEARCH (TABLE )?T_MapNames AS m USING (COVERING )?INDEX T_GroupsT_MapNames \(GroupID=\?\))"))))
+            << members.toStdString();
+    }
     // And they answer: the activities of the 5 names of group 50 over a month.
     const auto rows = db->query(QStringLiteral("spEventQueryByGroup"), {int32_t(50), Date(start), Date(stop)});
     EXPECT_GT(rows.size(), 0u);
@@ -191,6 +200,48 @@ TEST_P(PlanTest, PeriodReadsAreBoundedByStartBeforeAndAfterTheUpgrade)
     const QString upgraded = plan(QStringLiteral("spEventQueryByGroup"), byGroup);
     EXPECT_TRUE(readsByStart(upgraded)) << upgraded.toStdString();
     EXPECT_EQ(db->query(QStringLiteral("spEventQueryByGroup"), byGroup).size(), rowsBefore.size());
+}
+
+// The file engine reads a period's rows from the name's index alone (it carries every listed
+// column; read through the table, each row costs a page of its own) and the name's longest
+// activity from its length index, with statistics, without them (the program never gathers
+// any), and in a file of the build before once upgraded, whose new index has none while the
+// others keep theirs.
+TEST_P(PlanTest, FilePeriodListingReadsTheNameIndexAlone)
+{
+    if (db->postgres())
+        GTEST_SKIP() << "the server's name index has carried the listed columns since its upgrade folder 1";
+    const std::vector<com::Variant> byGroup{int32_t(104), Date(45620.0), Date(45650.0)};
+    const auto rows = db->query(QStringLiteral("spEventQueryByGroup"), byGroup);
+    static const QRegularExpression covering(QStringLiteral(
+        R"(SEARCH (TABLE )?T_Events AS e USING COVERING INDEX T_NamesT_Events \(EvtName=\? AND EvtStart>\? AND EvtStart<\?\))"));
+    static const QRegularExpression longest(QStringLiteral(R"(SEARCH (TABLE )?T_Events AS x USING (COVERING )?INDEX ixEvtLength)"));
+    auto expectPlan = [&](const char* when) {
+        const QString p = plan(QStringLiteral("spEventQueryByGroup"), byGroup);
+        EXPECT_EQ(p.count(covering), 2) << when << ":\n" << p.toStdString();
+        EXPECT_EQ(p.count(longest), 2) << when << ":\n" << p.toStdString();
+        EXPECT_FALSE(p.contains(QLatin1String("TEMP B-TREE"))) << when << ":\n" << p.toStdString();
+        EXPECT_EQ(db->query(QStringLiteral("spEventQueryByGroup"), byGroup), rows) << when;
+    };
+    expectPlan("analysed");
+
+    db->exec(QStringLiteral("DROP TABLE sqlite_stat1"));
+    db->reopen(false);
+    expectPlan("without statistics");
+
+    // The build before: the name's index on (name, start, stop), all of it analysed.
+    db->exec(QStringLiteral(R"(DROP INDEX "T_NamesT_Events")"));
+    db->exec(QStringLiteral(R"(CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStart", "EvtStop"))"));
+    db->exec(QStringLiteral("ANALYZE"));
+    db->reopen(true);
+    const QString before = plan(QStringLiteral("spEventQueryByGroup"), byGroup);
+    EXPECT_TRUE(readsByStart(before)) << before.toStdString();
+    EXPECT_EQ(db->query(QStringLiteral("spEventQueryByGroup"), byGroup), rows);
+    db->reopen(false);
+    expectPlan("upgraded");
+    EXPECT_EQ(com::CLng(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_stat1 WHERE idx = 'T_NamesT_Events'"))),
+              1)
+        << "the index the upgrade made is measured as the others are";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlanTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
