@@ -46,6 +46,22 @@ ado::ParameterPtr textParameter(const ado::CommandPtr& cmd, const com::Variant& 
     return cmd->CreateParameter(QString(), ado::DataType::adVarWChar, ado::adParamInput, size, value);
 }
 
+// The activity indexes that serve the listings alone. Kept row by row, every batch of activities
+// reads, journals and rewrites nearly all of their pages (each name's rows lie apart from the
+// next name's), which made the batches most of a conversion's time; the file engine builds them
+// once after the last batch instead. "ixEvtCluster" stays: the readers find the members of a
+// shared activity through it.
+const QStringList kListingIndexes{QStringLiteral("T_NamesT_Events"), QStringLiteral("ixEvtLength"),
+                                  QStringLiteral("T_TypesT_Events")};
+// Holds the statements of the listing indexes while they are set aside. The file's upgrade at each
+// open leaves a file holding it alone (it would otherwise add two of them back at every batch).
+const QString kSetAsideTable = QStringLiteral("T_ConvertIndexes");
+
+bool isFileEngine(const Velkor::Database& db)
+{
+    return db.Provider().contains(QLatin1String("Microsoft.Jet.OLEDB"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 Converter::Converter()
@@ -322,6 +338,7 @@ int32_t Converter::ConvertItems(IFilter& filter)
     unit->Done(true, false);
 
     WriteAppLog(QStringLiteral("Converting Events"));
+    SetListingIndexesAside();
     // Each batch in a unit of work of its own, so that a large database never sits in one.
     bool done = false;
     while (!done) {
@@ -332,6 +349,7 @@ int32_t Converter::ConvertItems(IFilter& filter)
         LogLost(lost, KindTextId(eitEvent), ctxReasonNoResource, ctxActionDeleted);
         unit->Done(true, true);
     }
+    RebuildListingIndexes();
 
     WriteAppLog(QStringLiteral("Converting Accounts"));
     unit = m_root->StartTransaction(true, kLocation);
@@ -344,6 +362,66 @@ int32_t Converter::ConvertItems(IFilter& filter)
     WriteAppLog(QStringLiteral("Conversion done"));
     unit->Done(true, false);
     return 0;
+}
+
+void Converter::SetListingIndexesAside()
+{
+    const Velkor::DatabasePtr db = m_root->Database();
+    if (!db || !isFileEngine(*db))
+        return;
+    Velkor::TransactionPtr unit = m_root->StartTransaction(true, kLocation);
+    // Their statements as the file holds them, so that the rebuild gives back the same indexes.
+    QStringList names;
+    QStringList statements;
+    ado::RecordsetPtr rs = db->Command(QStringLiteral(R"(SELECT "name", "sql" FROM sqlite_master)"
+                                                      R"( WHERE type = 'index' AND tbl_name = 'T_Events' AND sql IS NOT NULL)"),
+                                       ado::adCmdText)
+                               ->Execute();
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        const QString name = com::CStr((*rs)(QStringLiteral("name")));
+        if (kListingIndexes.contains(name)) {
+            names << name;
+            statements << com::CStr((*rs)(QStringLiteral("sql")));
+        }
+    }
+    rs->Close();
+    if (!names.isEmpty()) {
+        db->Execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "%1" ("IndexSql" TEXT NOT NULL))").arg(kSetAsideTable));
+        for (const QString& sql : statements) {
+            ado::CommandPtr keep = db->Command(
+                QStringLiteral(R"(INSERT INTO "%1" ("IndexSql") VALUES (?))").arg(kSetAsideTable), ado::adCmdText);
+            keep->parameters().Append(textParameter(keep, com::Variant(sql)));
+            keep->Execute();
+        }
+        for (const QString& name : names)
+            db->Execute(QStringLiteral(R"(DROP INDEX "%1")").arg(name));
+    }
+    unit->Done(true, true);
+}
+
+void Converter::RebuildListingIndexes()
+{
+    const Velkor::DatabasePtr db = m_root->Database();
+    if (!db || !isFileEngine(*db))
+        return;
+    Velkor::TransactionPtr unit = m_root->StartTransaction(true, kLocation);
+    ado::RecordsetPtr rs =
+        db->Command(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(kSetAsideTable),
+                    ado::adCmdText)
+            ->Execute();
+    const bool setAside = !rs->isEOF();
+    rs->Close();
+    if (setAside) {
+        QStringList statements;
+        rs = db->Command(QStringLiteral(R"(SELECT "IndexSql" FROM "%1")").arg(kSetAsideTable), ado::adCmdText)->Execute();
+        for (; !rs->isEOF(); rs->MoveNext())
+            statements << com::CStr((*rs)(QStringLiteral("IndexSql")));
+        rs->Close();
+        for (const QString& sql : statements)
+            db->Execute(sql);
+        db->Execute(QStringLiteral(R"(DROP TABLE "%1")").arg(kSetAsideTable));
+    }
+    unit->Done(true, true);
 }
 
 void Converter::GrantEveryGroup()

@@ -132,6 +132,10 @@ private:
     int32_t ConvertItems(IFilter& filter);
     // The converting session counts as a member of every group of the new database.
     void GrantEveryGroup();
+    // A file destination takes its activities without the listing indexes, which are built once
+    // after the last batch; each step in a unit of work of its own.
+    void SetListingIndexesAside();
+    void RebuildListingIndexes();
     void SettleAccount(int32_t demonstrationName);
     // Writes a step's lost items to the item log, in list order.
     void LogLost(const QStringList& lost, int32_t kind, int32_t reason, int32_t action);

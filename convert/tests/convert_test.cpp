@@ -150,6 +150,32 @@ TEST_F(ConvertTest, EachBatchOfActivitiesIsCommittedOnItsOwn)
               (QStringList{"Batch1", "Batch2", "Batch3"}));
 }
 
+TEST_F(ConvertTest, ListingIndexesAreSetAsideForTheBatchesAndBuiltAgainAfterTheLast)
+{
+    const QString indexes = QStringLiteral(R"(SELECT "name" || ': ' || "sql" FROM sqlite_master
+        WHERE type = 'index' AND tbl_name = 'T_Events' AND "sql" IS NOT NULL ORDER BY "name")");
+    const QStringList made = column(indexes);
+    ASSERT_EQ(made.size(), 4);
+    auto s = script(3);
+    QStringList seen;
+    // Another connection opening the file for writing meanwhile (its upgrade runs) leaves them aside.
+    for (int batch = 1; batch <= 3; ++batch)
+        s->work[QStringLiteral("GetEvents%1").arg(batch)] = [&](PelmoraData::Root&) {
+            seen << column(indexes).join(QLatin1Char('|'));
+        };
+    QStringList atAccounts;
+    s->work[QStringLiteral("GetAccounts")] = [&](PelmoraData::Root&) { atAccounts = column(indexes); };
+    auto c = converter(s);
+    ASSERT_EQ(run(*c), QString());
+    const QString clusterOnly = made.filter(QStringLiteral("ixEvtCluster: ")).join(QLatin1Char('|'));
+    EXPECT_EQ(seen, (QStringList{clusterOnly, clusterOnly, clusterOnly}));
+    EXPECT_EQ(atAccounts, made);
+    EXPECT_EQ(column(indexes), made);
+    EXPECT_EQ(com::CLng(scalar(QStringLiteral(
+                  "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'T_ConvertIndexes'"))),
+              0);
+}
+
 TEST_F(ConvertTest, AFailingBatchKeepsTheEarlierBatchesAndItsLinesAreNotLogged)
 {
     auto s = script(5);

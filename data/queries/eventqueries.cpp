@@ -136,8 +136,11 @@ void addEventQueries(ado::QueryCatalogue& catalogue)
     const QString nameIndex = QStringLiteral(R"(DROP INDEX IF EXISTS "T_NamesT_Events";
 CREATE INDEX "T_NamesT_Events" ON "T_Events" ("EvtName", "EvtStart", "EvtStop", "EvtType", "EvtText");
 )");
+    // A file the converter is filling has the indexes set aside ("T_ConvertIndexes") until its
+    // last batch of activities, which builds them; none is added back meanwhile.
     const QString withoutEvents =
-        QStringLiteral("UNION ALL SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'T_Events')");
+        QStringLiteral("UNION ALL SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'T_Events') "
+                       "UNION ALL SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'T_ConvertIndexes'");
     ado::addFileUpgrade({QStringLiteral("period index"),
                          QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'ixEvtLength' ") +
                              withoutEvents,
