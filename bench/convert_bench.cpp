@@ -22,8 +22,8 @@ namespace {
 constexpr int kNames = 200;
 constexpr int kTypes = 20;
 constexpr int kEvents = 20000;
-constexpr int kBatch = 500;
-// Every 50th activity starts a shared activity of three; every 100th (other) one repeats weekly.
+// Every 50th activity starts a shared activity of three; every 100th (other) one repeats weekly
+// (ten times; a weekly rule keeps no parameter).
 constexpr int kSharedEvery = 50;
 constexpr int kRuleEvery = 100;
 constexpr double kHour = 1.0 / 24.0;
@@ -43,7 +43,9 @@ std::vector<Row> activities()
         const int first = i - (i - 1) % kSharedEvery;
         const bool shared = (i - first) < 3;
         const double start = 45000.0 + (shared ? first : i) * 0.37;
-        rows.push_back({i, 2 + (i % kNames), 1 + (i % kTypes), start, start + kHour,
+        // The members of a shared activity differ in their names only: the conversion keeps the
+        // first member's type, times and text for all of them.
+        rows.push_back({i, 2 + (i % kNames), 1 + ((shared ? first : i) % kTypes), start, start + kHour,
                         QStringLiteral("Aktivitet %1").arg(shared ? first : i), shared ? first : 0});
     }
     return rows;
@@ -80,7 +82,7 @@ struct Environment {
                                                com::Variant(com::OleDate{r.stop}),
                                                r.cluster ? com::Variant(r.cluster) : com::Variant::null()});
             if (r.cluster == 0 && r.id % kRuleEvery == 0)
-                o.row(QStringLiteral("T_Recurring"), {r.id, 2, 10, 0, 4});
+                o.row(QStringLiteral("T_Recurring"), {r.id, 2, 10, 0, 0});
         }
         oldFile = dir.filePath(QStringLiteral("Pelmora400.mdb"));
         o.write(oldFile);
@@ -99,25 +101,52 @@ std::unique_ptr<datatest::SessionDatabase> newDestination()
     return datatest::SessionDatabase::create(datatest::Engine::Sqlite, skip);
 }
 
-void BM_Convert(benchmark::State& state)
+// What both sides must have written, by value rather than by id (the conversion gives new ids):
+// each activity with its name's and type's texts, times, text and whether it is shared; each
+// rule with its activity's text; each name with its groups.
+QStringList writtenRows(datatest::SessionDatabase& db)
+{
+    QStringList rows;
+    for (const char* sql : {
+             R"(SELECT 'E' || n."NameText" || '|' || t."TypeText" || '|' || e."EvtStart" || '|' || e."EvtStop" || '|' ||
+                       e."EvtText" || '|' || (e."EvtCluster" IS NOT NULL)
+                FROM "T_Events" e JOIN "T_Names" n ON n."NameID" = e."EvtName" JOIN "T_Types" t ON t."TypeID" = e."EvtType")",
+             R"(SELECT 'R' || e."EvtText" || '|' || r."RecurType" || '|' || r."RecurInst" || '|' || r."RecurIval" || '|' ||
+                       r."RecurParm" FROM "T_Recurring" r JOIN "T_Events" e ON e."EvtID" = r."RecurEvent")",
+             R"(SELECT 'N' || n."NameText" || '|' || n."NameColor" || '|' || g."GroupText" FROM "T_MapNames" m
+                JOIN "T_Names" n ON n."NameID" = m."NameID" JOIN "T_Groups" g ON g."GroupID" = m."GroupID"
+                WHERE g."GroupText" = 'Afdeling')",
+             R"(SELECT 'T' || "TypeText" || '|' || "TypeColor" FROM "T_Types" WHERE "TypeText" LIKE 'Type %')"}) {
+        for (const auto& row : db.select(QString::fromUtf8(sql)))
+            rows << com::CStr(row.at(0));
+    }
+    rows.sort();
+    return rows;
+}
+
+void convertInto(datatest::SessionDatabase& dest)
 {
     Environment& e = env();
+    auto c = std::make_shared<PelmoraConvert::Converter>();
+    c->setDestination(dest.newDatabase());
+    auto source = std::make_shared<Velkor::Database>();
+    source->setName(e.oldFile);
+    c->setSource(source);
+    c->setLogFile(e.dir.filePath(QStringLiteral("Convert.LOG")));
+    c->Convert();
+}
+
+void BM_Convert(benchmark::State& state)
+{
     for (auto _ : state) {
         state.PauseTiming();
         auto dest = newDestination();
         state.ResumeTiming();
-        auto c = std::make_shared<PelmoraConvert::Converter>();
-        c->setDestination(dest->newDatabase());
-        auto source = std::make_shared<Velkor::Database>();
-        source->setName(e.oldFile);
-        c->setSource(source);
-        c->setLogFile(e.dir.filePath(QStringLiteral("Convert.LOG")));
-        c->Convert();
+        convertInto(*dest);
         state.PauseTiming();
         const int32_t converted = com::CLng(dest->select(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Events")")).at(0).at(0));
         if (converted != kEvents)
             state.SkipWithError("the conversion wrote another number of activities");
-        c.reset();
         dest.reset();
         state.ResumeTiming();
     }
@@ -126,50 +155,60 @@ void BM_Convert(benchmark::State& state)
 // The least work that writes the same rows: one prepared insert per row (types, names, their
 // group memberships, activities with their sets, rules) in one transaction, opened on the same
 // engine, outside the data layer.
-void BM_Baseline(benchmark::State& state)
+void prepareBaseline(datatest::SessionDatabase& dest)
+{
+    dest.exec(QStringLiteral(R"(INSERT INTO "T_Groups" ("GroupID", "GroupText", "GroupOwner", "GroupPos") VALUES (4, 'Afdeling', 1, 0))"));
+}
+
+void insertRows(const ado::ConnectionPtr& cn)
 {
     Environment& e = env();
+    auto prepared = [&](const QString& sql, int count) {
+        auto cmd = std::make_shared<ado::Command>();
+        cmd->setActiveConnection(cn);
+        cmd->setCommandType(ado::adCmdText);
+        cmd->setCommandText(sql);
+        for (int i = 0; i < count; ++i)
+            cmd->parameters().Append(cmd->CreateParameter());
+        return cmd;
+    };
+    auto run = [](const ado::CommandPtr& cmd, std::initializer_list<com::Variant> values) {
+        int i = 0;
+        for (const com::Variant& v : values)
+            cmd->parameters().Item(i++)->setValue(v);
+        cmd->Execute();
+    };
+    cn->BeginTrans();
+    auto type = prepared(QStringLiteral(R"(INSERT INTO "T_Types" ("TypeID", "TypeText", "TypeColor", "TypeOwner") VALUES (?, ?, ?, 3))"), 3);
+    for (int t = 1; t <= kTypes; ++t)
+        run(type, {com::Variant(t), com::Variant(QStringLiteral("Type %1").arg(t)), com::Variant(t * 1000)});
+    auto name = prepared(QStringLiteral(R"(INSERT INTO "T_Names" ("NameID", "NameText", "NameColor", "NameOwner") VALUES (?, ?, ?, 3))"), 3);
+    auto member = prepared(QStringLiteral(R"(INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos") VALUES (?, 4, ?))"), 2);
+    for (int n = 2; n < 2 + kNames; ++n) {
+        run(name, {com::Variant(n), com::Variant(QStringLiteral("Navn %1").arg(n)), com::Variant(n)});
+        run(member, {com::Variant(n), com::Variant(n)});
+    }
+    auto event = prepared(QStringLiteral(R"(INSERT INTO "T_Events" ("EvtID", "EvtText", "EvtType", "EvtName", "EvtStart", "EvtStop", "EvtCluster") VALUES (?, ?, ?, ?, ?, ?, ?))"), 7);
+    auto rule = prepared(QStringLiteral(R"(INSERT INTO "T_Recurring" ("RecurEvent", "RecurType", "RecurInst", "RecurIval", "RecurParm") VALUES (?, 2, 10, 0, 0))"), 1);
+    for (const Row& r : e.rows) {
+        run(event, {com::Variant(r.id), com::Variant(r.text), com::Variant(r.type), com::Variant(r.name),
+                    com::Variant(com::OleDate{r.start}), com::Variant(com::OleDate{r.stop}),
+                    r.cluster ? com::Variant(r.cluster) : com::Variant::null()});
+        if (r.cluster == 0 && r.id % kRuleEvery == 0)
+            run(rule, {com::Variant(r.id)});
+    }
+    cn->CommitTrans();
+}
+
+void BM_Baseline(benchmark::State& state)
+{
     for (auto _ : state) {
         state.PauseTiming();
         auto dest = newDestination();
-        dest->exec(QStringLiteral(R"(INSERT INTO "T_Groups" ("GroupID", "GroupText", "GroupOwner", "GroupPos") VALUES (4, 'Afdeling', 1, 0))"));
+        prepareBaseline(*dest);
         ado::ConnectionPtr cn = dest->open();
         state.ResumeTiming();
-        auto prepared = [&](const QString& sql, int count) {
-            auto cmd = std::make_shared<ado::Command>();
-            cmd->setActiveConnection(cn);
-            cmd->setCommandType(ado::adCmdText);
-            cmd->setCommandText(sql);
-            for (int i = 0; i < count; ++i)
-                cmd->parameters().Append(cmd->CreateParameter());
-            return cmd;
-        };
-        auto run = [](const ado::CommandPtr& cmd, std::initializer_list<com::Variant> values) {
-            int i = 0;
-            for (const com::Variant& v : values)
-                cmd->parameters().Item(i++)->setValue(v);
-            cmd->Execute();
-        };
-        cn->BeginTrans();
-        auto type = prepared(QStringLiteral(R"(INSERT INTO "T_Types" ("TypeID", "TypeText", "TypeColor", "TypeOwner") VALUES (?, ?, ?, 3))"), 3);
-        for (int t = 1; t <= kTypes; ++t)
-            run(type, {com::Variant(t), com::Variant(QStringLiteral("Type %1").arg(t)), com::Variant(t * 1000)});
-        auto name = prepared(QStringLiteral(R"(INSERT INTO "T_Names" ("NameID", "NameText", "NameColor", "NameOwner") VALUES (?, ?, ?, 3))"), 3);
-        auto member = prepared(QStringLiteral(R"(INSERT INTO "T_MapNames" ("NameID", "GroupID", "Pos") VALUES (?, 4, ?))"), 2);
-        for (int n = 2; n < 2 + kNames; ++n) {
-            run(name, {com::Variant(n), com::Variant(QStringLiteral("Navn %1").arg(n)), com::Variant(n)});
-            run(member, {com::Variant(n), com::Variant(n)});
-        }
-        auto event = prepared(QStringLiteral(R"(INSERT INTO "T_Events" ("EvtID", "EvtText", "EvtType", "EvtName", "EvtStart", "EvtStop", "EvtCluster") VALUES (?, ?, ?, ?, ?, ?, ?))"), 7);
-        auto rule = prepared(QStringLiteral(R"(INSERT INTO "T_Recurring" ("RecurEvent", "RecurType", "RecurInst", "RecurIval", "RecurParm") VALUES (?, 2, 10, 0, 4))"), 1);
-        for (const Row& r : e.rows) {
-            run(event, {com::Variant(r.id), com::Variant(r.text), com::Variant(r.type), com::Variant(r.name),
-                        com::Variant(com::OleDate{r.start}), com::Variant(com::OleDate{r.stop}),
-                        r.cluster ? com::Variant(r.cluster) : com::Variant::null()});
-            if (r.cluster == 0 && r.id % kRuleEvery == 0)
-                run(rule, {com::Variant(r.id)});
-        }
-        cn->CommitTrans();
+        insertRows(cn);
         state.PauseTiming();
         // Both sides must have written the same activities.
         const int32_t written = com::CLng(dest->select(QStringLiteral(R"(SELECT COUNT(*) FROM "T_Events")")).at(0).at(0));
@@ -186,9 +225,36 @@ BENCHMARK(BM_Baseline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetition
 
 } // namespace
 
+// Before any timing: one run of each side, and the rows they wrote compared by value.
+bool sameRows()
+{
+    auto converted = newDestination();
+    convertInto(*converted);
+    auto inserted = newDestination();
+    prepareBaseline(*inserted);
+    {
+        ado::ConnectionPtr cn = inserted->open();
+        insertRows(cn);
+        cn->Close();
+    }
+    const QStringList a = writtenRows(*converted);
+    const QStringList b = writtenRows(*inserted);
+    std::printf("rows written by each side: %lld and %lld, %s\n", static_cast<long long>(a.size()),
+                static_cast<long long>(b.size()), a == b ? "the same" : "DIFFERENT");
+    for (qsizetype i = 0; a != b && i < qMin(a.size(), b.size()); ++i) {
+        if (a.at(i) != b.at(i)) {
+            std::printf("first difference: %s | %s\n", qPrintable(a.at(i)), qPrintable(b.at(i)));
+            break;
+        }
+    }
+    return a == b && a.size() > kEvents;
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    if (!sameRows())
+        return 1;
     pelmorabench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double convert = reporter.median("BM_Convert");
