@@ -420,6 +420,15 @@ void Converter::RebuildListingIndexes()
         for (const QString& sql : statements)
             db->Execute(sql);
         db->Execute(QStringLiteral(R"(DROP TABLE "%1")").arg(kSetAsideTable));
+        // Dropping took their planner statistics; in a file that keeps some, the table's indexes
+        // are measured again, so that the planner does not weigh them against the others blindly.
+        rs = db->Command(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'"),
+                         ado::adCmdText)
+                 ->Execute();
+        const bool measured = !rs->isEOF();
+        rs->Close();
+        if (measured)
+            db->Execute(QStringLiteral(R"(ANALYZE "T_Events")"));
     }
     unit->Done(true, true);
 }
