@@ -152,6 +152,7 @@ public:
 private:
     friend class Recordset;
     friend class Fields;
+    const com::Variant& checkedValue() const;
     const FieldInfo* m_info = nullptr;
     Recordset* m_owner = nullptr;
     com::Variant m_value;
@@ -242,8 +243,22 @@ private:
     int m_cursorType = adOpenForwardOnly;
     int m_lockType = adLockReadOnly;
     uint64_t m_generation = 0;
+    // Where the statement says it is dead and the connection its generation, for Field::Value's
+    // inline check (until attached: a dead statement, so the full check runs and raises).
+    static constexpr bool kNoStatement = true;
+    const bool* m_stmtDead = &kNoStatement;
+    const uint64_t* m_connGeneration = &m_generation;
 };
 using RecordsetPtr = std::shared_ptr<Recordset>;
+
+// A field of the current row, read as often as a row has fields: the usual case is inline.
+inline const com::Variant& Field::Value() const
+{
+    const Recordset& r = *m_owner;
+    if (r.m_open && r.m_ran && r.m_hasRow && !r.m_adding && !*r.m_stmtDead && *r.m_connGeneration == r.m_generation)
+        return m_value;
+    return checkedValue();
+}
 
 class Command : public com::Object {
 public:

@@ -59,7 +59,7 @@ DataType Field::Type() const
     }
 }
 
-const com::Variant& Field::Value() const
+const com::Variant& Field::checkedValue() const
 {
     m_owner->requireOpen();
     if (!m_owner->m_adding) {
@@ -150,6 +150,8 @@ void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<Sta
     m_stmt = std::move(stmt);
     m_query = query;
     m_generation = m_conn->generation;
+    m_stmtDead = &m_stmt->dead;
+    m_connGeneration = &m_conn->generation;
     if (m_fields.m_items.empty())
         m_fields.m_items.swap(m_stmt->spareFields);
     m_fields.m_items.resize(m_stmt->fields.size());
@@ -218,6 +220,7 @@ void Recordset::ensureRun() const
         // The cached statement is busy elsewhere: read through a private one.
         auto self = const_cast<Recordset*>(this);
         self->m_stmt = m_conn->open().prepare(m_sql, m_query, m_argTypes);
+        self->m_stmtDead = &m_stmt->dead;
         for (size_t i = 0; i < m_fields.m_items.size() && i < m_stmt->fields.size(); ++i)
             m_fields.m_items[i].m_info = &m_stmt->fields[i];
     }
