@@ -2,6 +2,7 @@
 #include "platform/ado/adointernal.h"
 
 #include <QVarLengthArray>
+#include <cstring>
 
 namespace ado {
 
@@ -95,15 +96,9 @@ Field& Fields::Item(const QString& name)
     const qsizetype n = name.size();
     const QChar* p = name.constData();
     const size_t count = m_items.size();
-    // Names are short: a plain loop beats a library call.
     auto same = [p, n](const QString& s) {
-        if (s.size() != n)
-            return false;
-        const QChar* q = s.constData();
-        for (qsizetype i = 0; i < n; ++i)
-            if (q[i] != p[i])
-                return false;
-        return true;
+        return s.size() == n && s.constData()[0] == p[0] &&
+               std::memcmp(s.constData(), p, size_t(n) * sizeof(QChar)) == 0;
     };
     for (size_t k = 0, i = m_rotate && m_next < count ? m_next : 0; k < count; ++k, i = i + 1 < count ? i + 1 : 0) {
         if (same(m_items[i].m_info->name)) {
