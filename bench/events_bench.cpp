@@ -198,6 +198,9 @@ public:
     {
         if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             fail("open");
+        // The schema's text columns (and the name index, which carries the text) use this collation.
+        if (ado::registerSqliteUnicode(m_db) != SQLITE_OK)
+            fail("collation");
         exec("PRAGMA cache_size = -65536");
         exec("BEGIN");
         for (int i = 0; i < 3; ++i) {
