@@ -80,10 +80,9 @@ struct Events::Listing {
     // (the array form keeps the column itself).
     bool take(int32_t key, const com::Variant& instance, int32_t n)
     {
-        const qsizetype before = seen.size();
-        seen.insert({key, n});
-        if (seen.size() == before)
+        if (seen.contains({key, n}))
             return false;
+        seen.insert({key, n});
         ++count;
         if (kind != Keys)
             return true;
