@@ -159,14 +159,7 @@ int child(QApplication& app, double first, double last)
             measureRefreshes(first, last);
     });
     app.installEventFilter(&paint);
-    com::ClassRegistry::instance().loadModule(QStringLiteral("PelmoraShell"));
-    PelmoraShell::Steps() = PelmoraShell::ProgramSteps();
-    PelmoraShell::Main();
-    if (PelmoraShell::ProgramEnded()) {
-        say(QStringLiteral("ENDED %1").arg(PelmoraShell::ProgramStatus()));
-        return 3;
-    }
-    return app.exec();
+    return pelmorabench::runProgram(app);
 }
 
 // ---- the parent ----------------------------------------------------------------------------

@@ -114,14 +114,7 @@ int measured(QApplication& app)
                                  .arg(w->vnwMain->NewEnum().size()));
                      });
     app.installEventFilter(&paint);
-    com::ClassRegistry::instance().loadModule(QStringLiteral("PelmoraShell"));
-    PelmoraShell::Steps() = PelmoraShell::ProgramSteps();
-    PelmoraShell::Main();
-    if (PelmoraShell::ProgramEnded()) {
-        say(QStringLiteral("ENDED %1").arg(PelmoraShell::ProgramStatus()));
-        return 3;
-    }
-    return app.exec();
+    return pelmorabench::runProgram(app);
 }
 
 int baseline(QApplication& app, const QStringList& a)
