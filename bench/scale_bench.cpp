@@ -1,6 +1,7 @@
-// How the program copes as the years pile up: file databases of 10,000, 100,000 and 1,000,000
+// How the program copes as the years pile up: databases of 10,000, 100,000 and 1,000,000
 // activities spread over four and over forty years, on 50 and on 500 names (every name holds
-// activities), each opened by the real program in a process of its own.
+// activities), each opened by the real program in a process of its own; SQLCipher files always,
+// and server databases as well when PELMORA_TEST_PG names a PostgreSQL cluster.
 //
 // The bench prepares a private installation (PelmoraConfig --apply, as scripts/start does) in a
 // folder that outlives the run (PELMORA_SCALE_BENCH_DIR, else scale-bench in the temporary
@@ -10,22 +11,31 @@
 // belong to a group of their own. The activities are spread evenly over the names and over the
 // span centred on the day of seeding: half an hour to three hours, one in fifty a few days.
 //
-// Each round runs every file once, in turn (the file is copied into place first). A run is one
-// process of the program's own Main at the week scale on today; the time from just before its
-// start to its main window's first paint is the start-up. After the paint the process, at
-// three positions of the data (its first month, today, its last month), changes to the week
-// scale, then to the month scale and times that first month refresh (RefreshWindow(0, 0)), then
-// the median of five repeated ones; it reports the blocks shown and its peak resident size.
+// The server half does the same on the cluster: a database made with the server schema, on which
+// the program's first start (its data link pointed there) makes the account, is the template of
+// one database per size, seeded with the same rows and then vacuumed and analysed. A finished
+// database carries a mark (its comment: the schema it was made with and its span) and is kept
+// for the next run while the mark names this build's schema and it holds its activities.
 //
-// Printed: the medians per file, then the goals. A refresh showing the same number of blocks
-// (the files with the same activities per name and year: 100,000 on 50 names against 1,000,000
-// on 500 names over the same years, or on the same names over ten times the years) costs at
-// most 1.3x more at 1,000,000 than at 100,000, at every position; start-up on those files
-// within 1.5x.
+// Each round runs every database once, in turn (a file is copied into place first; for a server
+// database the data link names it). A run is one process of the program's own Main at the week
+// scale on today; the time from just before its start to its main window's first paint is the
+// start-up. After the paint the process, at three positions of the data (its first month, today,
+// its last month), changes to the week scale, then to the month scale and times that first month
+// refresh (RefreshWindow(0, 0)), then the median of five repeated ones; it reports the blocks
+// shown and its peak resident size.
+//
+// Printed for each engine: the medians per database, then the goals. A refresh showing the same
+// number of blocks (the databases with the same activities per name and year: 100,000 on 50
+// names against 1,000,000 on 500 names over the same years, or on the same names over ten times
+// the years) costs at most 1.3x more at 1,000,000 than at 100,000, at every position; start-up
+// on those databases within 1.5x.
 #include "bench/benchdata.h"
 #include "bench/childprocess.h"
 #include "data/queries/storedqueries.h"
+#include "data/schema/schema.h"
 #include "platform/ado/ado.h"
+#include "platform/ado/tests/testserver.h"
 #include "platform/com/classregistry.h"
 #include "platform/com/oledate.h"
 #include "forms/modal.h"
@@ -40,6 +50,7 @@
 #include "timegrid/viewports.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDialog>
 #include <QDir>
@@ -53,6 +64,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -229,10 +241,10 @@ int32_t scalar(const ado::ConnectionPtr& cn, const QString& sql)
     return v;
 }
 
-// Seeds a copy of the pristine database; returns the first and last day of the activities.
-std::pair<double, double> seed(const QString& path, const QString& key, const Shape& s, double today)
+// Seeds a copy of the pristine database on an open connection (either engine); returns the first
+// and last day of the activities.
+std::pair<double, double> seed(const ado::ConnectionPtr& cn, const Shape& s, double today)
 {
-    auto cn = openFile(path, key);
     const int32_t shown = scalar(cn, QStringLiteral(R"(SELECT "GroupID" FROM "T_Groups" WHERE "GroupText" = 'Personale')"));
     const int32_t firstName = scalar(cn, QStringLiteral(R"(SELECT MAX("NameID") FROM "T_MapNames" WHERE "GroupID" = %1)").arg(shown));
     const int32_t firstType = scalar(cn, QStringLiteral(R"(SELECT MIN("TypeID") FROM "T_MapTypes" WHERE "GroupID" = %1)").arg(shown));
@@ -268,35 +280,62 @@ WHERE "TypeID" > %3 OR ("TypeID" = %4 AND g."GroupID" = %2))")
                     .arg(typeBase)
                     .arg(firstType));
 
-    ado::Command insert;
-    insert.setActiveConnection(cn);
-    insert.setCommandType(ado::adCmdText);
-    insert.setCommandText(QStringLiteral(
-        R"(INSERT INTO "T_Events" ("EvtName", "EvtType", "EvtStart", "EvtStop", "EvtText") VALUES (?, ?, ?, ?, ?))"));
-    auto& ps = insert.parameters();
-    for (ado::DataType t : {ado::DataType::adInteger, ado::DataType::adInteger, ado::DataType::adDate,
-                            ado::DataType::adDate, ado::DataType::adVarWChar})
-        ps.Append(insert.CreateParameter(QString(), t, ado::adParamInput, t == ado::DataType::adVarWChar ? 255 : 0,
-                                         com::Variant()));
+    // Many rows to a statement, as many as the file engine takes parameters (999): the server
+    // takes each statement as a round trip.
+    constexpr int kRowsPerInsert = 199;
+    auto makeInsert = [&cn](int rows) {
+        auto insert = std::make_shared<ado::Command>();
+        insert->setActiveConnection(cn);
+        insert->setCommandType(ado::adCmdText);
+        QString text = QStringLiteral(R"(INSERT INTO "T_Events" ("EvtName", "EvtType", "EvtStart", "EvtStop", "EvtText") VALUES )");
+        for (int r = 0; r < rows; ++r) {
+            text += QLatin1String(r ? ", (?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?)");
+            for (ado::DataType t : {ado::DataType::adInteger, ado::DataType::adInteger, ado::DataType::adDate,
+                                    ado::DataType::adDate, ado::DataType::adVarWChar})
+                insert->parameters().Append(insert->CreateParameter(
+                    QString(), t, ado::adParamInput, t == ado::DataType::adVarWChar ? 255 : 0, com::Variant()));
+        }
+        insert->setCommandText(text);
+        return insert;
+    };
+    const ado::CommandPtr full = makeInsert(kRowsPerInsert);
+    ado::CommandPtr insert;
+    int rows = 0, row = 0;
     const int spanDays = s.years * 365;
     const double first = today - spanDays / 2;
     pelmorabench::Lcg rnd;
     for (int i = 0; i < s.activities; ++i) {
+        if (row == 0) {
+            rows = std::min(kRowsPerInsert, s.activities - i);
+            insert = rows == kRowsPerInsert ? full : makeInsert(rows);
+        }
         // Name i % names (0: the first user's); the day drawn evenly over the span.
         const int n = i % s.names;
         const double start = first + rnd.below(spanDays) + (7 * 60 + rnd.below(10 * 60)) / 1440.0;
         const double length = rnd.below(50) == 0 ? 1 + rnd.below(5) : (30 + rnd.below(150)) / 1440.0;
-        ps.Item(0)->setValue(com::Variant(int32_t(n == 0 ? firstName : nameBase + n)));
-        ps.Item(1)->setValue(com::Variant(types[static_cast<size_t>(rnd.below(5))]));
-        ps.Item(2)->setValue(com::Variant(com::OleDate{start}));
-        ps.Item(3)->setValue(com::Variant(com::OleDate{start + length}));
-        ps.Item(4)->setValue(QStringLiteral("Activity %1").arg(i));
-        insert.Execute();
+        auto& ps = insert->parameters();
+        const int p = row * 5;
+        ps.Item(p)->setValue(com::Variant(int32_t(n == 0 ? firstName : nameBase + n)));
+        ps.Item(p + 1)->setValue(com::Variant(types[static_cast<size_t>(rnd.below(5))]));
+        ps.Item(p + 2)->setValue(com::Variant(com::OleDate{start}));
+        ps.Item(p + 3)->setValue(com::Variant(com::OleDate{start + length}));
+        ps.Item(p + 4)->setValue(QStringLiteral("Activity %1").arg(i));
+        if (++row == rows) {
+            insert->Execute();
+            row = 0;
+        }
     }
     cn->CommitTrans();
+    return {first, first + spanDays};
+}
+
+std::pair<double, double> seedFile(const QString& path, const QString& key, const Shape& s, double today)
+{
+    auto cn = openFile(path, key);
+    const auto range = seed(cn, s, today);
     cn->Execute(QStringLiteral("ANALYZE"));
     cn->Close();
-    return {first, first + spanDays};
+    return range;
 }
 
 // A file seeded by an earlier build gets what the program's upgrades add, once, as the program's
@@ -313,124 +352,47 @@ QString benchFolder()
     return env.isEmpty() ? QDir::temp().filePath(QStringLiteral("scale-bench")) : env;
 }
 
-int parent(int argc, char** argv)
+using Ranges = std::map<QString, std::pair<double, double>>;
+
+// The office looks at its week today, in the group "Personale" of the database given.
+void showPersonale(const ado::ConnectionPtr& cn)
 {
-    QCoreApplication app(argc, argv);
-    const QString base = benchFolder();
-    const QString home = QDir(base).filePath(QStringLiteral("home"));
-    for (const char* f : {"config", "data", "run"})
-        QDir(home).mkpath(QString::fromLatin1(f));
-    QFile::setPermissions(QDir(home).filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", QDir(home).filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", QDir(home).filePath("data").toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", QDir(home).filePath("run").toLocal8Bit());
-    qputenv("XDG_STATE_HOME", QDir(home).filePath("state").toLocal8Bit());
-    qputenv("PELMORA_MACHINE_SETTINGS", QDir(home).filePath("config/pelmora/machine.ini").toLocal8Bit());
-    const QString shared = QDir(home).filePath("data/pelmora/shared");
-    const QString database = QDir(shared).filePath(QStringLiteral("Pelmora.mdb"));
-    const QString pristine = QDir(base).filePath(QStringLiteral("pristine.mdb"));
+    const int32_t group = scalar(cn, QStringLiteral(R"(SELECT "GroupID" FROM "T_Groups" WHERE "GroupText" = 'Personale')"));
+    PelmoraShell::MainWindowSettings view;
+    view.Load();
+    view.ViewScale = kWeekScale;
+    view.Group = group;
+    view.Save(0, true, 0);
+}
 
-    if (!QFile::exists(pristine)) {
-        QProcess prepare;
-        prepare.setProcessChannelMode(QProcess::ForwardedChannels);
-        prepare.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("PelmoraConfig")),
-                      {QStringLiteral("--apply"), QStringLiteral("--first-start")});
-        if (!prepare.waitForFinished(60000) || prepare.exitCode() != 0) {
-            std::fprintf(stderr, "scale_bench: PelmoraConfig --apply failed\n");
-            return 1;
-        }
-        QString out;
-        if (!runChild({QStringLiteral("--measured"), QStringLiteral("0"), QStringLiteral("0")}, &out) ||
-            !out.contains(QStringLiteral("DIALOG frmCreate")))
-            return 1;
-        if (!QFile::copy(database, pristine + QStringLiteral(".new")) ||
-            !QFile::rename(pristine + QStringLiteral(".new"), pristine))
-            return 1;
-    }
-    const QString key = registry::SettingsStore::machine().text(kKey, QStringLiteral("DatabasePassword"));
-
-    // The program's stored queries bring their file upgrades with them.
-    PelmoraData::registerStoredQueries(ado::QueryCatalogue::instance());
-    std::vector<Shape> shapes;
-    for (int n : {10000, 100000, 1000000})
-        for (int y : {4, 40})
-            for (int names : {50, 500})
-                shapes.push_back({n, y, names});
-    if (qEnvironmentVariableIsSet("PELMORA_SCALE_BENCH_ONLY")) {
-        // "100000,1000000": only those sizes
-        const QStringList only = qEnvironmentVariable("PELMORA_SCALE_BENCH_ONLY").split(QLatin1Char(','));
-        std::erase_if(shapes, [&](const Shape& s) { return !only.contains(QString::number(s.activities)); });
-    }
-    const QDate d = QDate::currentDate();
-    const double today = com::oleDayNumber(d.year(), d.month(), d.day());
-    std::map<QString, std::pair<double, double>> ranges;
-    for (const Shape& s : shapes) {
-        const QString file = QDir(base).filePath(s.tag() + QStringLiteral(".mdb"));
-        QFile rangeFile(file + QStringLiteral(".range"));
-        if (!QFile::exists(file) || !rangeFile.open(QIODevice::ReadOnly)) {
-            QElapsedTimer t;
-            t.start();
-            const QString partial = file + QStringLiteral(".new");
-            QFile::remove(partial);
-            QFile::copy(pristine, partial);
-            const auto range = seed(partial, key, s, today);
-            QFile out(file + QStringLiteral(".range"));
-            if (!out.open(QIODevice::WriteOnly) ||
-                out.write(QByteArray::number(range.first, 'f', 1) + ' ' + QByteArray::number(range.second, 'f', 1)) < 0)
-                return 1;
-            out.close();
-            QFile::remove(file);
-            QFile::rename(partial, file);
-            std::printf("seeded %s in %.1f s\n", qPrintable(s.tag()), static_cast<double>(t.elapsed()) / 1e3);
-            rangeFile.open(QIODevice::ReadOnly);
-        }
-        bringUpToDate(file, key);
-        const QList<QByteArray> r = rangeFile.readAll().split(' ');
-        ranges[s.tag()] = {r.value(0).toDouble(), r.value(1).toDouble()};
-    }
-
-    // The office looks at its week today.
-    {
-        auto cn = openFile(pristine, key);
-        const int32_t group = scalar(cn, QStringLiteral(R"(SELECT "GroupID" FROM "T_Groups" WHERE "GroupText" = 'Personale')"));
-        cn->Close();
-        PelmoraShell::MainWindowSettings view;
-        view.Load();
-        view.ViewScale = kWeekScale;
-        view.Group = group;
-        view.Save(0, true, 0);
-    }
-
-    const int rounds = qEnvironmentVariableIsSet("PELMORA_SCALE_BENCH_ROUNDS")
-                           ? qEnvironmentVariableIntValue("PELMORA_SCALE_BENCH_ROUNDS")
-                           : 5;
+// Runs the program on every shape's database as `place` puts it in the program's way: one
+// untimed run each, then the rounds; prints the medians and the goals. False when a run failed.
+bool measure(const char* title, const char* column, const std::vector<Shape>& shapes, const Ranges& ranges,
+             const std::function<bool(const Shape&)>& place, int rounds)
+{
     std::map<QString, std::vector<Run>> runs;
-    auto place = [&](const Shape& s) {
-        QFile::remove(database);
-        return QFile::copy(QDir(base).filePath(s.tag() + QStringLiteral(".mdb")), database);
-    };
     auto args = [&](const Shape& s) {
-        return QStringList{QStringLiteral("--measured"), QString::number(ranges[s.tag()].first, 'f', 1),
-                           QString::number(ranges[s.tag()].second, 'f', 1)};
+        return QStringList{QStringLiteral("--measured"), QString::number(ranges.at(s.tag()).first, 'f', 1),
+                           QString::number(ranges.at(s.tag()).second, 'f', 1)};
     };
-    // A first run of each file, untimed and without the refreshes: it must reach the window with
-    // nothing asked (it also takes the day's backup).
+    // A first run of each database, untimed and without the refreshes: it must reach the window
+    // with nothing asked (it also takes the day's backup).
     for (const Shape& s : shapes) {
         QString out;
         if (!place(s) || !runChild({QStringLiteral("--measured"), QStringLiteral("0"), QStringLiteral("0")}, &out) || out.contains(QStringLiteral("DIALOG")) ||
             out.contains(QStringLiteral("ERROR")) || out.contains(QStringLiteral("MSGBOX"))) {
             std::fprintf(stderr, "scale_bench: %s did not show the main window on its own: %s\n", qPrintable(s.tag()),
                          qPrintable(out));
-            return 1;
+            return false;
         }
     }
     for (int round = 0; round < rounds; ++round) {
         for (const Shape& s : shapes) {
             if (!place(s))
-                return 1;
+                return false;
             std::optional<Run> r = runChild(args(s));
             if (!r)
-                return 1;
+                return false;
             runs[s.tag()].push_back(*r);
         }
     }
@@ -442,7 +404,7 @@ int parent(int argc, char** argv)
     };
     std::map<QString, Summary> sum;
     const char* const positions[] = {"start", "today", "end"};
-    std::printf("\n%-18s %9s %8s", "file", "start-up", "RSS MB");
+    std::printf("\n%s\n%-18s %9s %8s", title, column, "start-up", "RSS MB");
     for (const char* p : positions)
         std::printf(" | %-5s first/again ms (blocks)", p);
     std::printf("\n");
@@ -470,8 +432,8 @@ int parent(int argc, char** argv)
         std::printf("\n");
     }
 
-    // The goals: every 1,000,000 file against the 100,000 file with as many activities per name
-    // and year (the same blocks in a month).
+    // The goals: every 1,000,000 database against the 100,000 one with as many activities per
+    // name and year (the same blocks in a month).
     bool met = true, compared = false;
     std::printf("\n1,000,000 against 100,000 with the same activities per name and year (goals: refresh 1.3x at "
                 "every position, start-up 1.5x):\n");
@@ -501,7 +463,262 @@ int parent(int argc, char** argv)
         std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     if (compared)
         std::printf("goals %s\n", met ? "met" : "NOT met");
-    return 0;
+    std::fflush(stdout);
+    return true;
+}
+
+// ---- the server half -----------------------------------------------------------------------
+
+// host, user and dbname of PELMORA_TEST_PG ("host=/tmp/x user=postgres dbname=postgres").
+QString connInfoValue(const QString& info, const QString& key)
+{
+    for (const QString& part : info.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq > 0 && part.left(eq) == key)
+            return part.mid(eq + 1);
+    }
+    return QString();
+}
+
+struct Server {
+    QString host, user, admin;
+
+    ado::ConnectionPtr open(const QString& database) const
+    {
+        auto c = std::make_shared<ado::Connection>();
+        c->setProvider(ado::kSqlProvider);
+        c->setProperty(QStringLiteral("Data Source"), com::Variant(host));
+        c->setProperty(QStringLiteral("Initial Catalog"), com::Variant(database));
+        c->setProperty(QStringLiteral("User Id"), com::Variant(user));
+        c->Open();
+        return c;
+    }
+    // What the program reads to reach the database.
+    QString dataLink(const QString& database) const
+    {
+        return QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;Initial Catalog=%2;User Id=%3").arg(host, database, user);
+    }
+};
+
+// A data-link file as the program's tools write it (UTF-16LE with a mark, CRLF), written beside
+// and renamed.
+bool writeDataLink(const QString& path, const QString& init)
+{
+    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + init +
+                         QStringLiteral("\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    QFile f(path + QStringLiteral(".new"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    return std::rename(qPrintable(f.fileName()), qPrintable(path)) == 0;
+}
+
+// The mark a finished seeding leaves on a server database (its comment): "scale_bench <schema>
+// [<first> <last>]"; empty when there is none.
+QStringList serverMark(const ado::ConnectionPtr& admin, const QString& database)
+{
+    ado::RecordsetPtr rs = admin->Execute(
+        QStringLiteral("SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname = '%1'").arg(database));
+    QString mark;
+    if (!rs->isEOF() && !rs->fields().Item(0).Value().isNothingLike())
+        mark = com::CStr(rs->fields().Item(0).Value());
+    rs->Close();
+    return mark.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+void dropDatabase(const ado::ConnectionPtr& admin, const QString& database)
+{
+    if (scalar(admin, QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = '%1'").arg(database)) != 0)
+        admin->Execute(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(database));
+}
+
+// One database per shape on the cluster, each made from a database the first-use window made
+// the account on, and seeded like the files. A database whose mark names this build's schema
+// and that holds its activities is kept for the next run.
+bool serverHalf(const QString& home, const QString& shared, const std::vector<Shape>& shapes, double today, int rounds)
+{
+    const QString info = pelmoratest::serverConnInfo();
+    const Server sv{connInfoValue(info, QStringLiteral("host")), connInfoValue(info, QStringLiteral("user")),
+                    connInfoValue(info, QStringLiteral("dbname"))};
+    const QString link = QDir(shared).filePath(QStringLiteral("Pelmora.udl"));
+    const QString schema = QString::fromLatin1(
+        QCryptographicHash::hash(PelmoraData::Schema::postgresDdl().toUtf8(), QCryptographicHash::Md5).toHex().left(12));
+    const QString dumps = QDir(home).filePath(QStringLiteral("dumps"));
+    QDir().mkpath(dumps);
+    registry::SettingsStore::machine().setString(kKey, QStringLiteral("BackupFolder"), dumps);
+
+    auto admin = sv.open(sv.admin);
+    const QString pristine = QStringLiteral("scale_bench_pristine");
+    if (serverMark(admin, pristine) != QStringList{QStringLiteral("scale_bench"), schema}) {
+        dropDatabase(admin, pristine);
+        admin->Execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(pristine));
+        auto cn = sv.open(pristine);
+        PelmoraData::Schema::createPostgresSchema(*cn);
+        cn->Close();
+        QString out;
+        if (!writeDataLink(link, sv.dataLink(pristine)) ||
+            !runChild({QStringLiteral("--measured"), QStringLiteral("0"), QStringLiteral("0")}, &out) ||
+            !out.contains(QStringLiteral("DIALOG frmCreate"))) {
+            std::fprintf(stderr, "scale_bench: the first start on the server did not make the account: %s\n", qPrintable(out));
+            return false;
+        }
+        admin->Execute(QStringLiteral("COMMENT ON DATABASE %1 IS 'scale_bench %2'").arg(pristine, schema));
+    }
+    auto database = [](const Shape& s) { return QStringLiteral("scale_bench_%1").arg(s.tag().replace(QLatin1Char('-'), QLatin1Char('_'))); };
+    Ranges ranges;
+    for (const Shape& s : shapes) {
+        const QString db = database(s);
+        QStringList mark = serverMark(admin, db);
+        bool intact = mark.size() == 4 && mark[0] == QLatin1String("scale_bench") && mark[1] == schema;
+        if (intact) {
+            auto cn = sv.open(db);
+            intact = scalar(cn, QStringLiteral(R"(SELECT COUNT(*) FROM "T_Events")")) == s.activities;
+            cn->Close();
+        }
+        if (!intact) {
+            QElapsedTimer t;
+            t.start();
+            dropDatabase(admin, db);
+            admin->Execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(db, pristine));
+            auto cn = sv.open(db);
+            const auto range = seed(cn, s, today);
+            // The names and types came with their keys: the counters go past them.
+            cn->Execute(QStringLiteral(R"(SELECT setval(pg_get_serial_sequence('"T_Names"', 'NameID'), MAX("NameID")) FROM "T_Names")"));
+            cn->Execute(QStringLiteral(R"(SELECT setval(pg_get_serial_sequence('"T_Types"', 'TypeID'), MAX("TypeID")) FROM "T_Types")"));
+            cn->Execute(QStringLiteral("VACUUM ANALYZE"));
+            cn->Close();
+            mark = QStringList{QStringLiteral("scale_bench"), schema, QString::number(range.first, 'f', 1),
+                               QString::number(range.second, 'f', 1)};
+            admin->Execute(QStringLiteral("COMMENT ON DATABASE %1 IS '%2'").arg(db, mark.join(QLatin1Char(' '))));
+            std::printf("seeded server database %s in %.1f s\n", qPrintable(db), static_cast<double>(t.elapsed()) / 1e3);
+            std::fflush(stdout);
+        }
+        ranges[s.tag()] = {mark[2].toDouble(), mark[3].toDouble()};
+    }
+    admin->Close();
+    {
+        auto cn = sv.open(pristine);
+        showPersonale(cn);
+        cn->Close();
+    }
+    return measure("server (PostgreSQL)", "database", shapes, ranges,
+                   [&](const Shape& s) { return writeDataLink(link, sv.dataLink(database(s))); }, rounds);
+}
+
+int parent(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString base = benchFolder();
+    const QString home = QDir(base).filePath(QStringLiteral("home"));
+    for (const char* f : {"config", "data", "run"})
+        QDir(home).mkpath(QString::fromLatin1(f));
+    QFile::setPermissions(QDir(home).filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", QDir(home).filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", QDir(home).filePath("data").toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", QDir(home).filePath("run").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", QDir(home).filePath("state").toLocal8Bit());
+    qputenv("PELMORA_MACHINE_SETTINGS", QDir(home).filePath("config/pelmora/machine.ini").toLocal8Bit());
+    const QString shared = QDir(home).filePath("data/pelmora/shared");
+    const QString database = QDir(shared).filePath(QStringLiteral("Pelmora.mdb"));
+    const QString link = QDir(shared).filePath(QStringLiteral("Pelmora.udl"));
+    const QString fileLink = QDir(base).filePath(QStringLiteral("file.udl"));
+    const QString pristine = QDir(base).filePath(QStringLiteral("pristine.mdb"));
+
+    if (!QFile::exists(pristine)) {
+        QProcess prepare;
+        prepare.setProcessChannelMode(QProcess::ForwardedChannels);
+        prepare.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("PelmoraConfig")),
+                      {QStringLiteral("--apply"), QStringLiteral("--first-start")});
+        if (!prepare.waitForFinished(60000) || prepare.exitCode() != 0) {
+            std::fprintf(stderr, "scale_bench: PelmoraConfig --apply failed\n");
+            return 1;
+        }
+        QFile::remove(fileLink);
+        QString out;
+        if (!runChild({QStringLiteral("--measured"), QStringLiteral("0"), QStringLiteral("0")}, &out) ||
+            !out.contains(QStringLiteral("DIALOG frmCreate")))
+            return 1;
+        if (!QFile::copy(database, pristine + QStringLiteral(".new")) ||
+            !QFile::rename(pristine + QStringLiteral(".new"), pristine))
+            return 1;
+    }
+    // The installation's own data link to the file; the server half points it elsewhere.
+    if (!QFile::exists(fileLink) && (!QFile::copy(link, fileLink + QStringLiteral(".new")) ||
+                                     !QFile::rename(fileLink + QStringLiteral(".new"), fileLink)))
+        return 1;
+    QFile::remove(link);
+    if (!QFile::copy(fileLink, link))
+        return 1;
+    const QString key = registry::SettingsStore::machine().text(kKey, QStringLiteral("DatabasePassword"));
+
+    // The program's stored queries bring their file upgrades with them.
+    PelmoraData::registerStoredQueries(ado::QueryCatalogue::instance());
+    std::vector<Shape> shapes;
+    for (int n : {10000, 100000, 1000000})
+        for (int y : {4, 40})
+            for (int names : {50, 500})
+                shapes.push_back({n, y, names});
+    if (qEnvironmentVariableIsSet("PELMORA_SCALE_BENCH_ONLY")) {
+        // "100000,1000000": only those sizes
+        const QStringList only = qEnvironmentVariable("PELMORA_SCALE_BENCH_ONLY").split(QLatin1Char(','));
+        std::erase_if(shapes, [&](const Shape& s) { return !only.contains(QString::number(s.activities)); });
+    }
+    const QDate d = QDate::currentDate();
+    const double today = com::oleDayNumber(d.year(), d.month(), d.day());
+    Ranges ranges;
+    for (const Shape& s : shapes) {
+        const QString file = QDir(base).filePath(s.tag() + QStringLiteral(".mdb"));
+        QFile rangeFile(file + QStringLiteral(".range"));
+        if (!QFile::exists(file) || !rangeFile.open(QIODevice::ReadOnly)) {
+            QElapsedTimer t;
+            t.start();
+            const QString partial = file + QStringLiteral(".new");
+            QFile::remove(partial);
+            QFile::copy(pristine, partial);
+            const auto range = seedFile(partial, key, s, today);
+            QFile out(file + QStringLiteral(".range"));
+            if (!out.open(QIODevice::WriteOnly) ||
+                out.write(QByteArray::number(range.first, 'f', 1) + ' ' + QByteArray::number(range.second, 'f', 1)) < 0)
+                return 1;
+            out.close();
+            QFile::remove(file);
+            QFile::rename(partial, file);
+            std::printf("seeded %s in %.1f s\n", qPrintable(s.tag()), static_cast<double>(t.elapsed()) / 1e3);
+            rangeFile.open(QIODevice::ReadOnly);
+        }
+        bringUpToDate(file, key);
+        const QList<QByteArray> r = rangeFile.readAll().split(' ');
+        ranges[s.tag()] = {r.value(0).toDouble(), r.value(1).toDouble()};
+    }
+    {
+        auto cn = openFile(pristine, key);
+        showPersonale(cn);
+        cn->Close();
+    }
+
+    const int rounds = qEnvironmentVariableIsSet("PELMORA_SCALE_BENCH_ROUNDS")
+                           ? qEnvironmentVariableIntValue("PELMORA_SCALE_BENCH_ROUNDS")
+                           : 5;
+    const bool files = measure("file engine (SQLCipher)", "file", shapes, ranges,
+                               [&](const Shape& s) {
+                                   QFile::remove(database);
+                                   return QFile::copy(QDir(base).filePath(s.tag() + QStringLiteral(".mdb")), database);
+                               },
+                               rounds);
+    bool server = true;
+    if (!pelmoratest::serverConfigured())
+        std::printf("\nserver (PostgreSQL): not run (%s)\n", pelmoratest::kNoServerText);
+    else if (files)
+        server = serverHalf(home, shared, shapes, today, rounds);
+    // The next run finds the installation as it was made: on its file.
+    QFile::remove(link);
+    QFile::copy(fileLink, link);
+    return files && server ? 0 : 1;
 }
 
 } // namespace
