@@ -17,13 +17,13 @@
 // database carries a mark (its comment: the schema it was made with and its span) and is kept
 // for the next run while the mark names this build's schema and it holds its activities.
 //
-// Each round runs every database once, in turn (a file is copied into place first; for a server
-// database the data link names it). A run is one process of the program's own Main at the week
-// scale on today; the time from just before its start to its main window's first paint is the
-// start-up. After the paint the process, at three positions of the data (its first month, today,
-// its last month), changes to the week scale, then to the month scale and times that first month
-// refresh (RefreshWindow(0, 0)), then the median of five repeated ones; it reports the blocks
-// shown and its peak resident size.
+// Each round (nine, or PELMORA_SCALE_BENCH_ROUNDS) runs every database once, in turn (a file is
+// copied into place first; for a server database the data link names it). A run is one process
+// of the program's own Main at the week scale on today; the time from just before its start to
+// its main window's first paint is the start-up. After the paint the process, at three positions
+// of the data (its first month, today, its last month), changes to the week scale, then to the
+// month scale and times that first month refresh (RefreshWindow(0, 0)), then the median of five
+// repeated ones; it reports the blocks shown and its peak resident size.
 //
 // Printed for each engine: the medians per database, then the goals. A refresh showing the same
 // number of blocks (the databases with the same activities per name and year: 100,000 on 50
@@ -703,7 +703,7 @@ int parent(int argc, char** argv)
 
     const int rounds = qEnvironmentVariableIsSet("PELMORA_SCALE_BENCH_ROUNDS")
                            ? qEnvironmentVariableIntValue("PELMORA_SCALE_BENCH_ROUNDS")
-                           : 5;
+                           : 9;
     const bool files = measure("file engine (SQLCipher)", "file", shapes, ranges,
                                [&](const Shape& s) {
                                    QFile::remove(database);
@@ -713,8 +713,14 @@ int parent(int argc, char** argv)
     bool server = true;
     if (!pelmoratest::serverConfigured())
         std::printf("\nserver (PostgreSQL): not run (%s)\n", pelmoratest::kNoServerText);
-    else if (files)
-        server = serverHalf(home, shared, shapes, today, rounds);
+    else if (files) {
+        try {
+            server = serverHalf(home, shared, shapes, today, rounds);
+        } catch (const com::ComError& e) {
+            std::fprintf(stderr, "scale_bench: server: %s\n", qPrintable(e.description()));
+            server = false;
+        }
+    }
     // The next run finds the installation as it was made: on its file.
     QFile::remove(link);
     QFile::copy(fileLink, link);
