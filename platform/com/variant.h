@@ -94,6 +94,23 @@ public:
     // A readable form for test messages and logs.
     QString debugText() const;
 
+    // In-place stores, for readers that refill the same value row after row without building a
+    // Variant each time.
+    void setNull() { m_v.emplace<NullT>(); }
+    void setInteger(int16_t v) { m_v.emplace<int16_t>(v); }
+    void setLong(int32_t v) { m_v.emplace<int32_t>(v); }
+    void setDouble(double v) { m_v.emplace<double>(v); }
+    void setDate(double ole) { m_v.emplace<OleDate>(OleDate{ole}); }
+    void setBool(bool v) { m_v.emplace<bool>(v); }
+    // The held text, for writing into; a value of another kind becomes an empty text first. The
+    // text keeps its buffer, so a refill of similar length need not allocate.
+    QString& textSlot()
+    {
+        if (auto p = std::get_if<QString>(&m_v))
+            return *p;
+        return m_v.emplace<QString>();
+    }
+
 private:
     struct NullT {
         bool operator==(const NullT&) const = default;
