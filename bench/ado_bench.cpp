@@ -1,7 +1,9 @@
 // A stored-query point read through the data-access layer against the same prepared statement on
 // raw SQLCipher, on one keyed file. Both sides bind the key, step, and turn all six columns into
-// values the caller can keep (the text as a QString). Nine interleaved repetitions; prints the
-// medians of wall time per call and layer/raw (goal in a transaction: 1.3x).
+// values the caller can keep (the text as a QString); before timing, both read every key and must
+// agree on every value. The layer runs either a command made for each call or one command kept
+// and run again with its parameter's value set in place. Nine interleaved repetitions; prints the
+// medians of wall time per call and layer/raw (goal for the kept command in a transaction: 1.3x).
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
@@ -98,30 +100,103 @@ struct Row {
     QString text;
 };
 
+const QString kQueryName = QStringLiteral("benchEventQueryByID");
+
+// The six columns as a caller of the layer reads them, by name.
+Row layerRow(ado::Fields& fl)
+{
+    Row r;
+    r.id = fl.Item(QStringLiteral("EvtID")).Value().longValue();
+    r.name = fl.Item(QStringLiteral("EvtName")).Value().longValue();
+    r.type = fl.Item(QStringLiteral("EvtType")).Value().longValue();
+    r.start = fl.Item(QStringLiteral("EvtStart")).Value().dateValue();
+    r.stop = fl.Item(QStringLiteral("EvtStop")).Value().dateValue();
+    r.text = fl.Item(QStringLiteral("EvtText")).Value().stringValue();
+    return r;
+}
+
+// A command made for the call, as code that runs a query once writes it.
+Row layerPointQuery(Fixture& f, int32_t id)
+{
+    auto cmd = std::make_shared<ado::Command>();
+    cmd->setActiveConnection(f.cn);
+    cmd->setCommandText(kQueryName);
+    cmd->setCommandType(ado::adCmdStoredProc);
+    cmd->parameters().Append(
+        cmd->CreateParameter(QString(), ado::DataType::adInteger, ado::adParamInput, 0, com::Variant(id)));
+    auto rs = cmd->Execute();
+    Row r = layerRow(rs->fields());
+    rs->Close();
+    return r;
+}
+
+// One command prepared once and run again with its parameter's value set in place.
+struct KeptCommand {
+    ado::CommandPtr cmd;
+    ado::ParameterPtr id;
+    explicit KeptCommand(Fixture& f) : cmd(std::make_shared<ado::Command>())
+    {
+        cmd->setActiveConnection(f.cn);
+        cmd->setCommandText(kQueryName);
+        cmd->setCommandType(ado::adCmdStoredProc);
+        id = cmd->CreateParameter(QString(), ado::DataType::adInteger, ado::adParamInput, 0, com::Variant(int32_t(0)));
+        cmd->parameters().Append(id);
+    }
+    Row run(int32_t key)
+    {
+        id->setValue(com::Variant(key));
+        auto rs = cmd->Execute();
+        Row r = layerRow(rs->fields());
+        rs->Close();
+        return r;
+    }
+};
+
+// The same read on the raw prepared statement; false when there is no row.
+bool rawPointQuery(Fixture& f, int32_t id, Row& r)
+{
+    sqlite3_bind_int(f.rawStmt, 1, id);
+    if (sqlite3_step(f.rawStmt) != SQLITE_ROW) {
+        sqlite3_reset(f.rawStmt);
+        return false;
+    }
+    r.id = sqlite3_column_int(f.rawStmt, 0);
+    r.name = sqlite3_column_int(f.rawStmt, 1);
+    r.type = sqlite3_column_int(f.rawStmt, 2);
+    r.start = sqlite3_column_double(f.rawStmt, 3);
+    r.stop = sqlite3_column_double(f.rawStmt, 4);
+    r.text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(f.rawStmt, 5)),
+                               sqlite3_column_bytes(f.rawStmt, 5));
+    sqlite3_reset(f.rawStmt);
+    return true;
+}
+
+// Before timing: every way reads the same row with the same values for every key.
+bool sameReads(Fixture& f)
+{
+    KeptCommand kept(f);
+    auto same = [](const Row& a, const Row& b) {
+        return a.id == b.id && a.name == b.name && a.type == b.type && a.start == b.start && a.stop == b.stop &&
+               a.text == b.text;
+    };
+    for (int32_t id = 1; id <= kRows; ++id) {
+        Row raw;
+        if (!rawPointQuery(f, id, raw) || raw.id != id)
+            return false;
+        if (!same(layerPointQuery(f, id), raw) || !same(kept.run(id), raw))
+            return false;
+    }
+    return true;
+}
+
 void BM_LayerPointQuery(benchmark::State& state)
 {
     Fixture& f = fixture();
     int32_t id = 1;
-    const QString name = QStringLiteral("benchEventQueryByID");
     if (state.range(0))
         f.cn->BeginTrans();
     for (auto _ : state) {
-        auto cmd = std::make_shared<ado::Command>();
-        cmd->setActiveConnection(f.cn);
-        cmd->setCommandText(name);
-        cmd->setCommandType(ado::adCmdStoredProc);
-        cmd->parameters().Append(cmd->CreateParameter(QString(), ado::DataType::adInteger, ado::adParamInput, 0,
-                                                      com::Variant(id)));
-        auto rs = cmd->Execute();
-        Row r;
-        auto& fl = rs->fields();
-        r.id = fl.Item(QStringLiteral("EvtID")).Value().longValue();
-        r.name = fl.Item(QStringLiteral("EvtName")).Value().longValue();
-        r.type = fl.Item(QStringLiteral("EvtType")).Value().longValue();
-        r.start = fl.Item(QStringLiteral("EvtStart")).Value().dateValue();
-        r.stop = fl.Item(QStringLiteral("EvtStop")).Value().dateValue();
-        r.text = fl.Item(QStringLiteral("EvtText")).Value().stringValue();
-        rs->Close();
+        Row r = layerPointQuery(f, id);
         benchmark::DoNotOptimize(r);
         id = id % kRows + 1;
     }
@@ -131,6 +206,23 @@ void BM_LayerPointQuery(benchmark::State& state)
 // 0: each query on its own (autocommit); 1: inside a unit of work, as the data layer runs them.
 BENCHMARK(BM_LayerPointQuery)->Arg(0)->Arg(1);
 
+void BM_LayerKeptCommand(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    KeptCommand kept(f);
+    int32_t id = 1;
+    if (state.range(0))
+        f.cn->BeginTrans();
+    for (auto _ : state) {
+        Row r = kept.run(id);
+        benchmark::DoNotOptimize(r);
+        id = id % kRows + 1;
+    }
+    if (state.range(0))
+        f.cn->CommitTrans();
+}
+BENCHMARK(BM_LayerKeptCommand)->Arg(0)->Arg(1);
+
 void BM_RawPointQuery(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -138,18 +230,9 @@ void BM_RawPointQuery(benchmark::State& state)
     if (state.range(0))
         sqlite3_exec(f.raw, "BEGIN", nullptr, nullptr, nullptr);
     for (auto _ : state) {
-        sqlite3_bind_int(f.rawStmt, 1, id);
-        if (sqlite3_step(f.rawStmt) != SQLITE_ROW)
-            state.SkipWithError("no row");
         Row r;
-        r.id = sqlite3_column_int(f.rawStmt, 0);
-        r.name = sqlite3_column_int(f.rawStmt, 1);
-        r.type = sqlite3_column_int(f.rawStmt, 2);
-        r.start = sqlite3_column_double(f.rawStmt, 3);
-        r.stop = sqlite3_column_double(f.rawStmt, 4);
-        r.text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(f.rawStmt, 5)),
-                                   sqlite3_column_bytes(f.rawStmt, 5));
-        sqlite3_reset(f.rawStmt);
+        if (!rawPointQuery(f, id, r))
+            state.SkipWithError("no row");
         benchmark::DoNotOptimize(r);
         id = id % kRows + 1;
     }
@@ -254,16 +337,27 @@ int main(int argc, char** argv)
         args.push_back(argv[i]);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
-    fixture(); // built before timing, so profiles of one benchmark hold only its loop
+    // Built and checked before timing, so profiles of one benchmark hold only its loop.
+    if (!sameReads(fixture())) {
+        std::fprintf(stderr, "ado_bench: the layer and raw sqlite3 read different rows\n");
+        return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* arg : {"0", "1"}) {
-        const double layer = reporter.median(std::string("BM_LayerPointQuery/") + arg);
         const double raw = reporter.median(std::string("BM_RawPointQuery/") + arg);
-        if (layer > 0 && raw > 0)
-            std::printf("layer/raw per call, %s: %.2fx (%.0f ns vs %.0f ns, medians of wall time)%s\n",
-                        *arg == '0' ? "autocommit" : "in a transaction", layer / raw, layer * 1e9, raw * 1e9,
-                        *arg == '1' ? " (goal 1.3x)" : "");
+        const double perCall = reporter.median(std::string("BM_LayerPointQuery/") + arg);
+        const double kept = reporter.median(std::string("BM_LayerKeptCommand/") + arg);
+        if (raw <= 0)
+            continue;
+        const char* how = *arg == '0' ? "autocommit" : "in a transaction";
+        if (perCall > 0)
+            std::printf("layer/raw per call, a command per call, %s: %.2fx (%.0f ns vs %.0f ns, medians of wall time)\n",
+                        how, perCall / raw, perCall * 1e9, raw * 1e9);
+        if (kept > 0)
+            std::printf("layer/raw per call, one prepared command, %s: %.2fx (%.0f ns vs %.0f ns, medians of wall "
+                        "time)%s\n",
+                        how, kept / raw, kept * 1e9, raw * 1e9, *arg == '1' ? " (goal 1.3x)" : "");
     }
     const double keyed = reporter.median("BM_OpenKeyed");
     const double plain = reporter.median("BM_OpenPlain");

@@ -80,9 +80,10 @@ struct Events::Listing {
     // (the array form keeps the column itself).
     bool take(int32_t key, const com::Variant& instance, int32_t n)
     {
-        if (seen.contains({key, n}))
-            return false;
+        const qsizetype before = seen.size();
         seen.insert({key, n});
+        if (seen.size() == before)
+            return false;
         ++count;
         if (kind != Keys)
             return true;

@@ -91,6 +91,7 @@ class Connection;
 class ConnectionData;
 class Recordset;
 struct StatementState;
+class ArgList;
 
 class Parameter : public com::Object {
 public:
@@ -151,6 +152,7 @@ public:
 private:
     friend class Recordset;
     friend class Fields;
+    const com::Variant& checkedValue() const;
     const FieldInfo* m_info = nullptr;
     Recordset* m_owner = nullptr;
     com::Variant m_value;
@@ -210,7 +212,7 @@ private:
     friend class Field;
     void requireOpen() const;
     void attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<StatementState> stmt, const StoredQuery* query,
-                std::span<const com::Variant> args, std::span<const DataType> argTypes, bool updatable,
+                const ArgList& args, std::span<const DataType> argTypes, bool updatable,
                 int how); // 0 run now, 1 already run, 2 run at the first read
     void ensureRun() const;
     void clearValues() const;
@@ -241,19 +243,45 @@ private:
     int m_cursorType = adOpenForwardOnly;
     int m_lockType = adLockReadOnly;
     uint64_t m_generation = 0;
+    // Where the statement says it is dead and the connection its generation, for Field::Value's
+    // inline check (until attached: a dead statement, so the full check runs and raises).
+    static constexpr bool kNoStatement = true;
+    const bool* m_stmtDead = &kNoStatement;
+    const uint64_t* m_connGeneration = &m_generation;
 };
 using RecordsetPtr = std::shared_ptr<Recordset>;
+
+// A field of the current row, read as often as a row has fields: the usual case is inline.
+inline const com::Variant& Field::Value() const
+{
+    const Recordset& r = *m_owner;
+    if (r.m_open && r.m_ran && r.m_hasRow && !r.m_adding && !*r.m_stmtDead && *r.m_connGeneration == r.m_generation)
+        return m_value;
+    return checkedValue();
+}
 
 class Command : public com::Object {
 public:
     Command();
     ~Command() override;
     std::shared_ptr<Connection> ActiveConnection() const { return m_connection; }
-    void setActiveConnection(std::shared_ptr<Connection> c) { m_connection = std::move(c); }
+    void setActiveConnection(std::shared_ptr<Connection> c)
+    {
+        m_connection = std::move(c);
+        forget();
+    }
     const QString& CommandText() const { return m_text; }
-    void setCommandText(const QString& t) { m_text = t; }
+    void setCommandText(const QString& t)
+    {
+        m_text = t;
+        forget();
+    }
     int CommandType() const { return m_type; }
-    void setCommandType(int t) { m_type = t; }
+    void setCommandType(int t)
+    {
+        m_type = t;
+        forget();
+    }
     Parameters& parameters() { return m_parameters; }
     ParameterPtr CreateParameter(const QString& name = QString(), DataType type = DataType::adEmpty,
                                  int direction = adParamInput, int size = 0,
@@ -261,13 +289,28 @@ public:
     // Runs the command. A stored procedure (4), or unknown (8) with a catalogue name, runs the
     // catalogue entry; otherwise the text runs as SQL with '?' bound to the parameters. Returns an
     // open, forward-only record set for a row-returning statement and a closed one otherwise.
+    // A command kept and run again (with new parameter values set in place) runs the statement
+    // it prepared the first time, and binds the parameters' values where they are.
     RecordsetPtr Execute(int32_t* recordsAffected = nullptr);
 
 private:
+    void forget()
+    {
+        m_resolved = false;
+        m_stmt.reset();
+    }
+
     std::shared_ptr<Connection> m_connection;
     QString m_text;
     int m_type = adCmdUnknown;
     Parameters m_parameters;
+    // What the last run resolved: the catalogue entry (for the catalogue revision it was found
+    // in), the parameter kinds it binds and the statement prepared for them.
+    bool m_resolved = false;
+    const StoredQuery* m_query = nullptr;
+    uint64_t m_revision = 0;
+    QVarLengthArray<DataType, 8> m_types;
+    std::shared_ptr<StatementState> m_stmt;
 };
 using CommandPtr = std::shared_ptr<Command>;
 

@@ -4,6 +4,9 @@
 #include "platform/com/oledate.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <QHash>
 #include <span>
@@ -33,14 +36,68 @@ QString sourceTable(const QString& sql);
 
 } // namespace detail
 
+// The values to bind: a command's parameters as they stand (read in place, not copied) or a
+// list of values.
+class ArgList {
+public:
+    ArgList() = default;
+    ArgList(std::span<const com::Variant> values) : m_values(values.data()), m_count(values.size()) {}
+    ArgList(const std::vector<com::Variant>& values) : m_values(values.data()), m_count(values.size()) {}
+    ArgList(std::span<const ParameterPtr> params) : m_params(params.data()), m_count(params.size()) {}
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const com::Variant& operator[](size_t i) const { return m_params ? m_params[i]->Value() : m_values[i]; }
+
+private:
+    const com::Variant* m_values = nullptr;
+    const ParameterPtr* m_params = nullptr;
+    size_t m_count = 0;
+};
+
+// Sets s to UTF-8 text. When s holds the only reference to a buffer large enough, ASCII text is
+// widened into it: a column read row after row then allocates only for rows a caller kept.
+inline void assignUtf8(QString& s, const char* p, qsizetype n)
+{
+    if (n > 0 && n <= s.capacity() && s.isDetached()) {
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        s.resize(n);
+        char16_t* d = reinterpret_cast<char16_t*>(s.data());
+        qsizetype i = 0;
+        bool ascii = true;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n && ascii; i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+            ascii = _mm_movemask_epi8(chunk) == 0;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(chunk, zero));
+        }
+#endif
+        for (; i < n && ascii; ++i) {
+            ascii = u[i] < 0x80;
+            d[i] = u[i];
+        }
+        if (ascii)
+            return;
+    }
+    s = QString::fromUtf8(p, n);
+}
+
 // One prepared statement of an engine. Field descriptions are filled once, at prepare.
 struct StatementState {
     virtual ~StatementState() = default;
     // Binds and runs; afterwards next() gives the rows in order.
-    virtual void execute(std::span<const com::Variant> args, std::span<const DataType> types) = 0;
+    virtual void execute(const ArgList& args, std::span<const DataType> types) = 0;
     // Moves to the next row; false at the end (the statement is then finished).
     virtual bool next() = 0;
-    virtual com::Variant value(int column) = 0;
+    // Writes the current row's cell into `into`, reusing what it holds.
+    virtual void read(int column, com::Variant& into) = 0;
+    com::Variant value(int column)
+    {
+        com::Variant v;
+        read(column, v);
+        return v;
+    }
     // Releases what the last run holds (SQLite: reset, so read locks go).
     virtual void finish() = 0;
 
@@ -149,7 +206,29 @@ std::unique_ptr<Engine> openPostgres(const QString& dataSource, const QString& d
 
 // Converts a value read or to be bound to the declared kind (Null stays Null).
 com::Variant coerce(const com::Variant& v, DataType type);
+// Whether binding v as it stands gives what binding coerce(v, type) would: the usual case of a
+// value of the declared kind, bound without a copy.
+inline bool bindsAsIs(const com::Variant& v, DataType type)
+{
+    switch (v.type()) {
+    case com::VarType::Empty:
+    case com::VarType::Null:
+    case com::VarType::Missing: return true;
+    case com::VarType::Integer: return type == DataType::adEmpty || type == DataType::adSmallInt;
+    case com::VarType::Long: return type == DataType::adEmpty || type == DataType::adInteger;
+    case com::VarType::Single: return type == DataType::adEmpty || type == DataType::adSingle;
+    case com::VarType::Double: return type == DataType::adEmpty || type == DataType::adDouble;
+    case com::VarType::Date: return type == DataType::adEmpty || type == DataType::adDate; // rounded when bound
+    case com::VarType::String:
+        return type == DataType::adEmpty || type == DataType::adBSTR || type == DataType::adVarWChar;
+    case com::VarType::Boolean: return type == DataType::adEmpty || type == DataType::adBoolean;
+    default: return type == DataType::adEmpty;
+    }
+}
 double oleFromTimestampText(const QByteArray& text, bool& ok);
+// The server's ISO timestamp text as an OLE date, with a fast path for the plain
+// "YYYY-MM-DD HH:MM:SS" form; ok is false when the text is not a timestamp.
+double oleFromTimestamp(const char* text, int length, bool& ok);
 QByteArray timestampTextFromOle(double ole);
 uint64_t catalogueRevision();
 
@@ -168,7 +247,12 @@ inline double roundDate(double ole)
     if (!(ole >= 0) || ole > 3e6)
         return com::roundOleToSecond(ole);
     double day = static_cast<double>(static_cast<int64_t>(ole));
-    int64_t secs = std::llround((ole - day) * 86400.0);
+    // Half away from zero, as llround, without the library call: x is not negative here, and
+    // x minus its whole part is exact.
+    const double x = (ole - day) * 86400.0;
+    int64_t secs = static_cast<int64_t>(x);
+    if (x - static_cast<double>(secs) >= 0.5)
+        ++secs;
     if (secs >= 86400) {
         secs -= 86400;
         day += 1;

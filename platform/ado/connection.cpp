@@ -202,6 +202,35 @@ double oleFromTimestampText(const QByteArray& text, bool& ok)
     return com::oleFromCivil(c);
 }
 
+double oleFromTimestamp(const char* text, int length, bool& ok)
+{
+    // "YYYY-MM-DD HH:MM:SS", as the server writes a timestamp(0) in ISO style.
+    static constexpr char kShape[] = "0000-00-00 00:00:00";
+    if (length == 19) {
+        bool plain = true;
+        for (int i = 0; i < 19 && plain; ++i)
+            plain = kShape[i] == '0' ? (text[i] >= '0' && text[i] <= '9') : text[i] == kShape[i];
+        if (plain) {
+            auto num = [text](int at, int len) {
+                int v = 0;
+                for (int i = 0; i < len; ++i)
+                    v = v * 10 + (text[at + i] - '0');
+                return v;
+            };
+            com::CivilDateTime c;
+            c.year = num(0, 4);
+            c.month = num(5, 2);
+            c.day = num(8, 2);
+            c.hour = num(11, 2);
+            c.minute = num(14, 2);
+            c.second = num(17, 2);
+            ok = true;
+            return com::oleFromCivil(c);
+        }
+    }
+    return oleFromTimestampText(QByteArray(text, length), ok);
+}
+
 uint64_t catalogueRevision()
 {
     return QueryCatalogue::instance().revision();

@@ -6,6 +6,8 @@
 #include "platform/ado/adointernal.h"
 #include "platform/com/oledate.h"
 
+#include <QVarLengthArray>
+
 namespace ado {
 namespace {
 
@@ -95,7 +97,7 @@ public:
             PQclear(m_result);
         m_result = nullptr;
     }
-    void execute(std::span<const com::Variant> args, std::span<const DataType> types) override;
+    void execute(const ArgList& args, std::span<const DataType> types) override;
     bool next() override
     {
         if (!m_result)
@@ -105,7 +107,7 @@ public:
         clear();
         return false;
     }
-    com::Variant value(int c) override;
+    void read(int c, com::Variant& into) override;
     void finish() override { clear(); }
     void adopt(PGresult* r)
     {
@@ -344,73 +346,100 @@ void PgStatement::describe(PGresult* r, const StoredQuery* query)
     }
 }
 
-void PgStatement::execute(std::span<const com::Variant> args, std::span<const DataType> types)
+void PgStatement::execute(const ArgList& args, std::span<const DataType> types)
 {
     if (dead)
         raiseAdo(AdoError::InvalidConnection, QString());
-    std::vector<QByteArray> buffers(args.size());
-    std::vector<const char*> values(args.size(), nullptr);
+    QVarLengthArray<QByteArray, 8> buffers(static_cast<qsizetype>(args.size()));
+    QVarLengthArray<const char*, 8> values(static_cast<qsizetype>(args.size()));
     for (size_t i = 0; i < args.size(); ++i) {
-        const com::Variant v = coerce(args[i], i < types.size() ? types[i] : DataType::adEmpty);
+        values[qsizetype(i)] = nullptr;
+        const com::Variant& a = args[i];
+        const DataType t = i < types.size() ? types[i] : DataType::adEmpty;
+        com::Variant converted;
+        const com::Variant& v = bindsAsIs(a, t) ? a : (converted = coerce(a, t));
+        QByteArray& b = buffers[qsizetype(i)];
         switch (v.type()) {
         case com::VarType::Empty:
         case com::VarType::Null:
         case com::VarType::Missing: continue;
-        case com::VarType::Integer: buffers[i] = QByteArray::number(v.integerValue()); break;
-        case com::VarType::Long: buffers[i] = QByteArray::number(v.longValue()); break;
-        case com::VarType::Boolean: buffers[i] = v.boolValue() ? "true" : "false"; break;
-        case com::VarType::Single: buffers[i] = QByteArray::number(double(v.singleValue()), 'g', 9); break;
-        case com::VarType::Double: buffers[i] = QByteArray::number(v.doubleValue(), 'g', 17); break;
-        case com::VarType::Date: buffers[i] = timestampTextFromOle(roundDate(v.dateValue())); break;
-        case com::VarType::String: buffers[i] = storableText(v.stringValue()).toUtf8(); break;
+        case com::VarType::Integer: b = QByteArray::number(v.integerValue()); break;
+        case com::VarType::Long: b = QByteArray::number(v.longValue()); break;
+        case com::VarType::Boolean: b = v.boolValue() ? "true" : "false"; break;
+        case com::VarType::Single: b = QByteArray::number(double(v.singleValue()), 'g', 9); break;
+        case com::VarType::Double: b = QByteArray::number(v.doubleValue(), 'g', 17); break;
+        case com::VarType::Date: b = timestampTextFromOle(roundDate(v.dateValue())); break;
+        case com::VarType::String: b = storableText(v.stringValue()).toUtf8(); break;
         default: com::raiseVb(com::vbeTypeMismatch, kSource);
         }
-        values[i] = buffers[i].constData();
+        values[qsizetype(i)] = b.constData();
     }
     PGconn* conn = m_engine->conn();
     const int n = static_cast<int>(values.size());
-    const char* const* v = values.empty() ? nullptr : values.data();
+    const char* const* v = values.isEmpty() ? nullptr : values.data();
     PGresult* r = m_engine->inTransaction()
                       ? m_engine->preparedInTransaction(m_name, n, v)
                       : m_engine->guarded([&] { return PQexecPrepared(conn, m_name.constData(), n, v, nullptr, nullptr, 0); });
     adopt(r);
 }
 
-com::Variant PgStatement::value(int c)
+void PgStatement::read(int c, com::Variant& into)
 {
-    if (PQgetisnull(m_result, m_row, c))
-        return com::Variant::null();
+    if (PQgetisnull(m_result, m_row, c)) {
+        into.setNull();
+        return;
+    }
     const char* text = PQgetvalue(m_result, m_row, c);
     const int len = PQgetlength(m_result, m_row, c);
-    const Oid oid = PQftype(m_result, c);
-    com::Variant natural;
-    switch (oid) {
+    const DataType t = fields[size_t(c)].type;
+    // The usual cases write the cell into the field as it is declared; the rest convert.
+    switch (PQftype(m_result, c)) {
     case kInt2:
     case kInt4:
     case kInt8: {
         const long long v = std::atoll(text);
-        natural = (v >= INT32_MIN && v <= INT32_MAX) ? com::Variant(static_cast<int32_t>(v))
-                                                     : com::Variant(static_cast<double>(v));
-        break;
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            if (t == DataType::adInteger || t == DataType::adEmpty) {
+                into.setLong(static_cast<int32_t>(v));
+                return;
+            }
+            into = coerce(com::Variant(static_cast<int32_t>(v)), t);
+        } else {
+            into = coerce(com::Variant(static_cast<double>(v)), t);
+        }
+        return;
     }
     case kFloat4:
     case kFloat8:
-    case kNumeric: natural = com::Variant(std::strtod(text, nullptr)); break;
-    case kBool: natural = com::Variant(text[0] == 't'); break;
+    case kNumeric: {
+        const double v = std::strtod(text, nullptr);
+        if (t == DataType::adDouble || t == DataType::adEmpty)
+            into.setDouble(v);
+        else
+            into = coerce(com::Variant(v), t);
+        return;
+    }
+    case kBool: into = coerce(com::Variant(text[0] == 't'), t); return;
     case kDate:
     case kTimestamp:
     case kTimestampTz: {
         bool ok = false;
-        const double d = oleFromTimestampText(QByteArray(text, len), ok);
-        natural = ok ? com::Variant(com::OleDate{storedDate(d)}) : com::Variant(QString::fromUtf8(text, len));
-        break;
+        const double d = oleFromTimestamp(text, len, ok);
+        if (!ok)
+            into = coerce(com::Variant(QString::fromUtf8(text, len)), t);
+        else if (t == DataType::adDate || t == DataType::adEmpty)
+            into.setDate(storedDate(d));
+        else
+            into = coerce(com::Variant(com::OleDate{storedDate(d)}), t);
+        return;
     }
-    default: natural = com::Variant(QString::fromUtf8(text, len)); break;
+    default:
+        if (t == DataType::adEmpty || t == DataType::adBSTR || t == DataType::adVarWChar)
+            assignUtf8(into.textSlot(), text, len);
+        else
+            into = coerce(com::Variant(QString::fromUtf8(text, len)), t);
+        return;
     }
-    const DataType t = fields[size_t(c)].type;
-    if (t == DataType::adEmpty)
-        return natural;
-    return coerce(natural, t);
 }
 
 } // namespace

@@ -60,7 +60,7 @@ DataType Field::Type() const
     }
 }
 
-const com::Variant& Field::Value() const
+const com::Variant& Field::checkedValue() const
 {
     m_owner->requireOpen();
     if (!m_owner->m_adding) {
@@ -96,10 +96,12 @@ Field& Fields::Item(const QString& name)
     const qsizetype n = name.size();
     const QChar* p = name.constData();
     const size_t count = m_items.size();
+    auto same = [p, n](const QString& s) {
+        return s.size() == n && s.constData()[0] == p[0] &&
+               std::memcmp(s.constData(), p, size_t(n) * sizeof(QChar)) == 0;
+    };
     for (size_t k = 0, i = m_rotate && m_next < count ? m_next : 0; k < count; ++k, i = i + 1 < count ? i + 1 : 0) {
-        const QString& s = m_items[i].m_info->name;
-        if (s.size() == n && s.constData()[0] == p[0] &&
-            std::memcmp(s.constData(), p, size_t(n) * sizeof(QChar)) == 0) {
+        if (same(m_items[i].m_info->name)) {
             m_next = i + 1;
             return m_items[i];
         }
@@ -136,13 +138,15 @@ void Recordset::requireOpen() const
 }
 
 void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<StatementState> stmt,
-                       const StoredQuery* query, std::span<const com::Variant> args,
-                       std::span<const DataType> argTypes, bool updatable, int how)
+                       const StoredQuery* query, const ArgList& args, std::span<const DataType> argTypes,
+                       bool updatable, int how)
 {
     m_conn = std::move(conn);
     m_stmt = std::move(stmt);
     m_query = query;
     m_generation = m_conn->generation;
+    m_stmtDead = &m_stmt->dead;
+    m_connGeneration = &m_conn->generation;
     if (m_fields.m_items.empty())
         m_fields.m_items.swap(m_stmt->spareFields);
     m_fields.m_items.resize(m_stmt->fields.size());
@@ -166,7 +170,9 @@ void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<Sta
     m_rows.clear();
     m_pos = 0;
     if (how == 2) {
-        m_args.assign(args.begin(), args.end());
+        m_args.clear();
+        for (size_t i = 0; i < args.size(); ++i)
+            m_args.push_back(args[i]);
         m_argTypes.assign(argTypes.begin(), argTypes.end());
         m_open = true;
         return;
@@ -209,6 +215,7 @@ void Recordset::ensureRun() const
         // The cached statement is busy elsewhere: read through a private one.
         auto self = const_cast<Recordset*>(this);
         self->m_stmt = m_conn->open().prepare(m_sql, m_query, m_argTypes);
+        self->m_stmtDead = &m_stmt->dead;
         for (size_t i = 0; i < m_fields.m_items.size() && i < m_stmt->fields.size(); ++i)
             m_fields.m_items[i].m_info = &m_stmt->fields[i];
     }
@@ -246,9 +253,10 @@ void Recordset::fetch() const
         clearValues();
         return;
     }
+    // Each cell goes into its field's value in place: no Variant is built per cell.
     const int n = static_cast<int>(m_fields.m_items.size());
     for (int i = 0; i < n; ++i)
-        m_fields.m_items[size_t(i)].m_value = m_stmt->value(i);
+        m_stmt->read(i, m_fields.m_items[size_t(i)].m_value);
 }
 
 void Recordset::fetchKept() const
@@ -489,14 +497,22 @@ RecordsetPtr Command::Execute(int32_t* recordsAffected)
         raiseAdo(AdoError::InvalidConnection, QStringLiteral("The command has no active connection."));
     const auto& data = m_connection->data();
     Engine& engine = data->open();
-    const StoredQuery* query = nullptr;
-    if (m_type == adCmdStoredProc || m_type == adCmdUnknown)
-        query = QueryCatalogue::instance().find(m_text);
+    const uint64_t revision = catalogueRevision();
+    if (!m_resolved || m_revision != revision) {
+        m_query = (m_type == adCmdStoredProc || m_type == adCmdUnknown) ? QueryCatalogue::instance().find(m_text)
+                                                                         : nullptr;
+        m_revision = revision;
+        m_resolved = true;
+        m_stmt.reset();
+        m_types.clear();
+        if (m_query)
+            for (const auto& p : m_query->params)
+                m_types.push_back(p.type);
+    }
+    const StoredQuery* query = m_query;
     if (m_type == adCmdStoredProc && !query)
         raiseAdo(AdoError::QueryNotFound, QStringLiteral("Stored query \"%1\" not found.").arg(m_text));
-    const auto& items = m_parameters.items();
-    QVarLengthArray<com::Variant, 12> args;
-    QVarLengthArray<DataType, 12> types;
+    const auto items = m_parameters.items();
     const QString* sql = &m_text;
     if (query) {
         if (items.size() != query->params.size())
@@ -504,26 +520,36 @@ RecordsetPtr Command::Execute(int32_t* recordsAffected)
                                                    .arg(query->name)
                                                    .arg(query->params.size())
                                                    .arg(items.size()));
-        for (size_t i = 0; i < items.size(); ++i) {
-            args.push_back(items[i]->Value());
-            types.push_back(query->params[i].type);
-        }
-        sql = (engine.isPostgres() && !query->pgSql.isEmpty()) ? &query->pgSql : &query->sql;
     } else {
-        for (const auto& p : items) {
-            args.push_back(p->Value());
-            types.push_back(p->Type());
+        // Ad-hoc text binds the kinds the parameters say now; a server statement is prepared for them.
+        bool same = m_types.size() == qsizetype(items.size());
+        for (size_t i = 0; same && i < items.size(); ++i)
+            same = m_types[qsizetype(i)] == items[i]->Type();
+        if (!same) {
+            m_stmt.reset();
+            m_types.clear();
+            for (const auto& p : items)
+                m_types.push_back(p->Type());
         }
+    }
+    const std::span<const DataType> typeSpan(m_types.data(), size_t(m_types.size()));
+    // The statement prepared for an earlier run, while it is free and still the right one.
+    std::shared_ptr<StatementState> st;
+    if (m_stmt && !m_stmt->dead && !m_stmt->inUse)
+        st = m_stmt;
+    if (!st) {
+        if (query)
+            sql = (engine.isPostgres() && !query->pgSql.isEmpty()) ? &query->pgSql : &query->sql;
+        try {
+            st = engine.cached(*sql, query, typeSpan);
+        } catch (const com::ComError& e) {
+            data->fail(e);
+        }
+        if (!st->inUse)
+            m_stmt = st;
     }
     auto rs = std::make_shared<Recordset>();
-    std::shared_ptr<StatementState> st;
-    try {
-        st = engine.cached(*sql, query, std::span<const DataType>(types.data(), size_t(types.size())));
-    } catch (const com::ComError& e) {
-        data->fail(e);
-    }
-    rs->attach(data, st, query, std::span<const com::Variant>(args.data(), size_t(args.size())),
-               std::span<const DataType>(types.data(), size_t(types.size())), false, 0);
+    rs->attach(data, st, query, ArgList(items), typeSpan, false, 0);
     if (recordsAffected)
         *recordsAffected = st->returnsRows ? -1 : static_cast<int32_t>(st->rowsAffected);
     return rs;

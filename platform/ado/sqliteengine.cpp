@@ -64,7 +64,7 @@ public:
         dead = true;
     }
 
-    void bind(std::span<const com::Variant> args, std::span<const DataType> types)
+    void bind(const ArgList& args, std::span<const DataType> types)
     {
         const int count = sqlite3_bind_parameter_count(m_st);
         if (static_cast<int>(args.size()) != count)
@@ -74,14 +74,8 @@ public:
             const DataType t = i < static_cast<int>(types.size()) ? types[size_t(i)] : DataType::adEmpty;
             const com::Variant& a = args[size_t(i)];
             int rc = SQLITE_OK;
-            // The usual case, a Long for a Long parameter, binds without a conversion.
-            if (a.type() == com::VarType::Long && (t == DataType::adInteger || t == DataType::adEmpty)) {
-                rc = sqlite3_bind_int(m_st, i + 1, a.longValue());
-                if (rc != SQLITE_OK)
-                    raiseSqlite(m_db, rc);
-                continue;
-            }
-            const com::Variant v = coerce(a, t);
+            com::Variant converted;
+            const com::Variant& v = bindsAsIs(a, t) ? a : (converted = coerce(a, t));
             switch (v.type()) {
             case com::VarType::Empty:
             case com::VarType::Null:
@@ -106,7 +100,7 @@ public:
         }
     }
 
-    void execute(std::span<const com::Variant> args, std::span<const DataType> types) override
+    void execute(const ArgList& args, std::span<const DataType> types) override
     {
         if (!m_done || m_pending)
             sqlite3_reset(m_st);
@@ -151,47 +145,54 @@ public:
         return false;
     }
 
-    com::Variant value(int c) override
+    void read(int c, com::Variant& into) override
     {
         const DataType type = fields[size_t(c)].type;
         // One call for the cell, then plain reads of it: each sqlite3_column_* call locks the
         // connection and looks the column up again. A connection is used by one thread at a time.
         sqlite3_value* cell = sqlite3_column_value(m_st, c);
         switch (sqlite3_value_type(cell)) {
-        case SQLITE_NULL: return com::Variant::null();
+        case SQLITE_NULL: into.setNull(); return;
         case SQLITE_INTEGER: {
             const sqlite3_int64 v = sqlite3_value_int64(cell);
             switch (type) {
             case DataType::adInteger:
             case DataType::adEmpty:
                 if (v >= INT32_MIN && v <= INT32_MAX)
-                    return com::Variant(static_cast<int32_t>(v));
-                if (type == DataType::adInteger)
+                    into.setLong(static_cast<int32_t>(v));
+                else if (type == DataType::adInteger)
                     com::raiseVb(com::vbeOverflow, kSource);
-                return com::Variant(static_cast<double>(v));
+                else
+                    into.setDouble(static_cast<double>(v));
+                return;
             case DataType::adSmallInt:
                 if (v < INT16_MIN || v > INT16_MAX)
                     com::raiseVb(com::vbeOverflow, kSource);
-                return com::Variant(static_cast<int16_t>(v));
-            case DataType::adBoolean: return com::Variant(v != 0);
-            case DataType::adDate: return com::Variant(com::OleDate{storedDate(static_cast<double>(v))});
-            default: return coerce(com::Variant(static_cast<double>(v)), type);
+                into.setInteger(static_cast<int16_t>(v));
+                return;
+            case DataType::adBoolean: into.setBool(v != 0); return;
+            case DataType::adDate: into.setDate(storedDate(static_cast<double>(v))); return;
+            default: into = coerce(com::Variant(static_cast<double>(v)), type); return;
             }
         }
         case SQLITE_FLOAT: {
             const double v = sqlite3_value_double(cell);
             if (type == DataType::adDate)
-                return com::Variant(com::OleDate{storedDate(v)});
-            if (type == DataType::adEmpty || type == DataType::adDouble)
-                return com::Variant(v);
-            return coerce(com::Variant(v), type);
+                into.setDate(storedDate(v));
+            else if (type == DataType::adEmpty || type == DataType::adDouble)
+                into.setDouble(v);
+            else
+                into = coerce(com::Variant(v), type);
+            return;
         }
         default: {
             const auto p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
-            com::Variant s(QString::fromUtf8(p, p ? sqlite3_value_bytes(cell) : 0));
+            const int n = p ? sqlite3_value_bytes(cell) : 0;
             if (type == DataType::adEmpty || type == DataType::adBSTR || type == DataType::adVarWChar)
-                return s;
-            return coerce(s, type);
+                assignUtf8(into.textSlot(), p, n);
+            else
+                into = coerce(com::Variant(QString::fromUtf8(p, n)), type);
+            return;
         }
         }
     }

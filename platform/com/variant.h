@@ -94,7 +94,34 @@ public:
     // A readable form for test messages and logs.
     QString debugText() const;
 
+    // In-place stores, for readers that refill the same value row after row without building a
+    // Variant each time.
+    // A column keeps its kind from row to row: a value of the same kind is overwritten without
+    // going through the variant's destroy-and-construct.
+    void setNull() { m_v.emplace<NullT>(); }
+    void setInteger(int16_t v) { store<int16_t>(v); }
+    void setLong(int32_t v) { store<int32_t>(v); }
+    void setDouble(double v) { store<double>(v); }
+    void setDate(double ole) { store<OleDate>(OleDate{ole}); }
+    void setBool(bool v) { store<bool>(v); }
+    // The held text, for writing into; a value of another kind becomes an empty text first. The
+    // text keeps its buffer, so a refill of similar length need not allocate.
+    QString& textSlot()
+    {
+        if (auto p = std::get_if<QString>(&m_v))
+            return *p;
+        return m_v.emplace<QString>();
+    }
+
 private:
+    template <class T>
+    void store(T v)
+    {
+        if (T* held = std::get_if<T>(&m_v))
+            *held = v;
+        else
+            m_v.emplace<T>(v);
+    }
     struct NullT {
         bool operator==(const NullT&) const = default;
     };

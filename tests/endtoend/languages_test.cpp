@@ -361,6 +361,11 @@ public:
             if (look)
                 look(d);
             d.selectFile(fileAnswer);
+            // selectFile goes to the answer's folder but leaves the file name box as it stands
+            // once that box has the focus (the user may be typing there), and the focus comes
+            // when the window manager gets to it: the answer is typed in, as a user would.
+            if (auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(fileAnswer);
             static_cast<QDialog&>(d).accept(); // QFileDialog's own, which takes the file
         });
         return forms::QtFileDialogService().open(request);

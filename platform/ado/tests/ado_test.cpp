@@ -427,6 +427,74 @@ TEST_P(AdoEngines, ReExecutingIntoTheSameVariableReadsEveryRow)
     EXPECT_EQ(readAll(rs), all);
 }
 
+// A command kept and run again with its parameters' values set in place: each run binds the
+// values as they stand, a run while an earlier record set is still reading gives both their own
+// rows, a text read into a caller's copy stays as it was while later rows are read, and a new
+// text, a closed and reopened connection or a changed catalogue entry are followed.
+TEST_P(AdoEngines, KeptCommandRunsAgainWithItsParametersSetInPlace)
+{
+    CommandPtr insert = proc("tstOwnerInsert", {Variant(), Variant(), Variant()});
+    const std::vector<QString> names{QStringLiteral("Ærø"), QStringLiteral("plain ascii text, long enough to pass 16"),
+                                     QStringLiteral("b"), QStringLiteral("")};
+    for (int i = 0; i < int(names.size()); ++i) {
+        insert->parameters().Item(0)->setValue(Variant(names[size_t(i)]));
+        insert->parameters().Item(1)->setValue(Variant(com::OleDate{45000.0 + i}));
+        insert->parameters().Item(2)->setValue(i == 2 ? Variant::null() : Variant(int32_t(10 + i)));
+        int32_t n = 0;
+        insert->Execute(&n);
+        EXPECT_EQ(n, 1);
+    }
+
+    CommandPtr byText = proc("tstOwnerByText", {Variant()});
+    std::vector<QString> kept;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < int(names.size()); ++i) {
+            byText->parameters().Item(0)->setValue(Variant(names[size_t(i)]));
+            RecordsetPtr rs = byText->Execute();
+            ASSERT_FALSE(rs->isEOF()) << i;
+            kept.push_back((*rs)(QStringLiteral("OwnerText")).stringValue());
+            EXPECT_EQ(kept.back(), names[size_t(i)]);
+            EXPECT_EQ((*rs)(QStringLiteral("Born")), Variant(com::OleDate{45000.0 + i}));
+            EXPECT_EQ((*rs)(QStringLiteral("Size")), i == 2 ? Variant::null() : Variant(int32_t(10 + i)));
+            rs->Close();
+        }
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i], names[i % names.size()]);
+
+    // Two readers of one command at once.
+    CommandPtr all = proc("tstOwnerAll", {});
+    RecordsetPtr first = all->Execute();
+    ASSERT_FALSE(first->isEOF());
+    const QString firstText = (*first)(QStringLiteral("OwnerText")).stringValue();
+    RecordsetPtr second = all->Execute();
+    std::vector<QString> read;
+    for (; !second->isEOF(); second->MoveNext())
+        read.push_back((*second)(QStringLiteral("OwnerText")).stringValue());
+    EXPECT_EQ(read, names);
+    read.assign(1, firstText);
+    for (first->MoveNext(); !first->isEOF(); first->MoveNext())
+        read.push_back((*first)(QStringLiteral("OwnerText")).stringValue());
+    EXPECT_EQ(read, names);
+
+    // Another text for the same command.
+    all->setCommandText(QStringLiteral("tstOwnerCount"));
+    EXPECT_EQ(all->Execute()->fields().Item(0).Value(), Variant(int32_t(4)));
+
+    // The connection closed and opened again.
+    m_cn->Close();
+    m_cn->Open();
+    byText->parameters().Item(0)->setValue(Variant(QStringLiteral("b")));
+    EXPECT_EQ(byText->Execute()->fields().Item(QStringLiteral("OwnerText")).Value(), Variant(QStringLiteral("b")));
+
+    // A catalogue entry replaced under the command.
+    auto& catalogue = QueryCatalogue::instance();
+    catalogue.add(q("tstKept", {}, "SELECT 1 AS N", {{QStringLiteral("N"), DataType::adInteger}}));
+    CommandPtr one = proc("tstKept", {});
+    EXPECT_EQ(one->Execute()->fields().Item(0).Value(), Variant(int32_t(1)));
+    catalogue.add(q("tstKept", {}, "SELECT 2 AS N", {{QStringLiteral("N"), DataType::adInteger}}));
+    EXPECT_EQ(one->Execute()->fields().Item(0).Value(), Variant(int32_t(2)));
+}
+
 // A static record set keeps its rows: MoveFirst goes back after the end, a second pass reads the
 // same rows, and the statement is free meanwhile for another reader of the same text. A
 // forward-only record set refuses to go back.
