@@ -5,7 +5,7 @@
 //     the exception rows of its series (spRecurExceptByGroup);
 //   - the same SQL through the engine's own client library and nothing else: raw sqlite3 on a
 //     plain (unencrypted) copy of the file, opened by SQLCipher's own library without a key; raw
-//     libpq on the server.
+//     libpq on the server, its rows in binary form.
 // The file engine always runs, on a keyed SQLCipher copy of the empty-database template; the
 // server runs as well when PELMORA_TEST_PG names a cluster, on a new database there. Both are
 // seeded as bench/eventsseed.h describes:
@@ -34,6 +34,7 @@
 #include "platform/com/oledate.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -46,6 +47,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -289,17 +291,15 @@ QByteArray numbered(const QString& sql)
     return out;
 }
 
-// "YYYY-MM-DD HH:MM:SS" (the server's ISO output) as an OLE date.
-double oleOfTimestamp(const char* t)
+// A timestamp's binary form (microseconds from 2000-01-01, big-endian) as an OLE date; the
+// bench's dates are whole seconds after 1899.
+double oleOfTimestamp(const char* p)
 {
-    auto num = [t](int at, int len) {
-        int v = 0;
-        for (int i = 0; i < len; ++i)
-            v = v * 10 + (t[at + i] - '0');
-        return v;
-    };
-    const double day = static_cast<double>(com::oleDayNumber(num(0, 4), num(5, 2), num(8, 2)));
-    return day + (num(11, 2) * 3600 + num(14, 2) * 60 + num(17, 2)) / 86400.0;
+    uint64_t raw;
+    std::memcpy(&raw, p, 8);
+    const int64_t secs = static_cast<int64_t>(qFromBigEndian(raw)) / 1000000;
+    const int64_t days = secs / 86400;
+    return static_cast<double>(days + 36526) + static_cast<double>(secs - days * 86400) / 86400.0;
 }
 
 QByteArray timestampOfOle(double ole)
@@ -310,7 +310,8 @@ QByteArray timestampOfOle(double ole)
     return QByteArray(buf);
 }
 
-// libpq: the statements prepared once, one transaction for the whole run, text results.
+// libpq: the statements prepared once, one transaction for the whole run, results in binary
+// form (no number or date parsed from text), as the layer reads them.
 class RawLibpq final : public RawClient {
 public:
     explicit RawLibpq(const QString& connInfo)
@@ -366,14 +367,21 @@ public:
 private:
     PGresult* run(int i, int n, const char* const* values)
     {
-        PGresult* r = PQexecPrepared(m_conn, kQueries[i], n, values, nullptr, nullptr, 0);
+        PGresult* r = PQexecPrepared(m_conn, kQueries[i], n, values, nullptr, nullptr, 1);
         if (PQresultStatus(r) != PGRES_TUPLES_OK)
             fail(kQueries[i], r);
         return r;
     }
     static int32_t integer(PGresult* r, int row, int c)
     {
-        return PQgetisnull(r, row, c) ? 0 : std::atoi(PQgetvalue(r, row, c));
+        if (PQgetisnull(r, row, c))
+            return 0;
+        const char* p = PQgetvalue(r, row, c);
+        if (PQgetlength(r, row, c) == 2)
+            return static_cast<int16_t>(qFromBigEndian<uint16_t>(p));
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return static_cast<int32_t>(qFromBigEndian(v));
     }
     static double date(PGresult* r, int row, int c)
     {

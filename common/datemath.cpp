@@ -68,17 +68,29 @@ enum class Unit { Year, Quarter, Month, DayOfYear, Day, Weekday, Week, Hour, Min
 
 Unit unitOf(const QString& interval)
 {
-    const QString i = interval.toLower();
-    if (i == u"yyyy") return Unit::Year;
-    if (i == u"q") return Unit::Quarter;
-    if (i == u"m") return Unit::Month;
-    if (i == u"y") return Unit::DayOfYear;
-    if (i == u"d") return Unit::Day;
-    if (i == u"w") return Unit::Weekday;
-    if (i == u"ww") return Unit::Week;
-    if (i == u"h") return Unit::Hour;
-    if (i == u"n") return Unit::Minute;
-    if (i == u"s") return Unit::Second;
+    // Folded letter by letter, without a lowered copy: a recurrence asks this at every step. Only
+    // ASCII letters fold to the names (no other character lowers to one of their letters).
+    static constexpr struct {
+        char16_t name[5];
+        Unit unit;
+    } kUnits[] = {{u"yyyy", Unit::Year}, {u"q", Unit::Quarter}, {u"m", Unit::Month}, {u"y", Unit::DayOfYear},
+                  {u"d", Unit::Day},     {u"w", Unit::Weekday}, {u"ww", Unit::Week}, {u"h", Unit::Hour},
+                  {u"n", Unit::Minute},  {u"s", Unit::Second}};
+    const qsizetype n = interval.size();
+    if (n >= 1 && n <= 4) {
+        char16_t lower[4];
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = interval.at(i).unicode();
+            lower[i] = c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+        }
+        for (const auto& u : kUnits) {
+            qsizetype i = 0;
+            while (i < n && u.name[i] != 0 && u.name[i] == lower[i])
+                ++i;
+            if (i == n && u.name[n] == 0)
+                return u.unit;
+        }
+    }
     invalid();
 }
 

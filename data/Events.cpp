@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -65,6 +66,85 @@ QString keyText(int32_t key)
     return QStringLiteral("EvtID=") + QString::number(key);
 }
 
+// A column of a record set, found by name once and read at every row (as FieldLong, fieldDate
+// and FieldString read it).
+class Column {
+public:
+    Column(ado::Recordset& rs, const QString& name) : m_field(&rs.fields().Item(name)) {}
+    int32_t number() const
+    {
+        const com::Variant& v = m_field->Value();
+        return v.isNull() ? 0 : com::CLng(v);
+    }
+    double date() const
+    {
+        const com::Variant& v = m_field->Value();
+        return v.isNull() ? 0.0 : com::CDate(v);
+    }
+    QString text() const
+    {
+        const com::Variant& v = m_field->Value();
+        return v.isNull() ? QString() : com::CStr(v);
+    }
+
+private:
+    const ado::Field* m_field;
+};
+
+} // namespace
+
+namespace {
+
+// The (key, occurrence) pairs a listing has reported: one word each in an open table, since a
+// month's listing adds thousands and asks about each once.
+class PairSet {
+public:
+    // False when the pair is there already.
+    bool insert(int32_t key, int32_t n)
+    {
+        const uint64_t v = uint64_t(uint32_t(key)) << 32 | uint32_t(n);
+        if (v == kFree) {
+            const bool added = !m_hasFree;
+            m_hasFree = true;
+            return added;
+        }
+        if ((m_size + 1) * 2 > m_slots.size())
+            grow();
+        if (!place(v))
+            return false;
+        ++m_size;
+        return true;
+    }
+
+private:
+    static constexpr uint64_t kFree = 0;
+
+    bool place(uint64_t v)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t((v * 0x9E3779B97F4A7C15ull) >> 32) & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == v)
+                return false;
+            if (m_slots[i] == kFree) {
+                m_slots[i] = v;
+                return true;
+            }
+        }
+    }
+    void grow()
+    {
+        std::vector<uint64_t> old(std::max<size_t>(1024, m_slots.size() * 2), kFree);
+        old.swap(m_slots);
+        for (const uint64_t v : old)
+            if (v != kFree)
+                place(v);
+    }
+
+    std::vector<uint64_t> m_slots;
+    size_t m_size = 0;
+    bool m_hasFree = false;
+};
+
 } // namespace
 
 // Where a listing goes: events (OnAdd or OnFind) or the 2 x N array. Every (key, instance) is
@@ -73,16 +153,14 @@ struct Events::Listing {
     enum Kind { Add, Find, Keys };
     Kind kind = Add;
     std::vector<std::pair<com::Variant, com::Variant>> columns;
-    QSet<QPair<int32_t, int32_t>> seen;
+    PairSet seen;
     int32_t count = 0;
 
     // Counts (key, n) the first time it comes; true when the caller is to raise its event for it
     // (the array form keeps the column itself).
     bool take(int32_t key, const com::Variant& instance, int32_t n)
     {
-        const qsizetype before = seen.size();
-        seen.insert({key, n});
-        if (seen.size() == before)
+        if (!seen.insert(key, n))
             return false;
         ++count;
         if (kind != Keys)
@@ -115,22 +193,32 @@ struct Series {
     IRecurringPtr rule;
 };
 
+// The columns of a rule row.
+struct RuleColumns {
+    explicit RuleColumns(ado::Recordset& rs)
+        : key(rs, kEvtID), start(rs, kEvtStart), stop(rs, kEvtStop), text(rs, kEvtText), type(rs, kRecurType),
+          inst(rs, kRecurInst), ival(rs, kRecurIval), parm(rs, kRecurParm)
+    {
+    }
+    Column key, start, stop, text, type, inst, ival, parm;
+};
+
 // The rule of a rule row, given the activity's first occurrence; nullptr (logged) for a kind that
 // has no rule.
-IRecurringPtr ruleOfRow(Root& root, const ado::Fields& f, int32_t key)
+IRecurringPtr ruleOfRow(Root& root, const RuleColumns& c, int32_t key)
 {
-    const int32_t type = FieldLong(f, kRecurType);
+    const int32_t type = c.type.number();
     IRecurringPtr rule = root.CreateRecurring(type);
     if (!rule) {
         WriteLog(1, keyText(key) + QStringLiteral(", RecurType=") + QString::number(type) +
                         QStringLiteral(": no rule of this kind; the row is skipped"));
         return nullptr;
     }
-    rule->setDtgStart(fieldDate(f, kEvtStart));
-    rule->setDtgStop(fieldDate(f, kEvtStop));
-    rule->setCount(FieldLong(f, kRecurInst));
-    rule->setInterval(FieldLong(f, kRecurIval));
-    rule->setParm(FieldLong(f, kRecurParm));
+    rule->setDtgStart(c.start.date());
+    rule->setDtgStop(c.stop.date());
+    rule->setCount(c.inst.number());
+    rule->setInterval(c.ival.number());
+    rule->setParm(c.parm.number());
     return rule;
 }
 
@@ -140,22 +228,24 @@ std::vector<Series> readSeries(Root& root, const ado::RecordsetPtr& rs, bool wit
 {
     std::vector<Series> out;
     QSet<int32_t> keys;
+    const RuleColumns c(*rs);
+    const Column name(*rs, withTexts ? kNameText : kEvtName);
+    const Column type(*rs, withTexts ? kTypeText : kEvtType);
     while (!rs->isEOF()) {
-        const ado::Fields& f = rs->fields();
         Series s;
-        s.key = FieldLong(f, kEvtID);
+        s.key = c.key.number();
         if (!keys.contains(s.key)) {
-            s.rule = ruleOfRow(root, f, s.key);
+            s.rule = ruleOfRow(root, c, s.key);
             if (s.rule) {
                 keys.insert(s.key);
                 if (withTexts) {
-                    s.nameText = FieldString(f, kNameText);
-                    s.typeText = FieldString(f, kTypeText);
+                    s.nameText = name.text();
+                    s.typeText = type.text();
                 } else {
-                    s.nameId = FieldLong(f, kEvtName);
-                    s.typeId = FieldLong(f, kEvtType);
+                    s.nameId = name.number();
+                    s.typeId = type.number();
                 }
-                s.text = FieldString(f, kEvtText);
+                s.text = c.text.text();
                 out.push_back(std::move(s));
             }
         }
@@ -185,9 +275,9 @@ QHash<int32_t, QHash<int32_t, int32_t>> exceptionsOfGroup(Root& root, int32_t gr
 {
     QHash<int32_t, QHash<int32_t, int32_t>> out;
     ado::RecordsetPtr rs = open(root, QStringLiteral("spRecurExceptByGroup"), {Param::number(group)});
+    const Column series(*rs, kRecurEvent), inst(*rs, kRecurInst), parm(*rs, kRecurParm);
     while (!rs->isEOF()) {
-        const ado::Fields& f = rs->fields();
-        out[FieldLong(f, kRecurEvent)].insert(FieldLong(f, kRecurInst), FieldLong(f, kRecurParm));
+        out[series.number()].insert(inst.number(), parm.number());
         rs->MoveNext();
     }
     rs->Close();
@@ -244,11 +334,14 @@ int32_t Events::enumeratePeriod(Listing& out, int32_t GroupKey, double DtgStart,
     // group that holds both the name and the type; the listing reports each once.
     ado::RecordsetPtr rs = open(r, QStringLiteral("spEventQueryByGroup"),
                                 {numberOrNull(GroupKey), Param::date(DtgStart), Param::date(DtgStop)});
-    while (!rs->isEOF()) {
-        const ado::Fields& f = rs->fields();
-        report(FieldLong(f, kEvtID), com::Variant(int16_t{0}), 0, FieldLong(f, kEvtName), FieldLong(f, kEvtType),
-               fieldDate(f, kEvtStart), fieldDate(f, kEvtStop), FieldString(f, kEvtText));
-        rs->MoveNext();
+    {
+        const Column key(*rs, kEvtID), name(*rs, kEvtName), type(*rs, kEvtType), start(*rs, kEvtStart),
+            stop(*rs, kEvtStop), text(*rs, kEvtText);
+        const com::Variant single(int16_t{0});
+        while (!rs->isEOF()) {
+            report(key.number(), single, 0, name.number(), type.number(), start.date(), stop.date(), text.text());
+            rs->MoveNext();
+        }
     }
     rs->Close();
 

@@ -53,13 +53,16 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"FractionDropped", "d", 1.9, D(2024, 1, 1), D(2024, 1, 2)},
         AddCase{"NegativeFractionDropped", "d", -1.9, D(2024, 1, 1), D(2023, 12, 31)},
         AddCase{"UpperCaseInterval", "M", 2, D(2024, 12, 31), D(2025, 2, 28)},
-        AddCase{"DaysOverLastSunday", "d", 7, D(2024, 12, 29), D(2025, 1, 5)}),
+        AddCase{"DaysOverLastSunday", "d", 7, D(2024, 12, 29), D(2025, 1, 5)},
+        AddCase{"MixedCaseWeeks", "wW", 2, D(2024, 12, 29), D(2025, 1, 12)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DateAdd, RaisesFiveOutsideRangeOrForUnknownInterval)
 {
     for (auto call : {+[] { DateAdd("yyyy", 1, D(9999, 6, 1)); }, +[] { DateAdd("d", -1, D(100, 1, 1)); },
-                      +[] { DateAdd("xx", 1, 0); }, +[] { DateAdd("m", 1e300, 0); }}) {
+                      +[] { DateAdd("xx", 1, 0); }, +[] { DateAdd("m", 1e300, 0); }, +[] { DateAdd("", 1, 0); },
+                      +[] { DateAdd("yyyyy", 1, 0); }, +[] { DateAdd("dd", 1, 0); },
+                      +[] { DateAdd(QStringLiteral("d") + QChar(u'\0'), 1, 0); }}) {
         try {
             call();
             ADD_FAILURE() << "no error";

@@ -7,6 +7,9 @@
 #include "platform/com/oledate.h"
 
 #include <QVarLengthArray>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
 
 namespace ado {
 namespace {
@@ -85,6 +88,59 @@ DataType typeOfOid(Oid oid, int mod, int& size)
     }
 }
 
+// Kinds whose binary form gives exactly what their text form gives (a timestamp without time
+// zone, as the server writes it in text, is its binary value; floating point and numeric text
+// depend on the session's settings, and with time zone the text is in the session's zone).
+bool readsBinary(Oid oid)
+{
+    switch (oid) {
+    case kBool:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kText:
+    case kVarchar:
+    case kBpchar:
+    case kDate:
+    case kTimestamp: return true;
+    default: return false;
+    }
+}
+
+// Big-endian integers of the binary form.
+inline uint32_t be32(const char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return qFromBigEndian(v);
+}
+
+inline uint64_t be64(const char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return qFromBigEndian(v);
+}
+
+// The server's own day count starts on 1 January 2000; an OLE date's on 30 December 1899.
+constexpr int64_t kPgEpochOleDay = 36526;
+constexpr int64_t kSecondsPerDay = 86400;
+
+// A timestamp's whole seconds from the server's epoch as an OLE date, built as the text form's
+// reading builds it (day and time of day apart).
+double oleFromPgSeconds(int64_t secs)
+{
+    int64_t days = secs / kSecondsPerDay;
+    int64_t inDay = secs % kSecondsPerDay;
+    if (inDay < 0) {
+        inDay += kSecondsPerDay;
+        --days;
+    }
+    const double frac = static_cast<double>(inDay) / 86400.0;
+    const int64_t d = days + kPgEpochOleDay;
+    return d >= 0 ? static_cast<double>(d) + frac : static_cast<double>(d) - frac;
+}
+
 class PgEngine;
 
 class PgStatement final : public StatementState {
@@ -109,21 +165,34 @@ public:
     }
     void read(int c, com::Variant& into) override;
     void finish() override { clear(); }
-    void adopt(PGresult* r)
+    void adopt(PGresult* r, bool binary = false)
     {
         clear();
         m_result = r;
         m_row = -1;
+        m_resultBinary = binary;
         rowsAffected = PQresultStatus(r) == PGRES_TUPLES_OK ? 0 : std::atoll(PQcmdTuples(r));
     }
     void describe(PGresult* r, const StoredQuery* query);
+    void chooseBinary()
+    {
+        m_binary = returnsRows && std::all_of(m_columnOids.begin(), m_columnOids.end(), readsBinary);
+    }
     std::vector<Oid> oids;
 
 private:
+    void readText(int c, com::Variant& into);
+    void readBinary(int c, com::Variant& into);
+
     PgEngine* m_engine;
     QByteArray m_name;
     PGresult* m_result = nullptr;
     int m_row = -1;
+    std::vector<Oid> m_columnOids;
+    // The rows come in the server's binary form: set at prepare when every column is of a kind
+    // read the same from it as from the text form.
+    bool m_binary = false;
+    bool m_resultBinary = false; // the result held now
 };
 
 class PgEngine final : public Engine {
@@ -157,13 +226,14 @@ public:
 
     // A prepared statement inside a transaction: SAVEPOINT, the statement and RELEASE go to the
     // server in one pipeline, so the undo point costs no extra round trip.
-    PGresult* preparedInTransaction(const QByteArray& name, int n, const char* const* values)
+    PGresult* preparedInTransaction(const QByteArray& name, int n, const char* const* values, int resultFormat)
     {
         if (!PQenterPipelineMode(m_conn))
-            return guarded([&] { return PQexecPrepared(m_conn, name.constData(), n, values, nullptr, nullptr, 0); });
+            return guarded(
+                [&] { return PQexecPrepared(m_conn, name.constData(), n, values, nullptr, nullptr, resultFormat); });
         const bool sent =
             PQsendQueryParams(m_conn, "SAVEPOINT ado_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-            PQsendQueryPrepared(m_conn, name.constData(), n, values, nullptr, nullptr, 0) &&
+            PQsendQueryPrepared(m_conn, name.constData(), n, values, nullptr, nullptr, resultFormat) &&
             PQsendQueryParams(m_conn, "RELEASE SAVEPOINT ado_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
             PQpipelineSync(m_conn);
         PGresult* results[3] = {nullptr, nullptr, nullptr};
@@ -242,6 +312,7 @@ public:
         if (PQresultStatus(r) != PGRES_COMMAND_OK)
             raiseResult(m_conn, r);
         s->describe(r, query);
+        s->chooseBinary();
         PQclear(r);
         m_live.push_back(s);
         return s;
@@ -325,9 +396,11 @@ void PgStatement::describe(PGresult* r, const StoredQuery* query)
     const int n = PQnfields(r);
     returnsRows = n > 0;
     fields.resize(size_t(n));
+    m_columnOids.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         FieldInfo& f = fields[size_t(i)];
         f.name = QString::fromUtf8(PQfname(r, i));
+        m_columnOids[size_t(i)] = PQftype(r, i);
         f.type = typeOfOid(PQftype(r, i), PQfmod(r, i), f.definedSize);
         if (!query)
             continue;
@@ -377,10 +450,11 @@ void PgStatement::execute(const ArgList& args, std::span<const DataType> types)
     PGconn* conn = m_engine->conn();
     const int n = static_cast<int>(values.size());
     const char* const* v = values.isEmpty() ? nullptr : values.data();
+    const int format = m_binary ? 1 : 0;
     PGresult* r = m_engine->inTransaction()
-                      ? m_engine->preparedInTransaction(m_name, n, v)
-                      : m_engine->guarded([&] { return PQexecPrepared(conn, m_name.constData(), n, v, nullptr, nullptr, 0); });
-    adopt(r);
+                      ? m_engine->preparedInTransaction(m_name, n, v, format)
+                      : m_engine->guarded([&] { return PQexecPrepared(conn, m_name.constData(), n, v, nullptr, nullptr, format); });
+    adopt(r, m_binary);
 }
 
 void PgStatement::read(int c, com::Variant& into)
@@ -389,11 +463,19 @@ void PgStatement::read(int c, com::Variant& into)
         into.setNull();
         return;
     }
+    if (m_resultBinary)
+        readBinary(c, into);
+    else
+        readText(c, into);
+}
+
+void PgStatement::readText(int c, com::Variant& into)
+{
     const char* text = PQgetvalue(m_result, m_row, c);
     const int len = PQgetlength(m_result, m_row, c);
     const DataType t = fields[size_t(c)].type;
     // The usual cases write the cell into the field as it is declared; the rest convert.
-    switch (PQftype(m_result, c)) {
+    switch (c < int(m_columnOids.size()) ? m_columnOids[size_t(c)] : PQftype(m_result, c)) {
     case kInt2:
     case kInt4:
     case kInt8: {
@@ -440,6 +522,92 @@ void PgStatement::read(int c, com::Variant& into)
             into = coerce(com::Variant(QString::fromUtf8(text, len)), t);
         return;
     }
+}
+
+// The binary form of the kinds readsBinary admits, into the same values the text form gives.
+void PgStatement::readBinary(int c, com::Variant& into)
+{
+    const char* p = PQgetvalue(m_result, m_row, c);
+    const int len = PQgetlength(m_result, m_row, c);
+    const DataType t = fields[size_t(c)].type;
+    auto whole = [&](long long v) {
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            if (t == DataType::adInteger || t == DataType::adEmpty)
+                into.setLong(static_cast<int32_t>(v));
+            else
+                into = coerce(com::Variant(static_cast<int32_t>(v)), t);
+        } else {
+            into = coerce(com::Variant(static_cast<double>(v)), t);
+        }
+    };
+    // What the text form's reading makes of a value that is no date ("infinity").
+    auto notADate = [&](bool past) {
+        into = coerce(com::Variant(past ? QStringLiteral("-infinity") : QStringLiteral("infinity")), t);
+    };
+    auto date = [&](double d) {
+        if (t == DataType::adDate || t == DataType::adEmpty)
+            into.setDate(storedDate(d));
+        else
+            into = coerce(com::Variant(com::OleDate{storedDate(d)}), t);
+    };
+    switch (m_columnOids[size_t(c)]) {
+    case kInt2:
+        if (len != 2)
+            break;
+        whole(static_cast<int16_t>(qFromBigEndian<uint16_t>(p)));
+        return;
+    case kInt4:
+        if (len != 4)
+            break;
+        whole(static_cast<int32_t>(be32(p)));
+        return;
+    case kInt8:
+        if (len != 8)
+            break;
+        whole(static_cast<int64_t>(be64(p)));
+        return;
+    case kBool:
+        if (len != 1)
+            break;
+        into = coerce(com::Variant(p[0] != 0), t);
+        return;
+    case kDate: {
+        if (len != 4)
+            break;
+        const int32_t days = static_cast<int32_t>(be32(p));
+        if (days == INT32_MAX || days == INT32_MIN)
+            notADate(days == INT32_MIN);
+        else
+            date(oleFromPgSeconds(int64_t(days) * kSecondsPerDay));
+        return;
+    }
+    case kTimestamp: {
+        if (len != 8)
+            break;
+        const int64_t us = static_cast<int64_t>(be64(p));
+        if (us == INT64_MAX || us == INT64_MIN) {
+            notADate(us == INT64_MIN);
+            return;
+        }
+        // Whole seconds, half a second and more counting up, as the text form's reading does.
+        int64_t secs = us / 1000000;
+        int64_t part = us % 1000000;
+        if (part < 0) {
+            part += 1000000;
+            --secs;
+        }
+        date(oleFromPgSeconds(secs + (part >= 500000 ? 1 : 0)));
+        return;
+    }
+    default:
+        // Text kinds: the same bytes as the text form.
+        if (t == DataType::adEmpty || t == DataType::adBSTR || t == DataType::adVarWChar)
+            assignUtf8(into.textSlot(), p, len);
+        else
+            into = coerce(com::Variant(QString::fromUtf8(p, len)), t);
+        return;
+    }
+    raiseAdo(AdoError::InvalidArgument, QStringLiteral("The server sent a value of an unexpected size."));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/ado/ado.h"
 #include "platform/ado/sqlitekeys.h"
 #include "platform/ado/tests/testserver.h"
+#include "platform/com/oledate.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <functional>
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
@@ -567,6 +569,105 @@ TEST_P(AdoEngines, ADateOutsideTheRangeIsRefusedWhenRead)
     }
     // The connection reads on.
     EXPECT_EQ(texts("tstOwnerByText", {Variant(QStringLiteral("last"))}), std::vector<QString>{QStringLiteral("last")});
+}
+
+// The server sends a prepared statement's rows in binary form where every column allows it, a
+// script's in text form: both read to the same values, down to the bit, for the kinds each
+// form carries (and a statement with a column of another kind reads in text form throughout).
+TEST_P(AdoEngines, ServerValuesReadTheSameInBinaryAndTextForm)
+{
+    if (!pg())
+        GTEST_SKIP() << "the server's result forms";
+    auto day = [](int y, int m, int d, int secs) {
+        const double n = static_cast<double>(com::oleDayNumber(y, m, d));
+        return Variant(com::OleDate{n >= 0 ? n + secs / 86400.0 : n - secs / 86400.0});
+    };
+    struct Case {
+        const char* sql;
+        Variant expected;      // Empty: only the two forms compared
+        bool textOnly = false; // a kind the server sends to us in text form only
+    };
+    const std::vector<Case> cases = {
+        {"timestamp '2026-03-29 02:30:00'", day(2026, 3, 29, 2 * 3600 + 1800)}, // a DST gap elsewhere
+        {"timestamp '2026-10-25 02:30:00'", day(2026, 10, 25, 2 * 3600 + 1800)},
+        {"timestamp '1999-12-31 23:59:59.5'", day(2000, 1, 1, 0)},               // half a second up
+        {"timestamp '2000-01-01 00:00:00.499999'", day(2000, 1, 1, 0)},
+        {"timestamp '1969-07-20 20:17:40.5'", day(1969, 7, 20, 20 * 3600 + 17 * 60 + 41)},
+        {"timestamp '1899-12-29 06:00:00'", Variant(com::OleDate{-1.25})},   // before the OLE epoch
+        {"timestamp '0100-01-01 00:00:00'", day(100, 1, 1, 0)},
+        {"timestamp '9999-12-31 23:59:59'", day(9999, 12, 31, 86399)},
+        {"date '1900-02-28'", day(1900, 2, 28, 0)},
+        {"date '1850-06-01'", day(1850, 6, 1, 0)},
+        {"timestamp 'infinity'", Variant()},
+        {"date '-infinity'", Variant()},
+        {"timestamptz '2026-10-25 01:30:00+00'", Variant(), true},
+        {"int2 '-32768'", Variant(int16_t(-32768))},
+        {"2147483647", Variant(int32_t(2147483647))},
+        {"int4 '-2147483648'", Variant(int32_t(INT32_MIN))},
+        {"int8 '-5'", Variant(int32_t(-5))},
+        {"int8 '9007199254740993'", Variant()},
+        {"int8 '-9223372036854775808'", Variant()},
+        {"true", Variant()},
+        {"false", Variant()},
+        {"text 'Ærø 日本 😀'", Variant(QStringLiteral("Ærø 日本 😀"))},
+        {"cast('ab' AS char(4))", Variant(QStringLiteral("ab  "))},
+        {"cast('' AS varchar(5))", Variant(QString())},
+        {"cast(NULL AS timestamp)", Variant::null()},
+        {"cast(NULL AS integer)", Variant::null()},
+        {"cast(NULL AS text)", Variant::null()},
+        {"float8 '0.1'", Variant(0.1), true},
+        {"numeric '2.5'", Variant(2.5), true},
+    };
+    // The value, or the error it raises, as text that tells the kinds apart.
+    auto shown = [](const std::function<Variant()>& read) {
+        try {
+            const Variant v = read();
+            return QStringLiteral("%1:%2").arg(int(v.type())).arg(v.debugText());
+        } catch (const ComError& e) {
+            return QStringLiteral("error %1").arg(e.number());
+        }
+    };
+    auto prepared = [&](const QString& sql, int column) {
+        auto rs = std::make_shared<Recordset>();
+        rs->Open(sql, m_cn, adOpenForwardOnly, adLockReadOnly, adCmdText);
+        return rs->fields().Item(column).Value();
+    };
+    auto script = [&](const QString& sql, int column) { return m_cn->Execute(sql)->fields().Item(column).Value(); };
+    // Each value on its own (infinity is no date either way); then those that read all in one
+    // row (read in text form), and those of the binary kinds in another (read in binary form).
+    std::vector<QString> texts;
+    QStringList all, binary;
+    std::vector<int> allColumn(cases.size(), -1), binaryColumn(cases.size(), -1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].sql);
+        const QString expr = QString::fromUtf8(cases[i].sql);
+        const QString single = QStringLiteral("SELECT %1 AS V").arg(expr);
+        texts.push_back(shown([&] { return script(single, 0); }));
+        EXPECT_EQ(shown([&] { return prepared(single, 0); }), texts.back());
+        if (!cases[i].expected.isEmpty()) {
+            const Variant v = script(single, 0);
+            EXPECT_TRUE(v == cases[i].expected) << v.debugText().toStdString();
+        }
+        if (texts.back().startsWith(QStringLiteral("error")))
+            continue;
+        allColumn[i] = int(all.size());
+        all << QStringLiteral("%1 AS V%2").arg(expr).arg(i);
+        if (!cases[i].textOnly) {
+            binaryColumn[i] = int(binary.size());
+            binary << QStringLiteral("%1 AS V%2").arg(expr).arg(i);
+        }
+    }
+    const QString allRow = QStringLiteral("SELECT ") + all.join(QStringLiteral(", "));
+    const QString binaryRow = QStringLiteral("SELECT ") + binary.join(QStringLiteral(", "));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].sql);
+        if (allColumn[i] >= 0) {
+            EXPECT_EQ(shown([&] { return prepared(allRow, allColumn[i]); }), texts[i]);
+        }
+        if (binaryColumn[i] >= 0) {
+            EXPECT_EQ(shown([&] { return prepared(binaryRow, binaryColumn[i]); }), texts[i]);
+        }
+    }
 }
 
 TEST_P(AdoEngines, KeysAreNeverReusedAfterDelete)
