@@ -67,13 +67,7 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-QString connInfoValue(const QString& info, const QString& key)
-{
-    for (const QString& part : info.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        if (part.startsWith(key + QLatin1Char('=')))
-            return part.mid(key.size() + 1);
-    return QString();
-}
+using pelmoratest::connInfoValue;
 
 // ---- a workstation --------------------------------------------------------------------------
 

@@ -469,16 +469,7 @@ bool measure(const char* title, const char* column, const std::vector<Shape>& sh
 
 // ---- the server half -----------------------------------------------------------------------
 
-// host, user and dbname of PELMORA_TEST_PG ("host=/tmp/x user=postgres dbname=postgres").
-QString connInfoValue(const QString& info, const QString& key)
-{
-    for (const QString& part : info.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0 && part.left(eq) == key)
-            return part.mid(eq + 1);
-    }
-    return QString();
-}
+using pelmoratest::connInfoValue;
 
 struct Server {
     QString host, user, admin;

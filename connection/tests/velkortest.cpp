@@ -15,21 +15,6 @@ QString pgConnInfo()
     return pelmoratest::serverConnInfo();
 }
 
-QString connInfoValue(const QString& connInfo, const QString& key)
-{
-    static const QRegularExpression pair(QStringLiteral(R"((\w+)\s*=\s*('(?:[^'\\]|\\.)*'|\S*))"));
-    for (auto it = pair.globalMatch(connInfo); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(1) == key) {
-            QString v = m.captured(2);
-            if (v.startsWith(QLatin1Char('\'')))
-                v = v.mid(1, v.size() - 2).replace(QLatin1String("\\'"), QLatin1String("'"));
-            return v;
-        }
-    }
-    return QString();
-}
-
 void configure(Database& db, Engine engine, const QTemporaryDir& dir)
 {
     if (engine == Engine::Sqlite) {

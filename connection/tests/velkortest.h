@@ -38,7 +38,7 @@ inline const char* engineName(Engine e)
 // The libpq connection string of the test cluster; empty when none is set.
 QString pgConnInfo();
 // The value of one key of a libpq key=value string.
-QString connInfoValue(const QString& connInfo, const QString& key);
+using pelmoratest::connInfoValue;
 
 // A Database set up for the engine: a keyed SQLCipher file in `dir`, or the test cluster.
 // Skips the test when the cluster is not set.

@@ -43,16 +43,7 @@ registry::SettingsStore MachineSettings::store() const
 
 namespace {
 
-// host, user and dbname of PELMORA_TEST_PG ("host=/tmp/x user=postgres dbname=postgres").
-QString connInfoValue(const QString& info, const QString& key)
-{
-    for (const QString& part : info.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0 && part.left(eq) == key)
-            return part.mid(eq + 1);
-    }
-    return QString();
-}
+using pelmoratest::connInfoValue;
 
 ado::ConnectionPtr openPg(const QString& host, const QString& user, const QString& database)
 {

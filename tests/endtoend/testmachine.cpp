@@ -13,16 +13,6 @@
 
 namespace endtoend {
 
-QString connInfoValue(const QString& info, const QString& key)
-{
-    for (const QString& part : info.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0 && part.left(eq) == key)
-            return part.mid(eq + 1);
-    }
-    return QString();
-}
-
 ado::ConnectionPtr openServer(const QString& database)
 {
     const QString info = pelmoratest::serverConnInfo();

@@ -2,13 +2,14 @@
 // What every whole-program test does to a machine: the first command of a fresh machine, and on
 // the server engine a new database of the test cluster behind the shared folder's data link.
 #include "platform/ado/ado.h"
+#include "platform/ado/tests/testserver.h"
 
 #include <QString>
 
 namespace endtoend {
 
 // A value of a libpq connection text ("host=... user=..."), empty when it names none.
-QString connInfoValue(const QString& info, const QString& key);
+using pelmoratest::connInfoValue;
 // A connection to a database of the test cluster, as its administrator.
 ado::ConnectionPtr openServer(const QString& database);
 // The data-link file as the program writes it: UTF-16LE with its mark, "[oledb]", the comment

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 namespace pelmoratest {
@@ -19,6 +20,23 @@ inline constexpr const char* kNoServerText = "PELMORA_TEST_PG is not set: run sc
 inline QString serverConnInfo()
 {
     return QString::fromLocal8Bit(qgetenv("PELMORA_TEST_PG"));
+}
+
+// One value of a libpq keyword string ("host", "user", "dbname", ...); empty when absent. A value
+// may be quoted ('a b', with \' inside).
+inline QString connInfoValue(const QString& connInfo, const QString& key)
+{
+    static const QRegularExpression pair(QStringLiteral(R"((\w+)\s*=\s*('(?:[^'\\]|\\.)*'|\S*))"));
+    for (auto it = pair.globalMatch(connInfo); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(1) == key) {
+            QString v = m.captured(2);
+            if (v.startsWith(QLatin1Char('\'')))
+                v = v.mid(1, v.size() - 2).replace(QLatin1String("\\'"), QLatin1String("'"));
+            return v;
+        }
+    }
+    return QString();
 }
 
 inline bool serverConfigured()
