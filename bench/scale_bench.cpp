@@ -474,40 +474,13 @@ using pelmoratest::connInfoValue;
 struct Server {
     QString host, user, admin;
 
-    ado::ConnectionPtr open(const QString& database) const
+    ado::ConnectionPtr open(const QString& database) const { return pelmoratest::openServerDatabase(host, user, database); }
+    // Points the program's data link at database.
+    bool link(const QString& path, const QString& database) const
     {
-        auto c = std::make_shared<ado::Connection>();
-        c->setProvider(ado::kSqlProvider);
-        c->setProperty(QStringLiteral("Data Source"), com::Variant(host));
-        c->setProperty(QStringLiteral("Initial Catalog"), com::Variant(database));
-        c->setProperty(QStringLiteral("User Id"), com::Variant(user));
-        c->Open();
-        return c;
-    }
-    // What the program reads to reach the database.
-    QString dataLink(const QString& database) const
-    {
-        return QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;Initial Catalog=%2;User Id=%3").arg(host, database, user);
+        return pelmoratest::writeServerDataLink(path, host, database, user);
     }
 };
-
-// A data-link file as the program's tools write it (UTF-16LE with a mark, CRLF), written beside
-// and renamed.
-bool writeDataLink(const QString& path, const QString& init)
-{
-    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + init +
-                         QStringLiteral("\r\n");
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
-    }
-    QFile f(path + QStringLiteral(".new"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        return false;
-    f.close();
-    return std::rename(qPrintable(f.fileName()), qPrintable(path)) == 0;
-}
 
 // The mark a finished seeding leaves on a server database (its comment): "scale_bench <schema>
 // [<first> <last>]"; empty when there is none.
@@ -552,7 +525,7 @@ bool serverHalf(const QString& home, const QString& shared, const std::vector<Sh
         PelmoraData::Schema::createPostgresSchema(*cn);
         cn->Close();
         QString out;
-        if (!writeDataLink(link, sv.dataLink(pristine)) ||
+        if (!sv.link(link, pristine) ||
             !runChild({QStringLiteral("--measured"), QStringLiteral("0"), QStringLiteral("0")}, &out) ||
             !out.contains(QStringLiteral("DIALOG frmCreate"))) {
             std::fprintf(stderr, "scale_bench: the first start on the server did not make the account: %s\n", qPrintable(out));
@@ -598,7 +571,7 @@ bool serverHalf(const QString& home, const QString& shared, const std::vector<Sh
         cn->Close();
     }
     return measure("server (PostgreSQL)", "database", shapes, ranges,
-                   [&](const Shape& s) { return writeDataLink(link, sv.dataLink(database(s))); }, rounds);
+                   [&](const Shape& s) { return sv.link(link, database(s)); }, rounds);
 }
 
 int parent(int argc, char** argv)

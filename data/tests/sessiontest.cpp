@@ -44,17 +44,7 @@ registry::SettingsStore MachineSettings::store() const
 namespace {
 
 using pelmoratest::connInfoValue;
-
-ado::ConnectionPtr openPg(const QString& host, const QString& user, const QString& database)
-{
-    auto c = std::make_shared<ado::Connection>();
-    c->setProvider(ado::kSqlProvider);
-    c->setProperty(QStringLiteral("Data Source"), com::Variant(host));
-    c->setProperty(QStringLiteral("Initial Catalog"), com::Variant(database));
-    c->setProperty(QStringLiteral("User Id"), com::Variant(user));
-    c->Open();
-    return c;
-}
+using pelmoratest::openServerDatabase;
 
 } // namespace
 
@@ -79,12 +69,12 @@ std::unique_ptr<SessionDatabase> SessionDatabase::create(Engine engine, std::str
     static QAtomicInt counter;
     db->m_pgDatabase = QStringLiteral("pelmora_datacore_%1_%2").arg(getpid()).arg(counter.fetchAndAddOrdered(1));
     {
-        auto admin = openPg(db->m_pgHost, db->m_pgUser, db->m_pgAdminDatabase);
+        auto admin = openServerDatabase(db->m_pgHost, db->m_pgUser, db->m_pgAdminDatabase);
         admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db->m_pgDatabase));
         admin->Execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(db->m_pgDatabase));
         admin->Close();
     }
-    auto conn = openPg(db->m_pgHost, db->m_pgUser, db->m_pgDatabase);
+    auto conn = openServerDatabase(db->m_pgHost, db->m_pgUser, db->m_pgDatabase);
     PelmoraData::Schema::createPostgresSchema(*conn);
     conn->Close();
     return db;
@@ -95,7 +85,7 @@ SessionDatabase::~SessionDatabase()
     if (m_pgDatabase.isEmpty())
         return;
     try {
-        auto admin = openPg(m_pgHost, m_pgUser, m_pgAdminDatabase);
+        auto admin = openServerDatabase(m_pgHost, m_pgUser, m_pgAdminDatabase);
         admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
         admin->Close();
     } catch (...) {
@@ -120,7 +110,7 @@ Velkor::DatabasePtr SessionDatabase::newDatabase() const
 ado::ConnectionPtr SessionDatabase::open() const
 {
     if (m_engine == Engine::Postgres)
-        return openPg(m_pgHost, m_pgUser, m_pgDatabase);
+        return openServerDatabase(m_pgHost, m_pgUser, m_pgDatabase);
     auto c = std::make_shared<ado::Connection>();
     c->setProvider(ado::kJetProvider);
     c->setProperty(QStringLiteral("Data Source"), com::Variant(m_path));

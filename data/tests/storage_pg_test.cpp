@@ -28,17 +28,7 @@ namespace {
 const QString kOwner = QStringLiteral("pelmora_storage_owner");
 
 using pelmoratest::connInfoValue;
-
-ado::ConnectionPtr openPg(const QString& host, const QString& user, const QString& database)
-{
-    auto c = std::make_shared<ado::Connection>();
-    c->setProvider(ado::kSqlProvider);
-    c->setProperty(QStringLiteral("Data Source"), Variant(host));
-    c->setProperty(QStringLiteral("Initial Catalog"), Variant(database));
-    c->setProperty(QStringLiteral("User Id"), Variant(user));
-    c->Open();
-    return c;
-}
+using pelmoratest::openServerDatabase;
 
 class PgStorage : public ::testing::Test {
 protected:
@@ -52,7 +42,7 @@ protected:
         static QAtomicInt counter;
         m_name = QStringLiteral("pelmora_storage_%1_%2").arg(getpid()).arg(counter.fetchAndAddOrdered(1));
         {
-            auto admin = openPg(m_host, m_admin, m_adminDatabase);
+            auto admin = openServerDatabase(m_host, m_admin, m_adminDatabase);
             try {
                 admin->Execute(QStringLiteral("CREATE ROLE %1 LOGIN").arg(kOwner));
             } catch (const com::ComError&) {
@@ -64,7 +54,7 @@ protected:
                                .arg(m_name, kOwner));
             admin->Close();
         }
-        auto owner = openPg(m_host, kOwner, m_name);
+        auto owner = openServerDatabase(m_host, kOwner, m_name);
         Schema::createPostgresSchema(*owner);
         owner->Close();
         ASSERT_TRUE(folder.isValid());
@@ -80,7 +70,7 @@ protected:
         if (m_name.isEmpty())
             return;
         try {
-            auto admin = openPg(m_host, m_admin, m_adminDatabase);
+            auto admin = openServerDatabase(m_host, m_admin, m_adminDatabase);
             admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
             admin->Close();
         } catch (...) {
@@ -99,7 +89,7 @@ protected:
     // Seen from outside, by the cluster's administrator.
     QVariant adminValue(const QString& sql) const
     {
-        auto admin = openPg(m_host, m_admin, m_name);
+        auto admin = openServerDatabase(m_host, m_admin, m_name);
         ado::RecordsetPtr rs = admin->Execute(sql);
         const QString v = rs->isEOF() ? QString() : com::CStr(rs->fields().Item(0).Value());
         rs->Close();
@@ -112,13 +102,13 @@ protected:
     }
     void setVersion(const QString& value) const
     {
-        auto admin = openPg(m_host, m_admin, m_name);
+        auto admin = openServerDatabase(m_host, m_admin, m_name);
         admin->Execute(QStringLiteral("UPDATE \"T_Properties\" SET \"Value\" = '%1' WHERE \"Name\" = 'Version'").arg(value));
         admin->Close();
     }
     int connectionLimit() const
     {
-        auto admin = openPg(m_host, m_admin, m_adminDatabase);
+        auto admin = openServerDatabase(m_host, m_admin, m_adminDatabase);
         ado::RecordsetPtr rs = admin->Execute(
             QStringLiteral("SELECT datconnlimit FROM pg_database WHERE datname = '%1'").arg(m_name));
         const int v = com::CLng(rs->fields().Item(0).Value());

@@ -16,26 +16,8 @@ namespace endtoend {
 ado::ConnectionPtr openServer(const QString& database)
 {
     const QString info = pelmoratest::serverConnInfo();
-    auto c = std::make_shared<ado::Connection>();
-    c->setProvider(ado::kSqlProvider);
-    c->setProperty(QStringLiteral("Data Source"), com::Variant(connInfoValue(info, QStringLiteral("host"))));
-    c->setProperty(QStringLiteral("Initial Catalog"), com::Variant(database));
-    c->setProperty(QStringLiteral("User Id"), com::Variant(connInfoValue(info, QStringLiteral("user"))));
-    c->Open();
-    return c;
-}
-
-bool writeDataLink(const QString& path, const QString& init)
-{
-    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + init +
-                         QStringLiteral("\r\n");
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
-    }
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    return pelmoratest::openServerDatabase(connInfoValue(info, QStringLiteral("host")),
+                                           connInfoValue(info, QStringLiteral("user")), database);
 }
 
 void runFirstCommand(const QString& bin, const QString& stateHome, const QString& sharedFolder)
@@ -63,10 +45,9 @@ void makeServerDatabase(const QString& name, const QString& sharedFolder, const 
     conn->Close();
     ASSERT_TRUE(QDir().mkpath(dumps));
     registry::SettingsStore::machine().setString(datatest::kMachineKey, QStringLiteral("BackupFolder"), dumps);
-    ASSERT_TRUE(writeDataLink(QDir(sharedFolder).filePath(QStringLiteral("Pelmora.udl")),
-                              QStringLiteral("Provider=SQLOLEDB.1;Data Source=%1;Initial Catalog=%2;User Id=%3")
-                                  .arg(connInfoValue(info, QStringLiteral("host")), name,
-                                       connInfoValue(info, QStringLiteral("user")))));
+    ASSERT_TRUE(pelmoratest::writeServerDataLink(QDir(sharedFolder).filePath(QStringLiteral("Pelmora.udl")),
+                                                connInfoValue(info, QStringLiteral("host")), name,
+                                                connInfoValue(info, QStringLiteral("user"))));
 }
 
 void dropServerDatabase(const QString& name)

@@ -12,9 +12,6 @@ namespace endtoend {
 using pelmoratest::connInfoValue;
 // A connection to a database of the test cluster, as its administrator.
 ado::ConnectionPtr openServer(const QString& database);
-// The data-link file as the program writes it: UTF-16LE with its mark, "[oledb]", the comment
-// line, then the initialisation string.
-bool writeDataLink(const QString& path, const QString& init);
 
 // The first command of a fresh machine (PelmoraConfig --apply --first-start), with its state
 // folder given; fails the test unless it made the private installation's database.
