@@ -66,34 +66,17 @@ QString keyText(int32_t key)
     return QStringLiteral("EvtID=") + QString::number(key);
 }
 
-// A column of a record set, found by name once and read at every row (as FieldLong, fieldDate
-// and FieldString read it).
+// A column of a record set, found by name once and read at every row.
 class Column {
 public:
     Column(ado::Recordset& rs, const QString& name) : m_field(&rs.fields().Item(name)) {}
-    int32_t number() const
-    {
-        const com::Variant& v = m_field->Value();
-        return v.isNull() ? 0 : com::CLng(v);
-    }
-    double date() const
-    {
-        const com::Variant& v = m_field->Value();
-        return v.isNull() ? 0.0 : com::CDate(v);
-    }
-    QString text() const
-    {
-        const com::Variant& v = m_field->Value();
-        return v.isNull() ? QString() : com::CStr(v);
-    }
+    int32_t number() const { return FieldLong(*m_field); }
+    double date() const { return fieldDate(*m_field); }
+    QString text() const { return FieldString(*m_field); }
 
 private:
     const ado::Field* m_field;
 };
-
-} // namespace
-
-namespace {
 
 // The (key, occurrence) pairs a listing has reported: one word each in an open table, since a
 // month's listing adds thousands and asks about each once.

@@ -73,14 +73,12 @@ void FillOrRemove(Root& root, const std::function<void()>& fill, const QString& 
 
 int32_t FieldLong(const ado::Fields& fields, const QString& name)
 {
-    const com::Variant& v = fields.Item(name).Value();
-    return v.isNull() ? 0 : com::CLng(v);
+    return FieldLong(fields.Item(name));
 }
 
 QString FieldString(const ado::Fields& fields, const QString& name)
 {
-    const com::Variant& v = fields.Item(name).Value();
-    return v.isNull() ? QString() : com::CStr(v);
+    return FieldString(fields.Item(name));
 }
 
 int32_t EnumerateRows(const ado::RecordsetPtr& rows, const std::function<void(const ado::Fields&)>& perRow)

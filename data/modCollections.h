@@ -55,8 +55,18 @@ void FillOrRemove(Root& root, const std::function<void()>& fill, const QString& 
                   std::initializer_list<QueryArg> args);
 
 // A number field as a 32-bit integer; Null reads 0.
+inline int32_t FieldLong(const ado::Field& field)
+{
+    const com::Variant& v = field.Value();
+    return v.isNull() ? 0 : com::CLng(v);
+}
 int32_t FieldLong(const ado::Fields& fields, const QString& name);
 // A text field; Null reads "".
+inline QString FieldString(const ado::Field& field)
+{
+    const com::Variant& v = field.Value();
+    return v.isNull() ? QString() : com::CStr(v);
+}
 QString FieldString(const ado::Fields& fields, const QString& name);
 
 // Event form: calls perRow for every row in row order, closes the rows and returns the count.

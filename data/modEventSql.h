@@ -57,10 +57,14 @@ inline int32_t run(Root& root, const QString& name, std::initializer_list<Param>
 }
 
 // A date field as an OLE date; a missing date reads 0.
+inline double fieldDate(const ado::Field& field)
+{
+    const com::Variant& v = field.Value();
+    return v.isNull() ? 0.0 : com::CDate(v);
+}
 inline double fieldDate(const ado::Fields& f, const QString& name)
 {
-    const com::Variant& v = f.Item(name).Value();
-    return v.isNull() ? 0.0 : com::CDate(v);
+    return fieldDate(f.Item(name));
 }
 
 // The stored values of one activity.
