@@ -365,12 +365,40 @@ public:
     }
 
 private:
+    // A statement the layer has the server plan once runs on its one plan here too, the mode set
+    // and reset in the same round trip.
     PGresult* run(int i, int n, const char* const* values)
     {
-        PGresult* r = PQexecPrepared(m_conn, kQueries[i], n, values, nullptr, nullptr, 1);
-        if (PQresultStatus(r) != PGRES_TUPLES_OK)
-            fail(kQueries[i], r);
-        return r;
+        if (!storedQuery(i).genericPlan) {
+            PGresult* r = PQexecPrepared(m_conn, kQueries[i], n, values, nullptr, nullptr, 1);
+            if (PQresultStatus(r) != PGRES_TUPLES_OK)
+                fail(kQueries[i], r);
+            return r;
+        }
+        if (!PQenterPipelineMode(m_conn) ||
+            !PQsendQueryParams(m_conn, "SET plan_cache_mode = force_generic_plan", 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+            !PQsendQueryPrepared(m_conn, kQueries[i], n, values, nullptr, nullptr, 1) ||
+            !PQsendQueryParams(m_conn, "RESET plan_cache_mode", 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+            !PQpipelineSync(m_conn))
+            fail(kQueries[i], nullptr);
+        PGresult* rows = nullptr;
+        for (int k = 0; k < 3; ++k) {
+            PGresult* r = PQgetResult(m_conn);
+            const auto st = PQresultStatus(r);
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+                fail(kQueries[i], r);
+            if (k == 1)
+                rows = r;
+            else
+                PQclear(r);
+            PQclear(PQgetResult(m_conn)); // the null that ends each query's results
+        }
+        PGresult* sync = PQgetResult(m_conn);
+        const bool synced = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+        if (!synced || !PQexitPipelineMode(m_conn))
+            fail(kQueries[i], rows);
+        return rows;
     }
     static int32_t integer(PGresult* r, int row, int c)
     {

@@ -199,9 +199,12 @@ JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = 
         // The period listing: one row per group that holds both the name and the type (only
         // QryGroupID when given). Written as two branches so that a given group is reached
         // through its memberships and the activities through their name's index; PostgreSQL
-        // gets the parameter block inlined, or it would plan both branches.
+        // gets the parameter block inlined, so the other case's branch ends at its first test.
+        // It plans the listing once: one plan (each name's index, from the period's start less
+        // the name's longest activity) fits every group and period, and planning it anew took
+        // several times longer than running it.
         {"spEventQueryByGroup", {Long("QryGroupID"), Date("DtgStart"), Date("DtgStop")}, byGroup.constData(),
-         listColumns(false), byGroupPg.constData()},
+         listColumns(false), byGroupPg.constData(), nullptr, /*genericPlan=*/true},
 
         {"spEventQueryByID", {Long("QryEventID")},
          R"(SELECT [EvtID], [EvtText], [EvtType], [EvtName], [EvtStart], [EvtStop], [EvtCluster]

@@ -30,6 +30,7 @@ struct Entry {
     std::vector<QueryColumn> columns = {};
     const char* pgSql = nullptr;
     const char* keyColumn = nullptr;
+    bool genericPlan = false; // see ado::StoredQuery
 };
 
 // Registers a family's entries.

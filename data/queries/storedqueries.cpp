@@ -60,6 +60,7 @@ void addAll(ado::QueryCatalogue& catalogue, std::initializer_list<Entry> entries
         q.columns = e.columns;
         if (e.keyColumn)
             q.keyColumn = QString::fromLatin1(e.keyColumn);
+        q.genericPlan = e.genericPlan;
         catalogue.add(std::move(q));
     }
 }

@@ -44,6 +44,9 @@ struct StoredQuery {
     QString pgSql;                    // PostgreSQL text when it differs; empty otherwise
     std::vector<QueryColumn> columns; // declared result columns; empty for statements without rows
     QString keyColumn;                // updatable ("...CreateRS") entries: the AutoNumber column, if any
+    // PostgreSQL plans it once and keeps that plan for any parameter values: for a statement
+    // whose best plan does not depend on them and whose planning costs more than its run.
+    bool genericPlan = false;
 };
 
 // The process-wide catalogue. Names compare case-insensitively.

@@ -179,6 +179,7 @@ public:
         m_binary = returnsRows && std::all_of(m_columnOids.begin(), m_columnOids.end(), readsBinary);
     }
     std::vector<Oid> oids;
+    bool generic = false; // planned once for any parameter values
 
 private:
     void readText(int c, com::Variant& into);
@@ -224,36 +225,58 @@ public:
         raiseResult(m_conn, r);
     }
 
-    // A prepared statement inside a transaction: SAVEPOINT, the statement and RELEASE go to the
-    // server in one pipeline, so the undo point costs no extra round trip.
-    PGresult* preparedInTransaction(const QByteArray& name, int n, const char* const* values, int resultFormat)
+    // A prepared statement run in one pipeline with what must surround it, so that nothing around
+    // it costs a round trip: inside a transaction a SAVEPOINT before and its RELEASE after (rolled
+    // back to on failure); for a statement planned once for any values, the plan cache mode set
+    // before and reset after (a failure undoes the setting with the savepoint, or with the
+    // implicit transaction a pipeline runs in outside one).
+    PGresult* pipelined(const QByteArray& name, int n, const char* const* values, int resultFormat, bool generic)
     {
+        const bool txn = inTransaction();
         if (!PQenterPipelineMode(m_conn))
             return guarded(
                 [&] { return PQexecPrepared(m_conn, name.constData(), n, values, nullptr, nullptr, resultFormat); });
-        const bool sent =
-            PQsendQueryParams(m_conn, "SAVEPOINT ado_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-            PQsendQueryPrepared(m_conn, name.constData(), n, values, nullptr, nullptr, resultFormat) &&
-            PQsendQueryParams(m_conn, "RELEASE SAVEPOINT ado_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-            PQpipelineSync(m_conn);
-        PGresult* results[3] = {nullptr, nullptr, nullptr};
+        const char* before[2] = {};
+        const char* after[2] = {};
+        int nBefore = 0, nAfter = 0;
+        if (txn)
+            before[nBefore++] = "SAVEPOINT ado_statement";
+        if (generic) {
+            before[nBefore++] = "SET plan_cache_mode = force_generic_plan";
+            after[nAfter++] = "RESET plan_cache_mode";
+        }
+        if (txn)
+            after[nAfter++] = "RELEASE SAVEPOINT ado_statement";
+        auto send = [&](const char* sql) {
+            return PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+        };
+        bool sent = true;
+        for (int i = 0; sent && i < nBefore; ++i)
+            sent = send(before[i]);
+        sent = sent && PQsendQueryPrepared(m_conn, name.constData(), n, values, nullptr, nullptr, resultFormat);
+        for (int i = 0; sent && i < nAfter; ++i)
+            sent = send(after[i]);
+        sent = sent && PQpipelineSync(m_conn);
+        const int count = nBefore + 1 + nAfter;
+        PGresult* results[5] = {};
         bool synced = false;
         if (sent) {
-            for (auto& r : results) {
-                r = PQgetResult(m_conn);
-                if (!r)
+            bool all = true;
+            for (int i = 0; i < count; ++i) {
+                results[i] = PQgetResult(m_conn);
+                if (!results[i]) {
+                    all = false;
                     break;
+                }
                 // Each query's results end with a null one.
                 while (PGresult* extra = PQgetResult(m_conn))
                     PQclear(extra);
             }
-            if (PGresult* sync = PQgetResult(m_conn)) {
+            if (PGresult* sync = all ? PQgetResult(m_conn) : nullptr) {
                 synced = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
                 PQclear(sync);
             }
         }
-        if (!results[0] || !results[1] || !results[2])
-            synced = false;
         if (!synced) {
             // The connection broke mid-pipeline: nothing more can be read from it.
             for (auto r : results)
@@ -268,20 +291,24 @@ public:
             const auto st = PQresultStatus(r);
             return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
         };
-        PGresult* failed = !ok(results[0]) ? results[0] : !ok(results[1]) ? results[1] : !ok(results[2]) ? results[2] : nullptr;
-        if (!failed) {
-            PQclear(results[0]);
-            PQclear(results[2]);
-            return results[1];
+        int failed = -1;
+        for (int i = 0; i < count && failed < 0; ++i)
+            if (!ok(results[i]))
+                failed = i;
+        if (failed < 0) {
+            for (int i = 0; i < count; ++i)
+                if (i != nBefore)
+                    PQclear(results[i]);
+            return results[nBefore];
         }
-        for (auto r : results)
-            if (r != failed)
-                PQclear(r);
-        if (failed != results[0]) {
+        for (int i = 0; i < count; ++i)
+            if (i != failed)
+                PQclear(results[i]);
+        if (txn && failed != 0) {
             PGresult* u = PQexec(m_conn, "ROLLBACK TO SAVEPOINT ado_statement; RELEASE SAVEPOINT ado_statement");
             PQclear(u);
         }
-        raiseResult(m_conn, failed);
+        raiseResult(m_conn, results[failed]);
     }
 
     void simple(const char* sql)
@@ -313,6 +340,7 @@ public:
             raiseResult(m_conn, r);
         s->describe(r, query);
         s->chooseBinary();
+        s->generic = query && query->genericPlan;
         PQclear(r);
         m_live.push_back(s);
         return s;
@@ -451,8 +479,8 @@ void PgStatement::execute(const ArgList& args, std::span<const DataType> types)
     const int n = static_cast<int>(values.size());
     const char* const* v = values.isEmpty() ? nullptr : values.data();
     const int format = m_binary ? 1 : 0;
-    PGresult* r = m_engine->inTransaction()
-                      ? m_engine->preparedInTransaction(m_name, n, v, format)
+    PGresult* r = m_engine->inTransaction() || generic
+                      ? m_engine->pipelined(m_name, n, v, format, generic)
                       : m_engine->guarded([&] { return PQexecPrepared(conn, m_name.constData(), n, v, nullptr, nullptr, format); });
     adopt(r, m_binary);
 }

@@ -4,6 +4,7 @@
 // search with dates bound the name's activities by start on both sides, so they read the period
 // and not the years after it; a database of the earlier build does so once upgraded.
 #include "data/schema/tests/testdatabase.h"
+#include "platform/com/oledate.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +70,13 @@ WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 100 FROM c WHERE x < 19990
         db->exec(db->postgres() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
     }
 
-    // The engine's plan of a stored query's text with these parameter values.
+    // The engine's plan of a stored query's text with these parameter values; for a statement the
+    // server plans once, the plan it keeps for any values.
     QString plan(const QString& name, const std::vector<com::Variant>& args)
     {
         const ado::StoredQuery* q = ado::QueryCatalogue::instance().find(name);
+        if (db->postgres() && q->genericPlan)
+            return genericPlan(*q, args);
         ado::Command cmd;
         cmd.setActiveConnection(db->connection());
         cmd.setCommandType(ado::adCmdText);
@@ -94,6 +98,33 @@ WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 100 FROM c WHERE x < 19990
         return text;
     }
 
+    QString genericPlan(const ado::StoredQuery& q, const std::vector<com::Variant>& args)
+    {
+        QStringList types, values;
+        for (size_t i = 0; i < q.params.size(); ++i) {
+            const bool date = q.params[i].type == ado::DataType::adDate;
+            types << (date ? QStringLiteral("timestamp") : QStringLiteral("integer"));
+            if (date) {
+                const com::CivilDateTime c = com::civilFromOle(com::CDate(args[i]));
+                values << QStringLiteral("'%1-%2-%3 %4:%5:%6'")
+                              .arg(c.year).arg(c.month).arg(c.day).arg(c.hour).arg(c.minute).arg(c.second);
+            } else {
+                values << QString::number(com::CLng(args[i]));
+            }
+        }
+        QString text = db->textOf(q.name);
+        for (int i = 1; text.contains(u'?'); ++i)
+            text.replace(text.indexOf(u'?'), 1, QStringLiteral("$%1").arg(i));
+        db->exec(QStringLiteral("PREPARE generic_probe(%1) AS %2").arg(types.join(u','), text));
+        db->exec(QStringLiteral("SET plan_cache_mode = force_generic_plan"));
+        QString out;
+        for (const auto& row : db->select(QStringLiteral("EXPLAIN EXECUTE generic_probe(%1)").arg(values.join(u',')), {}))
+            out += row.at(0).debugText() + u'\n';
+        db->exec(QStringLiteral("RESET plan_cache_mode"));
+        db->exec(QStringLiteral("DEALLOCATE generic_probe"));
+        return out;
+    }
+
     // A whole read of the activities, in either engine's words.
     static bool scansEvents(const QString& plan)
     {
@@ -113,6 +144,7 @@ TEST_P(PlanTest, GroupAndPeriodQueriesFollowTheGroupsRows)
     } cases[] = {
         {"spEventQueryByGroup", {int32_t(50), Date(start), Date(stop)}},
         {"spRecurQueryByGroup", {int32_t(50), Date(start), Date(stop)}},
+        {"spRecurExceptByGroup", {int32_t(50)}},
         {"spEventFindGroup", {int32_t(1234), QStringLiteral("anna")}},
         {"spMapNamesQuery", {int32_t(50)}},
         {"spMapNamesQueryItem", {int32_t(50), int32_t(200)}},

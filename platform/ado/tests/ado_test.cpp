@@ -670,6 +670,69 @@ TEST_P(AdoEngines, ServerValuesReadTheSameInBinaryAndTextForm)
     }
 }
 
+// Statements planned once read and write as any other, in and out of a transaction; on the server
+// they run on their one plan while the session's other statements keep theirs, and a failure of
+// one inside a transaction undoes only itself, leaving the session as it was.
+TEST_P(AdoEngines, StatementsPlannedOnceKeepTheSessionAsItWas)
+{
+    const QueryParam size{QStringLiteral("Size"), DataType::adInteger, 0};
+    StoredQuery bySize = q("tstOnceBySize", {size}, "SELECT OwnerText FROM T_Owner WHERE Size > ? ORDER BY OwnerText",
+                           {{QStringLiteral("OwnerText"), DataType::adVarWChar, 50}});
+    StoredQuery add = q("tstOnceAdd", {{QStringLiteral("Text"), DataType::adVarWChar, 50}, size},
+                        "INSERT INTO T_Owner (OwnerText, Size) VALUES (?, ?)");
+    bySize.genericPlan = add.genericPlan = true;
+    QueryCatalogue::instance().add(bySize);
+    QueryCatalogue::instance().add(add);
+
+    auto mode = [&] {
+        return pg() ? m_cn->Execute(QStringLiteral("SHOW plan_cache_mode"))->fields().Item(0).Value().stringValue()
+                    : QStringLiteral("auto");
+    };
+    CommandPtr adder = proc("tstOnceAdd", {Variant(), Variant()});
+    auto addOwner = [&](const char* text, int32_t sz) {
+        adder->parameters().Item(0)->setValue(Variant(QString::fromLatin1(text)));
+        adder->parameters().Item(1)->setValue(Variant(sz));
+        adder->Execute();
+    };
+    CommandPtr reader = proc("tstOnceBySize", {Variant()});
+    auto over = [&](int32_t sz) {
+        reader->parameters().Item(0)->setValue(Variant(sz));
+        QStringList rows;
+        for (RecordsetPtr rs = reader->Execute(); !rs->isEOF(); rs->MoveNext())
+            rows << (*rs)(QStringLiteral("OwnerText")).stringValue();
+        return rows.join(u' ');
+    };
+    for (bool txn : {false, true}) {
+        SCOPED_TRACE(txn ? "in a transaction" : "on its own");
+        if (txn)
+            m_cn->BeginTrans();
+        addOwner(txn ? "Bo" : "Ann", txn ? 20 : 10);
+        EXPECT_THROW(addOwner(txn ? "bo" : "ann", 30), ComError); // the text is taken
+        EXPECT_EQ(mode(), QStringLiteral("auto"));
+        EXPECT_EQ(over(5), QString::fromLatin1(txn ? "Ann Bo" : "Ann"));
+        EXPECT_EQ(over(15), QString::fromLatin1(txn ? "Bo" : ""));
+        EXPECT_EQ(mode(), QStringLiteral("auto"));
+        EXPECT_EQ(texts("tstOwnerByText", {Variant(QString::fromLatin1(txn ? "Bo" : "Ann"))}).size(), 1u);
+        if (txn)
+            m_cn->CommitTrans();
+    }
+    EXPECT_EQ(count(), 2);
+    if (!pg())
+        return;
+    // The server's own count of the plans its prepared statements ran on.
+    auto plans = [&](const char* marker) {
+        RecordsetPtr rs = m_cn->Execute(QStringLiteral("SELECT CAST(SUM(generic_plans) AS integer), CAST(SUM(custom_plans) AS integer) "
+                                                       "FROM pg_prepared_statements "
+                                                       "WHERE statement LIKE '%%1%' AND statement NOT LIKE '%pg_prepared%'")
+                                            .arg(QString::fromLatin1(marker)));
+        return QStringLiteral("%1 generic, %2 custom")
+            .arg(rs->fields().Item(0).Value().longValue()).arg(rs->fields().Item(1).Value().longValue());
+    };
+    EXPECT_EQ(plans("WHERE Size > "), QStringLiteral("4 generic, 0 custom"));
+    EXPECT_EQ(plans("VALUES ($1, $2)"), QStringLiteral("4 generic, 0 custom"));
+    EXPECT_EQ(plans("WHERE OwnerText = "), QStringLiteral("0 generic, 2 custom"));
+}
+
 TEST_P(AdoEngines, KeysAreNeverReusedAfterDelete)
 {
     addOwner(QStringLiteral("a"));
