@@ -21,15 +21,16 @@
 // copied into place first; for a server database the data link names it). A run is one process
 // of the program's own Main at the week scale on today; the time from just before its start to
 // its main window's first paint is the start-up. After the paint the process, at three positions
-// of the data (its first month, today, its last month), changes to the week scale, then to the
-// month scale and times that first month refresh (RefreshWindow(0, 0)), then the median of five
+// of the data (its first month, today, its last month; after one untimed round of refreshes a
+// year into the data, which warms what a process warms once), changes to the week scale, then to
+// the month scale and times that first month refresh (RefreshWindow(0, 0)), then the median of five
 // repeated ones; it reports the blocks shown and its peak resident size.
 //
-// Printed for each engine: the medians per database, then the goals. A refresh showing the same
-// number of blocks (the databases with the same activities per name and year: 100,000 on 50
-// names against 1,000,000 on 500 names over the same years, or on the same names over ten times
-// the years) costs at most 1.3x more at 1,000,000 than at 100,000, at every position; start-up
-// on those databases within 1.5x.
+// Printed for each engine: the medians per database, then the goals, each the median over the
+// rounds of that round's ratio. A refresh showing the same number of blocks (the databases with
+// the same activities per name and year: 100,000 on 50 names against 1,000,000 on 500 names over
+// the same years, or on the same names over ten times the years) costs at most 1.3x more at
+// 1,000,000 than at 100,000, at every position; start-up on those databases within 1.5x.
 #include "bench/benchdata.h"
 #include "bench/childprocess.h"
 #include "data/queries/storedqueries.h"
@@ -127,6 +128,17 @@ void measureRefreshes(double first, double last)
         const char* name;
         double at;
     } positions[] = {{"start", first}, {"today", today}, {"end", last - 31}};
+    // A process's first refreshes also warm what it keeps for its life (the server prepares and
+    // plans each statement at its first runs and plans it again at its sixth; the grid lays out
+    // the month scale once). That is done once, a year into the data, so that the first position
+    // is measured as the others are.
+    w->mViews->View(kWeekScale);
+    w->mViews->Start(first + 366);
+    w->RefreshWindow(0, 0);
+    w->mViews->View(kMonthScale);
+    w->mViews->Start(first + 366);
+    for (int i = 0; i < kRepeats + 2; ++i)
+        w->RefreshWindow(0, 0);
     for (const auto& p : positions) {
         w->mViews->View(kWeekScale);
         w->mViews->Start(p.at);
@@ -446,12 +458,24 @@ bool measure(const char* title, const char* column, const std::vector<Shape>& sh
             compared = true;
             const Summary& b = sum[big.tag()];
             const Summary& l = sum[small.tag()];
-            std::printf("%s / %s: start-up %.2fx", qPrintable(big.tag()), qPrintable(small.tag()), b.start / l.start);
-            met = met && b.start / l.start <= 1.5;
+            // Each round ran both databases, one shortly after the other: the median of the
+            // rounds' own ratios, which a slower stretch of the machine moves less than it
+            // moves either median.
+            const auto& bigRuns = runs[big.tag()];
+            const auto& smallRuns = runs[small.tag()];
+            auto ratio = [&](const std::function<double(const Run&)>& of) {
+                std::vector<double> r;
+                for (size_t i = 0; i < std::min(bigRuns.size(), smallRuns.size()); ++i)
+                    r.push_back(of(bigRuns[i]) / of(smallRuns[i]));
+                return median(r);
+            };
+            const double startUp = ratio([](const Run& r) { return r.startMs; });
+            std::printf("%s / %s: start-up %.2fx", qPrintable(big.tag()), qPrintable(small.tag()), startUp);
+            met = met && startUp <= 1.5;
             for (const char* p : positions) {
                 const QString k = QString::fromLatin1(p);
-                const double first = b.refresh.at(k).first / l.refresh.at(k).first;
-                const double again = b.refresh.at(k).second / l.refresh.at(k).second;
+                const double first = ratio([&](const Run& r) { return r.refresh.at(k).first; });
+                const double again = ratio([&](const Run& r) { return r.refresh.at(k).second; });
                 std::printf(", %s %.2fx / %.2fx (blocks %d / %d)", p, first, again, b.blocks.at(k), l.blocks.at(k));
                 met = met && first <= 1.3 && again <= 1.3;
             }
