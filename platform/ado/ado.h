@@ -92,6 +92,7 @@ class ConnectionData;
 class Recordset;
 struct StatementState;
 class ArgList;
+struct RecordsetHome;
 
 class Parameter : public com::Object {
 public:
@@ -175,7 +176,7 @@ private:
     bool m_rotate = false; // the names are distinct, so the lookup may start there
 };
 
-class Recordset : public com::Object, public std::enable_shared_from_this<Recordset> {
+class Recordset : public com::Object {
 public:
     Recordset();
     ~Recordset() override;
@@ -210,10 +211,14 @@ private:
     friend class Command;
     friend class Connection;
     friend class Field;
+    friend struct RecordsetHome;
     void requireOpen() const;
-    void attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<StatementState> stmt, const StoredQuery* query,
-                const ArgList& args, std::span<const DataType> argTypes, bool updatable,
+    void attach(const std::shared_ptr<ConnectionData>& conn, const std::shared_ptr<StatementState>& stmt,
+                const StoredQuery* query, const ArgList& args, std::span<const DataType> argTypes, bool updatable,
                 int how); // 0 run now, 1 already run, 2 run at the first read
+    // Lets go of the statement as the last holder leaving does: a read still going is ended, so
+    // its locks go.
+    void release();
     void ensureRun() const;
     void clearValues() const;
     void fetch() const;
@@ -264,6 +269,8 @@ class Command : public com::Object {
 public:
     Command();
     ~Command() override;
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
     std::shared_ptr<Connection> ActiveConnection() const { return m_connection; }
     void setActiveConnection(std::shared_ptr<Connection> c)
     {
@@ -290,7 +297,8 @@ public:
     // catalogue entry; otherwise the text runs as SQL with '?' bound to the parameters. Returns an
     // open, forward-only record set for a row-returning statement and a closed one otherwise.
     // A command kept and run again (with new parameter values set in place) runs the statement
-    // it prepared the first time, and binds the parameters' values where they are.
+    // it prepared the first time, and binds the parameters' values where they are. A command and
+    // the record sets it returns are used on one thread, as their connection is.
     RecordsetPtr Execute(int32_t* recordsAffected = nullptr);
 
 private:
@@ -311,6 +319,9 @@ private:
     uint64_t m_revision = 0;
     QVarLengthArray<DataType, 8> m_types;
     std::shared_ptr<StatementState> m_stmt;
+    // The record set a run hands out, taken back when its last holder lets it go and handed out
+    // by the next run; a run while it is still held makes a new one. Made at the first run.
+    RecordsetHome* m_home = nullptr;
 };
 using CommandPtr = std::shared_ptr<Command>;
 
