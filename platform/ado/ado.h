@@ -39,6 +39,7 @@
 #include <QString>
 #include <QVarLengthArray>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -153,6 +154,7 @@ public:
 private:
     friend class Recordset;
     friend class Fields;
+    friend struct StatementState;
     const com::Variant& checkedValue() const;
     const FieldInfo* m_info = nullptr;
     Recordset* m_owner = nullptr;
@@ -164,13 +166,50 @@ class Fields {
 public:
     int Count() const { return static_cast<int>(m_items.size()); }
     Field& Item(int index);                 // 3265 when out of range
-    Field& Item(const QString& name);       // case-insensitive; 3265 when absent
+    // Case-insensitive; 3265 when absent. Callers mostly read fields in the query's order and
+    // spell their names as the query does: the field after the one found last is tried first.
+    Field& Item(const QString& name)
+    {
+        if (m_rotate && m_next < m_items.size()) {
+            Field& f = m_items[m_next];
+            if (sameText(f.m_info->name, name)) {
+                ++m_next;
+                return f;
+            }
+        }
+        return find(name);
+    }
     const Field& Item(int index) const { return const_cast<Fields*>(this)->Item(index); }
     const Field& Item(const QString& name) const { return const_cast<Fields*>(this)->Item(name); }
     Field& operator[](const QString& name) { return Item(name); }
 
 private:
     friend class Recordset;
+    Field& find(const QString& name);
+    // Exact equality, eight bytes at a time: field names are short.
+    static bool sameText(const QString& a, const QString& b)
+    {
+        size_t bytes = size_t(a.size()) * sizeof(QChar);
+        if (a.size() != b.size())
+            return false;
+        const char* x = reinterpret_cast<const char*>(a.constData());
+        const char* y = reinterpret_cast<const char*>(b.constData());
+        for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
+            uint64_t u, v;
+            std::memcpy(&u, x, 8);
+            std::memcpy(&v, y, 8);
+            if (u != v)
+                return false;
+        }
+        for (; bytes; bytes -= 2, x += 2, y += 2) {
+            uint16_t u, v;
+            std::memcpy(&u, x, 2);
+            std::memcpy(&v, y, 2);
+            if (u != v)
+                return false;
+        }
+        return true;
+    }
     std::vector<Field> m_items;
     size_t m_next = 0;     // where a lookup by name starts
     bool m_rotate = false; // the names are distinct, so the lookup may start there

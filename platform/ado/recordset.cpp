@@ -89,20 +89,13 @@ Field& Fields::Item(int index)
     return m_items[size_t(index)];
 }
 
-Field& Fields::Item(const QString& name)
+Field& Fields::find(const QString& name)
 {
-    // Callers mostly spell names as the query does: try that before folding case.
-    // and mostly in the query's order: start after the field found last (only when no two
-    // fields share a name, since the first of them is the one meant).
-    const qsizetype n = name.size();
-    const QChar* p = name.constData();
+    // Spelt as the query spells it, anywhere (the first of equal names when two share one), then
+    // folding case.
     const size_t count = m_items.size();
-    auto same = [p, n](const QString& s) {
-        return s.size() == n && s.constData()[0] == p[0] &&
-               std::memcmp(s.constData(), p, size_t(n) * sizeof(QChar)) == 0;
-    };
     for (size_t k = 0, i = m_rotate && m_next < count ? m_next : 0; k < count; ++k, i = i + 1 < count ? i + 1 : 0) {
-        if (same(m_items[i].m_info->name)) {
+        if (sameText(m_items[i].m_info->name, name)) {
             m_next = i + 1;
             return m_items[i];
         }
@@ -154,20 +147,26 @@ void Recordset::attach(const std::shared_ptr<ConnectionData>& conn, const std::s
     m_generation = m_conn->generation;
     m_stmtDead = &m_stmt->dead;
     m_connGeneration = &m_conn->generation;
-    if (m_fields.m_items.empty())
-        m_fields.m_items.swap(m_stmt->spareFields);
-    m_fields.m_items.resize(m_stmt->fields.size());
+    auto& items = m_fields.m_items;
+    if (items.empty())
+        items.swap(m_stmt->spareFields);
+    const size_t n = m_stmt->fields.size();
+    const FieldInfo* infos = m_stmt->fields.data();
     m_fields.m_next = 0;
     m_fields.m_rotate = m_stmt->namesDistinct();
-    for (size_t i = 0; i < m_stmt->fields.size(); ++i) {
-        Field& f = m_fields.m_items[i];
-        f.m_info = &m_stmt->fields[i];
-        f.m_owner = this;
-        // A run that goes on to read fills every value from the first row (or clears them at
-        // the end): clearing them here too would only double the work of a point read.
-        if (how != 0)
-            f.m_value = com::Variant();
-        f.m_changed = false;
+    // A record set run again on the statement it read last has its fields set up already. A run
+    // that goes on to read fills every value from the first row (or clears them at the end):
+    // clearing them here too would only double the work of a point read.
+    if (how != 0 || items.size() != n || n == 0 || items.front().m_info != infos || items.front().m_owner != this) {
+        items.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            Field& f = items[i];
+            f.m_info = infos + i;
+            f.m_owner = this;
+            if (how != 0)
+                f.m_value = com::Variant();
+            f.m_changed = false;
+        }
     }
     m_ran = false;
     m_eof = true;
@@ -261,9 +260,7 @@ void Recordset::fetch() const
         return;
     }
     // Each cell goes into its field's value in place: no Variant is built per cell.
-    const int n = static_cast<int>(m_fields.m_items.size());
-    for (int i = 0; i < n; ++i)
-        m_stmt->read(i, m_fields.m_items[size_t(i)].m_value);
+    m_stmt->readRow(m_fields.m_items);
 }
 
 void Recordset::fetchKept() const
