@@ -39,6 +39,7 @@
 #include <QString>
 #include <QVarLengthArray>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -92,6 +93,7 @@ class ConnectionData;
 class Recordset;
 struct StatementState;
 class ArgList;
+struct RecordsetHome;
 
 class Parameter : public com::Object {
 public:
@@ -152,6 +154,7 @@ public:
 private:
     friend class Recordset;
     friend class Fields;
+    friend struct StatementState;
     const com::Variant& checkedValue() const;
     const FieldInfo* m_info = nullptr;
     Recordset* m_owner = nullptr;
@@ -163,19 +166,56 @@ class Fields {
 public:
     int Count() const { return static_cast<int>(m_items.size()); }
     Field& Item(int index);                 // 3265 when out of range
-    Field& Item(const QString& name);       // case-insensitive; 3265 when absent
+    // Case-insensitive; 3265 when absent. Callers mostly read fields in the query's order and
+    // spell their names as the query does: the field after the one found last is tried first.
+    Field& Item(const QString& name)
+    {
+        if (m_rotate && m_next < m_items.size()) {
+            Field& f = m_items[m_next];
+            if (sameText(f.m_info->name, name)) {
+                ++m_next;
+                return f;
+            }
+        }
+        return find(name);
+    }
     const Field& Item(int index) const { return const_cast<Fields*>(this)->Item(index); }
     const Field& Item(const QString& name) const { return const_cast<Fields*>(this)->Item(name); }
     Field& operator[](const QString& name) { return Item(name); }
 
 private:
     friend class Recordset;
+    Field& find(const QString& name);
+    // Exact equality, eight bytes at a time: field names are short.
+    static bool sameText(const QString& a, const QString& b)
+    {
+        size_t bytes = size_t(a.size()) * sizeof(QChar);
+        if (a.size() != b.size())
+            return false;
+        const char* x = reinterpret_cast<const char*>(a.constData());
+        const char* y = reinterpret_cast<const char*>(b.constData());
+        for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
+            uint64_t u, v;
+            std::memcpy(&u, x, 8);
+            std::memcpy(&v, y, 8);
+            if (u != v)
+                return false;
+        }
+        for (; bytes; bytes -= 2, x += 2, y += 2) {
+            uint16_t u, v;
+            std::memcpy(&u, x, 2);
+            std::memcpy(&v, y, 2);
+            if (u != v)
+                return false;
+        }
+        return true;
+    }
     std::vector<Field> m_items;
     size_t m_next = 0;     // where a lookup by name starts
     bool m_rotate = false; // the names are distinct, so the lookup may start there
 };
 
-class Recordset : public com::Object, public std::enable_shared_from_this<Recordset> {
+class Recordset : public com::Object {
 public:
     Recordset();
     ~Recordset() override;
@@ -210,10 +250,14 @@ private:
     friend class Command;
     friend class Connection;
     friend class Field;
+    friend struct RecordsetHome;
     void requireOpen() const;
-    void attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<StatementState> stmt, const StoredQuery* query,
-                const ArgList& args, std::span<const DataType> argTypes, bool updatable,
+    void attach(const std::shared_ptr<ConnectionData>& conn, const std::shared_ptr<StatementState>& stmt,
+                const StoredQuery* query, const ArgList& args, std::span<const DataType> argTypes, bool updatable,
                 int how); // 0 run now, 1 already run, 2 run at the first read
+    // Lets go of the statement as the last holder leaving does: a read still going is ended, so
+    // its locks go.
+    void release();
     void ensureRun() const;
     void clearValues() const;
     void fetch() const;
@@ -264,6 +308,8 @@ class Command : public com::Object {
 public:
     Command();
     ~Command() override;
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
     std::shared_ptr<Connection> ActiveConnection() const { return m_connection; }
     void setActiveConnection(std::shared_ptr<Connection> c)
     {
@@ -290,7 +336,8 @@ public:
     // catalogue entry; otherwise the text runs as SQL with '?' bound to the parameters. Returns an
     // open, forward-only record set for a row-returning statement and a closed one otherwise.
     // A command kept and run again (with new parameter values set in place) runs the statement
-    // it prepared the first time, and binds the parameters' values where they are.
+    // it prepared the first time, and binds the parameters' values where they are. A command and
+    // the record sets it returns are used on one thread, as their connection is.
     RecordsetPtr Execute(int32_t* recordsAffected = nullptr);
 
 private:
@@ -311,6 +358,9 @@ private:
     uint64_t m_revision = 0;
     QVarLengthArray<DataType, 8> m_types;
     std::shared_ptr<StatementState> m_stmt;
+    // The record set a run hands out, taken back when its last holder lets it go and handed out
+    // by the next run; a run while it is still held makes a new one. Made at the first run.
+    RecordsetHome* m_home = nullptr;
 };
 using CommandPtr = std::shared_ptr<Command>;
 

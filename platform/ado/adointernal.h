@@ -92,6 +92,12 @@ struct StatementState {
     virtual bool next() = 0;
     // Writes the current row's cell into `into`, reusing what it holds.
     virtual void read(int column, com::Variant& into) = 0;
+    // Writes the current row into the fields' values, one cell a field.
+    virtual void readRow(std::vector<Field>& into)
+    {
+        for (size_t i = 0; i < into.size(); ++i)
+            read(int(i), valueOf(into[i]));
+    }
     com::Variant value(int column)
     {
         com::Variant v;
@@ -126,6 +132,9 @@ struct StatementState {
         }
         return m_distinct == 1;
     }
+
+protected:
+    static com::Variant& valueOf(Field& f) { return f.m_value; }
 
 private:
     int m_distinct = -1;

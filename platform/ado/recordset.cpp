@@ -2,6 +2,7 @@
 #include "platform/ado/adointernal.h"
 
 #include <QVarLengthArray>
+#include <cstddef>
 #include <cstring>
 
 namespace ado {
@@ -88,20 +89,13 @@ Field& Fields::Item(int index)
     return m_items[size_t(index)];
 }
 
-Field& Fields::Item(const QString& name)
+Field& Fields::find(const QString& name)
 {
-    // Callers mostly spell names as the query does: try that before folding case.
-    // and mostly in the query's order: start after the field found last (only when no two
-    // fields share a name, since the first of them is the one meant).
-    const qsizetype n = name.size();
-    const QChar* p = name.constData();
+    // Spelt as the query spells it, anywhere (the first of equal names when two share one), then
+    // folding case.
     const size_t count = m_items.size();
-    auto same = [p, n](const QString& s) {
-        return s.size() == n && s.constData()[0] == p[0] &&
-               std::memcmp(s.constData(), p, size_t(n) * sizeof(QChar)) == 0;
-    };
     for (size_t k = 0, i = m_rotate && m_next < count ? m_next : 0; k < count; ++k, i = i + 1 < count ? i + 1 : 0) {
-        if (same(m_items[i].m_info->name)) {
+        if (sameText(m_items[i].m_info->name, name)) {
             m_next = i + 1;
             return m_items[i];
         }
@@ -118,15 +112,18 @@ Recordset::Recordset() = default;
 
 Recordset::~Recordset()
 {
-    if (!m_stmt)
-        return;
-    if (m_stmt->inUse && m_stmt->reader == this && !m_stmt->dead) {
+    release();
+    if (m_stmt && m_stmt->spareFields.empty() && !m_fields.m_items.empty() && !m_stmt->fields.empty() &&
+        m_fields.m_items.front().m_info == &m_stmt->fields.front())
+        m_stmt->spareFields.swap(m_fields.m_items);
+}
+
+void Recordset::release()
+{
+    if (m_stmt && m_stmt->inUse && m_stmt->reader == this && !m_stmt->dead) {
         m_stmt->finish();
         m_stmt->inUse = false;
     }
-    if (m_stmt->spareFields.empty() && !m_fields.m_items.empty() && !m_stmt->fields.empty() &&
-        m_fields.m_items.front().m_info == &m_stmt->fields.front())
-        m_stmt->spareFields.swap(m_fields.m_items);
 }
 
 void Recordset::requireOpen() const
@@ -137,30 +134,39 @@ void Recordset::requireOpen() const
         raiseAdo(AdoError::InvalidConnection, QString());
 }
 
-void Recordset::attach(std::shared_ptr<ConnectionData> conn, std::shared_ptr<StatementState> stmt,
+void Recordset::attach(const std::shared_ptr<ConnectionData>& conn, const std::shared_ptr<StatementState>& stmt,
                        const StoredQuery* query, const ArgList& args, std::span<const DataType> argTypes,
                        bool updatable, int how)
 {
-    m_conn = std::move(conn);
-    m_stmt = std::move(stmt);
+    // A record set taken back by its command mostly runs on the same connection and statement.
+    if (m_conn != conn)
+        m_conn = conn;
+    if (m_stmt != stmt)
+        m_stmt = stmt;
     m_query = query;
     m_generation = m_conn->generation;
     m_stmtDead = &m_stmt->dead;
     m_connGeneration = &m_conn->generation;
-    if (m_fields.m_items.empty())
-        m_fields.m_items.swap(m_stmt->spareFields);
-    m_fields.m_items.resize(m_stmt->fields.size());
+    auto& items = m_fields.m_items;
+    if (items.empty())
+        items.swap(m_stmt->spareFields);
+    const size_t n = m_stmt->fields.size();
+    const FieldInfo* infos = m_stmt->fields.data();
     m_fields.m_next = 0;
     m_fields.m_rotate = m_stmt->namesDistinct();
-    for (size_t i = 0; i < m_stmt->fields.size(); ++i) {
-        Field& f = m_fields.m_items[i];
-        f.m_info = &m_stmt->fields[i];
-        f.m_owner = this;
-        // A run that goes on to read fills every value from the first row (or clears them at
-        // the end): clearing them here too would only double the work of a point read.
-        if (how != 0)
-            f.m_value = com::Variant();
-        f.m_changed = false;
+    // A record set run again on the statement it read last has its fields set up already. A run
+    // that goes on to read fills every value from the first row (or clears them at the end):
+    // clearing them here too would only double the work of a point read.
+    if (how != 0 || items.size() != n || n == 0 || items.front().m_info != infos || items.front().m_owner != this) {
+        items.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            Field& f = items[i];
+            f.m_info = infos + i;
+            f.m_owner = this;
+            if (how != 0)
+                f.m_value = com::Variant();
+            f.m_changed = false;
+        }
     }
     m_ran = false;
     m_eof = true;
@@ -254,9 +260,7 @@ void Recordset::fetch() const
         return;
     }
     // Each cell goes into its field's value in place: no Variant is built per cell.
-    const int n = static_cast<int>(m_fields.m_items.size());
-    for (int i = 0; i < n; ++i)
-        m_stmt->read(i, m_fields.m_items[size_t(i)].m_value);
+    m_stmt->readRow(m_fields.m_items);
 }
 
 void Recordset::fetchKept() const
@@ -482,8 +486,101 @@ void Recordset::CancelUpdate()
 
 // --- Command --------------------------------------------------------------------------------
 
+// The record set a command hands out run after run. While a caller holds it, it is the caller's
+// as any record set is; when the last holder lets it go, it ends its read (so its locks go, as
+// they would on delete) and waits for the command's next run. Its pointer's control block lives
+// here too, so a run allocates nothing. The home goes when the command and every pointer made
+// through it are gone, in whichever order.
+struct RecordsetHome {
+    Recordset kept;
+    bool keptOut = false;
+    int refs = 1; // the command, and each control block allocated through the home
+    static constexpr size_t kBlockBytes = 64;
+    alignas(std::max_align_t) unsigned char block[kBlockBytes];
+    bool blockUsed = false;
+
+    static void drop(RecordsetHome* home)
+    {
+        if (--home->refs == 0)
+            delete home;
+    }
+
+    // Taken back from the last holder.
+    struct Return {
+        RecordsetHome* home;
+        void operator()(Recordset* rs) const
+        {
+            rs->release();
+            // A caller may have closed it and opened another source into it: the next run
+            // starts from what a new record set is.
+            rs->m_open = false;
+            rs->m_adding = false;
+            rs->m_static = false;
+            rs->m_cursorType = adOpenForwardOnly;
+            rs->m_lockType = adLockReadOnly;
+            rs->m_rows.clear();
+            rs->m_loaded = false;
+            home->keptOut = false;
+        }
+    };
+
+    template <class T>
+    struct Allocator {
+        using value_type = T;
+        RecordsetHome* home;
+        explicit Allocator(RecordsetHome* h) : home(h) {}
+        template <class U>
+        Allocator(const Allocator<U>& o) : home(o.home)
+        {
+        }
+        T* allocate(size_t n)
+        {
+            static_assert(sizeof(T) <= kBlockBytes && alignof(T) <= alignof(std::max_align_t));
+            T* p;
+            if (n == 1 && !home->blockUsed) {
+                home->blockUsed = true;
+                p = reinterpret_cast<T*>(home->block);
+            } else {
+                p = static_cast<T*>(::operator new(sizeof(T) * n));
+            }
+            ++home->refs;
+            return p;
+        }
+        void deallocate(T* p, size_t)
+        {
+            RecordsetHome* const h = home;
+            if (reinterpret_cast<unsigned char*>(p) == h->block)
+                h->blockUsed = false;
+            else
+                ::operator delete(p);
+            drop(h);
+        }
+        template <class U>
+        bool operator==(const Allocator<U>& o) const
+        {
+            return home == o.home;
+        }
+    };
+
+    RecordsetPtr handOut()
+    {
+        keptOut = true;
+        try {
+            return RecordsetPtr(&kept, Return{this}, Allocator<Recordset>(this));
+        } catch (...) {
+            keptOut = false; // the pointer's constructor has given it back already
+            throw;
+        }
+    }
+};
+
 Command::Command() = default;
-Command::~Command() = default;
+
+Command::~Command()
+{
+    if (m_home)
+        RecordsetHome::drop(m_home);
+}
 
 ParameterPtr Command::CreateParameter(const QString& name, DataType type, int direction, int size,
                                       const com::Variant& value) const
@@ -534,24 +631,26 @@ RecordsetPtr Command::Execute(int32_t* recordsAffected)
     }
     const std::span<const DataType> typeSpan(m_types.data(), size_t(m_types.size()));
     // The statement prepared for an earlier run, while it is free and still the right one.
-    std::shared_ptr<StatementState> st;
-    if (m_stmt && !m_stmt->dead && !m_stmt->inUse)
-        st = m_stmt;
-    if (!st) {
+    const std::shared_ptr<StatementState>* st = &m_stmt;
+    std::shared_ptr<StatementState> fresh;
+    if (!m_stmt || m_stmt->dead || m_stmt->inUse) {
         if (query)
             sql = (engine.isPostgres() && !query->pgSql.isEmpty()) ? &query->pgSql : &query->sql;
         try {
-            st = engine.cached(*sql, query, typeSpan);
+            fresh = engine.cached(*sql, query, typeSpan);
         } catch (const com::ComError& e) {
             data->fail(e);
         }
-        if (!st->inUse)
-            m_stmt = st;
+        if (!fresh->inUse)
+            m_stmt = fresh;
+        st = &fresh;
     }
-    auto rs = std::make_shared<Recordset>();
-    rs->attach(data, st, query, ArgList(items), typeSpan, false, 0);
+    if (!m_home)
+        m_home = new RecordsetHome;
+    RecordsetPtr rs = m_home->keptOut ? std::make_shared<Recordset>() : m_home->handOut();
+    rs->attach(data, *st, query, ArgList(items), typeSpan, false, 0);
     if (recordsAffected)
-        *recordsAffected = st->returnsRows ? -1 : static_cast<int32_t>(st->rowsAffected);
+        *recordsAffected = (*st)->returnsRows ? -1 : static_cast<int32_t>((*st)->rowsAffected);
     return rs;
 }
 

@@ -54,7 +54,9 @@ DataType typeFromDecl(const char* decl, int& size)
 
 class SqliteStatement final : public StatementState {
 public:
-    SqliteStatement(sqlite3* db, sqlite3_stmt* st) : m_db(db), m_st(st) {}
+    SqliteStatement(sqlite3* db, sqlite3_stmt* st) : m_db(db), m_st(st), m_paramCount(sqlite3_bind_parameter_count(st))
+    {
+    }
     ~SqliteStatement() override { release(); }
     void release()
     {
@@ -66,7 +68,7 @@ public:
 
     void bind(const ArgList& args, std::span<const DataType> types)
     {
-        const int count = sqlite3_bind_parameter_count(m_st);
+        const int count = m_paramCount;
         if (static_cast<int>(args.size()) != count)
             throw com::ComError(SQLITE_RANGE, kSource,
                                 QStringLiteral("%1 values for %2 parameters").arg(args.size()).arg(count));
@@ -197,6 +199,13 @@ public:
         }
     }
 
+    void readRow(std::vector<Field>& into) override
+    {
+        const int n = static_cast<int>(into.size());
+        for (int i = 0; i < n; ++i)
+            read(i, valueOf(into[size_t(i)]));
+    }
+
     void finish() override
     {
         // Every run binds all parameters again, so the old values need not be cleared.
@@ -211,6 +220,7 @@ public:
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_st;
+    int m_paramCount; // fixed once prepared
     bool m_pending = false;
     bool m_done = true;
 };

@@ -47,12 +47,24 @@ Variant& Variant::operator=(const Variant& o)
 
 Variant::~Variant() = default;
 
-VarType Variant::type() const
+void Variant::typeMismatch()
 {
-    static constexpr VarType kinds[] = {VarType::Empty,  VarType::Null,    VarType::Missing, VarType::Integer,
-                                        VarType::Long,   VarType::Single,  VarType::Double,  VarType::Date,
-                                        VarType::String, VarType::Boolean, VarType::Object,  VarType::Array};
-    return kinds[m_v.index()];
+    using V = decltype(m_v);
+    auto at = [](VarType k) { return static_cast<size_t>(k); };
+    static_assert(std::is_same_v<std::variant_alternative_t<at(VarType::Empty), V>, std::monostate> &&
+                  std::is_same_v<std::variant_alternative_t<at(VarType::Null), V>, NullT> &&
+                  std::is_same_v<std::variant_alternative_t<at(VarType::Missing), V>, MissingT> &&
+                  std::is_same_v<std::variant_alternative_t<at(VarType::Integer), V>, int16_t> &&
+                  std::is_same_v<std::variant_alternative_t<at(VarType::Long), V>, int32_t> &&
+                  std::is_same_v<std::variant_alternative_t<at(VarType::Single), V>, float> &&
+                  std::is_same_v<std::variant_alternative_t<at(VarType::Double), V>, double> &&
+                  std::is_same_v<std::variant_alternative_t<at(VarType::Date), V>, OleDate> &&
+                  std::is_same_v<std::variant_alternative_t<at(VarType::String), V>, QString> &&
+                  std::is_same_v<std::variant_alternative_t<at(VarType::Boolean), V>, bool> &&
+                  std::is_same_v<std::variant_alternative_t<at(VarType::Object), V>, ObjectPtr> &&
+                  std::is_same_v<std::variant_alternative_t<at(VarType::Array), V>, std::unique_ptr<SafeArray>>,
+                  "type() reads the kind from the alternative's position");
+    raiseVb(vbeTypeMismatch);
 }
 
 bool Variant::isNumber() const
@@ -68,25 +80,8 @@ bool Variant::isNumber() const
     }
 }
 
-namespace {
-template <class T, class V>
-const T& exact(const V& v)
-{
-    if (auto p = std::get_if<T>(&v))
-        return *p;
-    raiseVb(vbeTypeMismatch);
-}
-} // namespace
-
-int16_t Variant::integerValue() const { return exact<int16_t>(m_v); }
-int32_t Variant::longValue() const { return exact<int32_t>(m_v); }
-float Variant::singleValue() const { return exact<float>(m_v); }
-double Variant::doubleValue() const { return exact<double>(m_v); }
-double Variant::dateValue() const { return exact<OleDate>(m_v).value; }
-bool Variant::boolValue() const { return exact<bool>(m_v); }
-const QString& Variant::stringValue() const { return exact<QString>(m_v); }
-ObjectPtr Variant::objectValue() const { return exact<ObjectPtr>(m_v); }
-const SafeArray& Variant::array() const { return *exact<std::unique_ptr<SafeArray>>(m_v); }
+ObjectPtr Variant::objectValue() const { return exact<ObjectPtr>(); }
+const SafeArray& Variant::array() const { return *exact<std::unique_ptr<SafeArray>>(); }
 SafeArray& Variant::array()
 {
     if (auto p = std::get_if<std::unique_ptr<SafeArray>>(&m_v))

@@ -53,7 +53,8 @@ public:
     Variant& operator=(Variant&&) noexcept = default;
     ~Variant();
 
-    VarType type() const;
+    // The kinds are in the order of the held alternatives (checked where Variant is defined).
+    VarType type() const { return static_cast<VarType>(m_v.index()); }
     bool isEmpty() const { return type() == VarType::Empty; }
     bool isNull() const { return type() == VarType::Null; }
     bool isMissing() const { return type() == VarType::Missing; }
@@ -67,13 +68,13 @@ public:
     bool isNothingLike() const { return isEmpty() || isNull() || isMissing(); }
 
     // Exact-kind accessors: each raises type mismatch (13) on another kind.
-    int16_t integerValue() const;
-    int32_t longValue() const;
-    float singleValue() const;
-    double doubleValue() const;
-    double dateValue() const;
-    bool boolValue() const;
-    const QString& stringValue() const;
+    int16_t integerValue() const { return exact<int16_t>(); }
+    int32_t longValue() const { return exact<int32_t>(); }
+    float singleValue() const { return exact<float>(); }
+    double doubleValue() const { return exact<double>(); }
+    double dateValue() const { return exact<OleDate>().value; }
+    bool boolValue() const { return exact<bool>(); }
+    const QString& stringValue() const { return exact<QString>(); }
     ObjectPtr objectValue() const; // nullptr for an object variable set to Nothing
     const SafeArray& array() const;
     SafeArray& array();
@@ -114,6 +115,15 @@ public:
     }
 
 private:
+    // Read where the value is used, as often as a row has fields: the mismatch is the rare case.
+    template <class T>
+    const T& exact() const
+    {
+        if (auto p = std::get_if<T>(&m_v))
+            return *p;
+        typeMismatch();
+    }
+    [[noreturn]] static void typeMismatch();
     template <class T>
     void store(T v)
     {

@@ -7,6 +7,7 @@
 #include "platform/com/oledate.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -497,6 +498,68 @@ TEST_P(AdoEngines, KeptCommandRunsAgainWithItsParametersSetInPlace)
     EXPECT_EQ(one->Execute()->fields().Item(0).Value(), Variant(int32_t(2)));
 }
 
+// A command hands out the record set of its last run again once no caller holds it: one still
+// held (or held again after its command is gone) keeps its own rows, one let go comes back as a
+// new record set would (forward-only, whatever was opened into it), and a weak pointer to it
+// expires as it would on delete.
+TEST_P(AdoEngines, ARecordSetStillHeldIsNeverHandedOutAgain)
+{
+    for (const char* t : {"a", "b", "c"})
+        addOwner(QString::fromLatin1(t));
+    CommandPtr byText = proc("tstOwnerByText", {Variant()});
+    auto run = [&](const char* text) {
+        byText->parameters().Item(0)->setValue(Variant(QString::fromLatin1(text)));
+        return byText->Execute();
+    };
+    auto text = [](const RecordsetPtr& rs) { return (*rs)(QStringLiteral("OwnerText")).stringValue(); };
+
+    RecordsetPtr a = run("a");
+    RecordsetPtr b = run("b");
+    ASSERT_NE(a.get(), b.get());
+    EXPECT_EQ(text(a), QStringLiteral("a"));
+    EXPECT_EQ(text(b), QStringLiteral("b"));
+    a.reset();
+    RecordsetPtr c = run("c");
+    EXPECT_EQ(text(b), QStringLiteral("b"));
+    EXPECT_EQ(text(c), QStringLiteral("c"));
+    b->MoveNext();
+    EXPECT_TRUE(b->isEOF());
+    c.reset();
+    b.reset();
+
+    // Let go while reading, then again after the caller reused it for a static read.
+    std::weak_ptr<Recordset> watch = run("a");
+    EXPECT_TRUE(watch.expired());
+    RecordsetPtr reused = run("b");
+    EXPECT_EQ(text(reused), QStringLiteral("b"));
+    reused->Close();
+    reused->Open(QStringLiteral("SELECT OwnerText FROM T_Owner ORDER BY OwnerText"), m_cn, adOpenStatic,
+                 adLockReadOnly, adCmdText);
+    EXPECT_EQ(text(reused), QStringLiteral("a"));
+    reused.reset();
+    RecordsetPtr again = run("c");
+    EXPECT_EQ(again->CursorType(), adOpenForwardOnly);
+    EXPECT_EQ(text(again), QStringLiteral("c"));
+    int32_t refused = 0;
+    try {
+        again->MoveFirst();
+    } catch (const ComError& e) {
+        refused = e.number();
+    }
+    EXPECT_EQ(refused, adoErrorNumber(AdoError::IllegalOperation));
+    again.reset();
+
+    // The command gone while its record sets are held: they read on, and go when let go.
+    RecordsetPtr all = proc("tstOwnerAll", {})->Execute();
+    byText.reset();
+    std::vector<QString> read;
+    for (; !all->isEOF(); all->MoveNext())
+        read.push_back(text(all));
+    EXPECT_EQ(read, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    all.reset();
+    EXPECT_EQ(count(), 3);
+}
+
 // A static record set keeps its rows: MoveFirst goes back after the end, a second pass reads the
 // same rows, and the statement is free meanwhile for another reader of the same text. A
 // forward-only record set refuses to go back.
@@ -878,6 +941,61 @@ TEST_F(SqlCipherFile, KeyIsDerivedOncePerFileAndPassphrase)
               Variant(QStringLiteral("two")));
 
     EXPECT_THROW(open(file, QStringLiteral("wrong")), ComError);
+}
+
+// A record set let go in the middle of its rows ends its read, so another client's write goes
+// through at once instead of waiting out the busy timeout and failing: whichever way the caller
+// lets go, whether the command runs again meanwhile or is gone.
+TEST_F(SqlCipherFile, ARecordSetLetGoReleasesItsReadLock)
+{
+    const QString file = dir.filePath(QStringLiteral("locks.mdb"));
+    createDatabaseFile(file, QStringLiteral("k"));
+    auto reader = open(file, QStringLiteral("k"));
+    reader->Execute(QStringLiteral("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)"));
+    auto writer = open(file, QStringLiteral("k"));
+    auto command = [&] {
+        auto cmd = std::make_shared<Command>();
+        cmd->setActiveConnection(reader);
+        cmd->setCommandText(QStringLiteral("SELECT x FROM t WHERE x >= ? ORDER BY x"));
+        cmd->setCommandType(adCmdText);
+        cmd->parameters().Append(cmd->CreateParameter(QString(), DataType::adInteger, adParamInput, 0, Variant(int32_t(1))));
+        return cmd;
+    };
+    CommandPtr kept = command();
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"let go on its first row", [&] { EXPECT_EQ(kept->Execute()->fields().Item(0).Value(), Variant(int32_t(1))); }},
+        {"the same again", [&] { EXPECT_EQ(kept->Execute()->fields().Item(0).Value(), Variant(int32_t(1))); }},
+        {"two held at once, let go in turn",
+         [&] {
+             RecordsetPtr a = kept->Execute();
+             RecordsetPtr b = kept->Execute();
+             b->MoveNext();
+             a.reset();
+             EXPECT_EQ(b->fields().Item(0).Value(), Variant(int32_t(2)));
+         }},
+        {"held while its command goes",
+         [&] {
+             RecordsetPtr rs = command()->Execute();
+             EXPECT_FALSE(rs->isEOF());
+         }},
+        {"closed, then let go",
+         [&] {
+             RecordsetPtr rs = kept->Execute();
+             rs->Close();
+         }},
+    };
+    int32_t value = 10;
+    for (const auto& [what, letGo] : ways) {
+        letGo();
+        QElapsedTimer t;
+        t.start();
+        try {
+            writer->Execute(QStringLiteral("INSERT INTO t VALUES (%1)").arg(value++));
+        } catch (const ComError& e) {
+            ADD_FAILURE() << what << ": " << e.description().toStdString();
+        }
+        EXPECT_LT(t.elapsed(), 2000) << what;
+    }
 }
 
 TEST_F(SqlCipherFile, ReadModeOpensReadOnly)
