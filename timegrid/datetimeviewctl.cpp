@@ -149,13 +149,22 @@ IRenderTarget* DateTimeViewCtl::Render(IRenderTarget* Target, int32_t Level)
     const float c = sh / 2 - h;
     t.LineWeight(1);
     // Captions stay whole inside the strip: one whose centre lies in the window but whose text
-    // would be cut at an edge moves just inside, one whose centre lies outside is left out, and
-    // one that would overprint a caption already written in its half is left out too. Section
-    // captions hang from the top edge; major and minor captions stand on the bottom edge, the
-    // majors written first so that they win.
+    // would be cut at an edge moves just inside, clear of the frame; one whose centre lies outside
+    // is left out, and one that would overprint a caption already written in its half is left
+    // out too. Section captions hang from the top edge; major and minor captions stand on the
+    // bottom edge, the majors written first so that they win. In the control's own window the
+    // marker rests on the bottom edge over them: a caption under it moves to its side.
     const float left = t.ScaleLeft();
     const float right = left + t.ScaleWidth();
     const float gap = t.TextWidth(QStringLiteral(" "));
+    const float inset = gap / 2;
+    float markerLeft = 0, markerRight = 0;
+    if (&t == m_target.get() && !m_markerPx.isEmpty() && isValidOleColor(m_markerColor)) {
+        const float half = m_surface.ScaleX(static_cast<float>(m_markerPx.width()), TravinLib::smPixels,
+                                            m_surface.ScaleMode()) / 2;
+        markerLeft = m_markerPos - half;
+        markerRight = m_markerPos + half;
+    }
     std::vector<std::pair<float, float>> upper, lower;
     auto place = [&](const xScale& e, std::vector<std::pair<float, float>>& row, float& x) {
         if (e.Caption.isEmpty())
@@ -165,8 +174,13 @@ IRenderTarget* DateTimeViewCtl::Render(IRenderTarget* Target, int32_t Level)
             return false;
         const float w = t.TextWidth(e.Caption);
         x = centre - w / 2;
-        if (w < right - left)
-            x = std::clamp(x, left, right - w);
+        if (w < right - left - 2 * inset)
+            x = std::clamp(x, left + inset, right - inset - w);
+        if (&row == &lower && markerLeft < markerRight && x < markerRight + inset && markerLeft < x + w + inset) {
+            x = centre < m_markerPos ? markerLeft - inset - w : markerRight + inset;
+            if (x < left || x + w > right)
+                return false;
+        }
         for (const auto& [a, b] : row)
             if (x < b + gap && a < x + w + gap)
                 return false;

@@ -136,9 +136,10 @@ TEST_F(DateTimeViewRender, LevelsPlaceTicksAndCaptions)
     EXPECT_TRUE(target.named("Box").empty());
 }
 
-// Captions are kept whole and apart: one at an edge moves inside, one whose centre is outside
-// the window is left out, and one that would overprint a caption of its half is left out, the
-// majors winning over the minors. (Characters are half a unit wide, a blank too.)
+// Captions are kept whole and apart: one at an edge moves inside, half a blank clear of the frame,
+// one whose centre is outside the window is left out, and one that would overprint a caption of
+// its half is left out, the majors winning over the minors. (Characters are half a unit wide, a
+// blank too.)
 struct CaptionCase {
     const char* name;
     std::vector<std::tuple<float, const char*, int32_t>> entries; // X, caption, level
@@ -167,12 +168,12 @@ TEST_P(DateTimeViewCaptions, StayWholeInsideAndApart)
 INSTANTIATE_TEST_SUITE_P(
     Scale, DateTimeViewCaptions,
     ::testing::Values(
-        CaptionCase{"FirstHourAtTheLeftEdge", {{40000, "07:00", 2}, {40005, "09:00", 2}}, {{"07:00", 40000}, {"09:00", 40003.75f}}},
-        CaptionCase{"LastHourAtTheRightEdge", {{40007, "14:00", 2}}, {{"14:00", 40004.5f}}},
+        CaptionCase{"FirstHourAtTheLeftEdge", {{40000, "07:00", 2}, {40005, "09:00", 2}}, {{"07:00", 40000.25f}, {"09:00", 40003.75f}}},
+        CaptionCase{"LastHourAtTheRightEdge", {{40007, "14:00", 2}}, {{"14:00", 40004.25f}}},
         CaptionCase{"CentreOutside", {{39999.5f, "06:00", 2}, {40007.5f, "15:00", 1}}, {}},
         CaptionCase{"NeighboursThatWouldOverprint", {{40002, "10:00", 2}, {40003, "11:00", 2}, {40005.5f, "13:00", 2}}, {{"10:00", 40000.75f}, {"13:00", 40004.25f}}},
-        CaptionCase{"MinorsBetweenMajors", {{40003.5f, "10", 1}, {40001, "08:00", 2}, {40004.5f, "11", 1}, {40006, "12:00", 2}}, {{"08:00", 40000}, {"12:00", 40004.5f}, {"10", 40003}}},
-        CaptionCase{"SectionsAtTheTop", {{40000, "Monday", 3}, {40001, "Tuesday", 3}, {40005.25f, "Friday", 3}}, {{"Monday", 40000}, {"Friday", 40003.75f}}}),
+        CaptionCase{"MinorsBetweenMajors", {{40004, "10", 1}, {40001, "08:00", 2}, {40005.5f, "11", 1}, {40006, "12", 2}}, {{"08:00", 40000.25f}, {"12", 40005.5f}, {"10", 40003.5f}}},
+        CaptionCase{"SectionsAtTheTop", {{40000, "Monday", 3}, {40001, "Tuesday", 3}, {40005.25f, "Friday", 3}}, {{"Monday", 40000.25f}, {"Friday", 40003.75f}}}),
     [](const ::testing::TestParamInfo<CaptionCase>& info) { return info.param.name; });
 
 TEST_F(DateTimeViewRender, WidthAndLevelArgumentsMakeNoDifference)
@@ -245,6 +246,54 @@ TEST_F(DateTimeViewTest, MarkerIsCentredOnItsPositionAndRestsOnTheBottomEdge)
     FontRecordingTarget t;
     ctl.Render(&t);
     EXPECT_TRUE(t.named("Ellipse").empty());
+}
+
+// In the control's own window the marker rests on the bottom edge; a caption it would cover
+// moves beside it, whole. Counted in pixels: as many dark ones as with the marker elsewhere, all
+// right of the marker's red.
+TEST_F(DateTimeViewTest, ACaptionUnderTheMarkerMovesBesideItWhole)
+{
+    ctl.InitProperties();
+    ctl.BackColor(0xFFFFFF);
+    ctl.show();
+    ctl.ScaleLeft(0);
+    ctl.ScaleWidth(10);
+    ctl.resize(200, 96); // a marker 12 px wide, wider than the inset from the edge
+    ctl.AddScale(0, "00:00", 2, 0, Variant(), 1, 0);
+    struct Ink {
+        int dark = 0, firstDark = INT_MAX, lastRed = -1;
+    };
+    auto ink = [&](float markAt) {
+        ctl.Mark(markAt, 0x0000FF);
+        ctl.Refresh();
+        const QImage shot = ctl.grab().toImage();
+        Ink out;
+        for (int y = shot.height() / 2 + 2; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                    out.lastRed = std::max(out.lastRed, x);
+                else if (c.lightness() < 128) {
+                    ++out.dark;
+                    out.firstDark = std::min(out.firstDark, x);
+                }
+            }
+        return out;
+    };
+    const Ink apart = ink(8);
+    const Ink under = ink(0);
+    ASSERT_GT(apart.dark, 0);
+    ASSERT_GE(under.lastRed, 0);
+    EXPECT_EQ(under.dark, apart.dark);
+    EXPECT_GT(under.firstDark, under.lastRed);
+    EXPECT_LT(apart.firstDark, under.firstDark);
+
+    // On another target the marker is not drawn, so it moves nothing there.
+    FontRecordingTarget t;
+    t.CharWidth = 0.5f;
+    ctl.Render(&t);
+    ASSERT_EQ(t.named("Text").size(), 1u);
+    EXPECT_FLOAT_EQ(float(t.named("Text")[0].num[0]), 0.25f);
 }
 
 TEST_F(DateTimeViewTest, MouseXIsOnTheTimeAxisAndACopy)
