@@ -27,23 +27,41 @@ int64_t floorDiv(int64_t a, int64_t b)
 
 int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
 
-// A date as its day number and its second of the day.
+enum class Unit { Year, Quarter, Month, DayOfYear, Day, Weekday, Week, Hour, Minute, Second };
+
+// A date as its day number and its second of the day, and the calendar date of that day when
+// split() gives it (the clock units need no calendar: the recurrences step in them).
 struct Moment {
     int64_t day;
     int64_t second;
-    int year, month, dom;
+    int year = 0, month = 0, dom = 0;
 };
 
 // Refuses a value outside VB's date range (infinities and NaN too) before any arithmetic on it.
-Moment split(double ole)
+// The day and second come out as com::civilFromOle finds them: the fraction counts forward from
+// the day on both sides of the epoch, rounded to the second, a round-up to midnight the next day.
+Moment clock(double ole)
 {
     // Day -657434 (1 January 100) holds every value down to, not including, -657435.
     if (!(ole > kFirstDay - 1 && ole < kLastDay + 1))
         invalid();
-    const com::CivilDateTime c = com::civilFromOle(ole);
-    return {com::oleDayNumber(c.year, c.month, c.day), c.hour * 3600 + c.minute * 60 + c.second, c.year,
-            c.month, c.day};
+    const double dayPart = std::trunc(ole);
+    Moment m{static_cast<int64_t>(dayPart), std::llround(std::fabs(ole - dayPart) * 86400.0)};
+    if (m.second >= kSecondsPerDay) {
+        m.second -= kSecondsPerDay;
+        ++m.day;
+    }
+    return m;
 }
+
+Moment split(double ole)
+{
+    Moment m = clock(ole);
+    com::civilFromDayNumber(m.day, m.year, m.month, m.dom);
+    return m;
+}
+
+bool calendarUnit(Unit unit) { return unit == Unit::Year || unit == Unit::Quarter || unit == Unit::Month; }
 
 double build(int64_t day, int64_t second)
 {
@@ -51,20 +69,15 @@ double build(int64_t day, int64_t second)
     second = floorMod(second, kSecondsPerDay);
     if (day < kFirstDay || day > kLastDay)
         invalid();
-    com::CivilDateTime c;
-    com::civilFromDayNumber(day, c.year, c.month, c.day);
-    c.hour = static_cast<int>(second / 3600);
-    c.minute = static_cast<int>(second / 60 % 60);
-    c.second = static_cast<int>(second % 60);
-    return com::oleFromCivil(c);
+    // As com::oleFromCivil writes it: the time of day counts forward before the epoch too.
+    const double frac = static_cast<double>(second) / 86400.0;
+    return day >= 0 ? static_cast<double>(day) + frac : static_cast<double>(day) - frac;
 }
 
 int daysInMonth(int year, int month)
 {
     return static_cast<int>(com::oleDayNumber(year, month + 1, 1) - com::oleDayNumber(year, month, 1));
 }
-
-enum class Unit { Year, Quarter, Month, DayOfYear, Day, Weekday, Week, Hour, Minute, Second };
 
 Unit unitOf(const QString& interval)
 {
@@ -168,7 +181,7 @@ double DateAdd(const QString& interval, double number, double date)
     if (!std::isfinite(whole) || std::fabs(whole) > 1e12)
         invalid();
     const int64_t n = static_cast<int64_t>(whole);
-    const Moment m = split(date);
+    const Moment m = calendarUnit(unit) ? split(date) : clock(date);
     switch (unit) {
     case Unit::Year:
     case Unit::Quarter:
@@ -208,8 +221,9 @@ double DateAdd(const QString& interval, double number, double date)
 int64_t DateDiff(const QString& interval, double date1, double date2, int firstDayOfWeek, int firstWeekOfYear)
 {
     const Unit unit = unitOf(interval);
-    const Moment a = split(date1);
-    const Moment b = split(date2);
+    const bool calendar = calendarUnit(unit);
+    const Moment a = calendar ? split(date1) : clock(date1);
+    const Moment b = calendar ? split(date2) : clock(date2);
     switch (unit) {
     case Unit::Year:
         return b.year - a.year;
@@ -271,7 +285,7 @@ int DatePart(const QString& interval, double date, int firstDayOfWeek, int first
 int Weekday(double date, int firstDay)
 {
     const int first = resolveFirstDay(firstDay);
-    return static_cast<int>(floorMod(sundayIndex(split(date).day) - (first - 1), 7)) + 1;
+    return static_cast<int>(floorMod(sundayIndex(clock(date).day) - (first - 1), 7)) + 1;
 }
 
 double DateSerial(int year, int month, int day)
@@ -301,6 +315,6 @@ int Hour(double date) { return com::civilFromOle(date).hour; }
 int Minute(double date) { return com::civilFromOle(date).minute; }
 int Second(double date) { return com::civilFromOle(date).second; }
 
-double DateValue(double date) { return static_cast<double>(split(date).day); }
+double DateValue(double date) { return static_cast<double>(clock(date).day); }
 
 } // namespace common
