@@ -271,17 +271,34 @@ inline double roundDate(double ole)
 
 // A date read from the database, rounded to the second. A damaged value outside 1 January 100
 // to 31 December 9999 is refused here, where it enters: no conversion could follow it.
-inline double storedDate(double ole)
+inline bool storableDate(double d)
 {
     // Day -657434 (1 January 100) holds every value down to, not including, -657435.
-    auto inRange = [](double d) { return d > com::kOleDateMin - 1 && d < 2958466.0; };
-    if (inRange(ole)) {
-        const double d = roundDate(ole);
-        if (inRange(d))
-            return d;
-    }
+    return d > com::kOleDateMin - 1 && d < 2958466.0;
+}
+
+[[noreturn]] inline void refuseStoredDate()
+{
     raiseAdo(AdoError::InvalidArgument,
              QStringLiteral("A date in the database lies outside 1 January 100 to 31 December 9999."));
+}
+
+inline double storedDate(double ole)
+{
+    if (storableDate(ole)) {
+        const double d = roundDate(ole);
+        if (storableDate(d))
+            return d;
+    }
+    refuseStoredDate();
+}
+
+// The same for a value made from whole seconds, which rounding would give back unchanged.
+inline double storedWholeSecondDate(double ole)
+{
+    if (!storableDate(ole))
+        refuseStoredDate();
+    return ole;
 }
 
 } // namespace ado

@@ -572,11 +572,12 @@ void PgStatement::readBinary(int c, com::Variant& into)
     auto notADate = [&](bool past) {
         into = coerce(com::Variant(past ? QStringLiteral("-infinity") : QStringLiteral("infinity")), t);
     };
+    // The binary forms count whole seconds (the timestamp's rounded below).
     auto date = [&](double d) {
         if (t == DataType::adDate || t == DataType::adEmpty)
-            into.setDate(storedDate(d));
+            into.setDate(storedWholeSecondDate(d));
         else
-            into = coerce(com::Variant(com::OleDate{storedDate(d)}), t);
+            into = coerce(com::Variant(com::OleDate{storedWholeSecondDate(d)}), t);
     };
     switch (m_columnOids[size_t(c)]) {
     case kInt2:
