@@ -58,6 +58,9 @@ void FillOrRemove(Root& root, const std::function<void()>& fill, const QString& 
 inline int32_t FieldLong(const ado::Field& field)
 {
     const com::Variant& v = field.Value();
+    // The usual kind without the general conversion: every listed row reads several.
+    if (v.type() == com::VarType::Long)
+        return v.longValue();
     return v.isNull() ? 0 : com::CLng(v);
 }
 int32_t FieldLong(const ado::Fields& fields, const QString& name);
@@ -65,6 +68,8 @@ int32_t FieldLong(const ado::Fields& fields, const QString& name);
 inline QString FieldString(const ado::Field& field)
 {
     const com::Variant& v = field.Value();
+    if (v.isString())
+        return v.stringValue();
     return v.isNull() ? QString() : com::CStr(v);
 }
 QString FieldString(const ado::Fields& fields, const QString& name);

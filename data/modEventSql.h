@@ -60,6 +60,8 @@ inline int32_t run(Root& root, const QString& name, std::initializer_list<Param>
 inline double fieldDate(const ado::Field& field)
 {
     const com::Variant& v = field.Value();
+    if (v.isDate())
+        return v.dateValue();
     return v.isNull() ? 0.0 : com::CDate(v);
 }
 inline double fieldDate(const ado::Fields& f, const QString& name)

@@ -164,6 +164,12 @@ public:
         return false;
     }
     void read(int c, com::Variant& into) override;
+    // The row's cells with direct calls (the class is final), not one virtual call per cell.
+    void readRow(std::vector<Field>& into) override
+    {
+        for (size_t i = 0; i < into.size(); ++i)
+            read(int(i), valueOf(into[i]));
+    }
     void finish() override { clear(); }
     void adopt(PGresult* r, bool binary = false)
     {
