@@ -189,6 +189,61 @@ TEST_F(DesktopMainEdit, AfterOKTheNameEditorTakesTheNextNameInItsNameBox)
     EXPECT_TRUE(d.waitForWindowGone(editor.id));
 }
 
+TEST_F(DesktopMainEdit, TheFirstHourLabelStandsClearOfTheFrameAndTheMarker)
+{
+    // The scale's frame and its marker (a small circle on the bottom edge at the left) are black,
+    // the hour labels grey, the clock's line red. Between the marker's right edge and the first
+    // label lies at least one column of background.
+    const QRect band(at(QPoint(kGridLeft - 2, 42)), at(QPoint(kGridLeft + 40, 64)));
+    const QImage labels = d.waitForStill(band);
+    Desktop::save(labels, QStringLiteral("mainedit-first-hour-label"));
+    auto black = [&](int x, int y) {
+        const QColor c(labels.pixel(x, y));
+        return c.red() < 40 && c.green() < 40 && c.blue() < 40;
+    };
+    // Rows of the frame's top and bottom lines are left out; the left line is the first column
+    // black in most of the rest.
+    std::vector<int> rows;
+    for (int y = 0; y < labels.height(); ++y) {
+        int n = 0;
+        for (int x = 0; x < labels.width(); ++x)
+            n += black(x, y);
+        if (n < labels.width() / 2)
+            rows.push_back(y);
+    }
+    int frameX = -1;
+    for (int x = 0; x < labels.width() && frameX < 0; ++x) {
+        int n = 0;
+        for (int y : rows)
+            n += black(x, y);
+        if (n > int(rows.size()) / 2)
+            frameX = x;
+    }
+    ASSERT_GE(frameX, 0) << "no frame at the scale's left edge";
+    // The marker: the black right of the left line, near it. The label's grey is looked for in
+    // the rows above the marker's top, where no edge of the circle can pass for text.
+    int markerRight = frameX, markerTop = labels.height();
+    for (int x = frameX + 1; x < std::min(labels.width(), frameX + 10); ++x)
+        for (int y : rows)
+            if (black(x, y)) {
+                markerRight = std::max(markerRight, x);
+                markerTop = std::min(markerTop, y);
+            }
+    const int background = QColor(labels.pixel(labels.width() - 1, rows.front())).lightness();
+    int firstGrey = -1;
+    for (int x = frameX + 1; x < labels.width() && firstGrey < 0; ++x)
+        for (int y : rows) {
+            const QColor c(labels.pixel(x, y));
+            const bool red = c.red() > 180 && c.green() < 90 && c.blue() < 90;
+            if (y < markerTop - 1 && !red && !black(x, y) && c.lightness() < background - 40) {
+                firstGrey = x;
+                break;
+            }
+        }
+    ASSERT_GE(firstGrey, 0) << "no hour label on the scale";
+    EXPECT_GT(firstGrey, markerRight + 1) << "the first label touches the frame or the marker";
+}
+
 TEST_F(DesktopMainEdit, TheTwentyFourHourScaleShowsItsHourLabelsBetweenTheMajors)
 {
     // The next scale (Alt and the view letter), from the 10-hour scale to the 24-hour one.
