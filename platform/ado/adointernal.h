@@ -186,7 +186,13 @@ public:
     uint64_t generation = 1;
     std::vector<Error> errors;
 
-    Engine& open() const; // the engine, or 3709 when closed
+    // The engine, or 3709 when closed.
+    Engine& open() const
+    {
+        if (!engine)
+            raiseAdo(AdoError::InvalidConnection, QString());
+        return *engine;
+    }
     // Records a failure in Errors and raises it.
     [[noreturn]] void fail(const com::ComError& e);
 };

@@ -394,6 +394,40 @@ TEST_P(AdoEngines, RecordSetOpensByQueryNameOrSqlText)
     EXPECT_THROW(first->MoveNext(), ComError);
 }
 
+// Fields are found by name whatever the name's length, among names that share all but one
+// character (at the start, the middle or the end), in the query's order or any other.
+TEST_P(AdoEngines, FieldsAreFoundByTheirOwnNameOfAnyLength)
+{
+    const std::vector<QString> names = {
+        QStringLiteral("a"),        QStringLiteral("b"),         QStringLiteral("ab"),
+        QStringLiteral("ac"),       QStringLiteral("abc"),       QStringLiteral("abd"),
+        QStringLiteral("abcd"),     QStringLiteral("abce"),      QStringLiteral("xbcd"),
+        QStringLiteral("abcdefg"),  QStringLiteral("abcdefh"),   QStringLiteral("abcdefgh"),
+        QStringLiteral("abcdefgi"), QStringLiteral("abcXefgh"),  QStringLiteral("abcdefghi"),
+        QStringLiteral("abcdefghj"), QStringLiteral("Xbcdefghi"), QStringLiteral("abcdefghijklmnopq"),
+        QStringLiteral("abcdefghijklmnopr"), QStringLiteral("abcdefghiXklmnopq")};
+    QString sql = QStringLiteral("SELECT ");
+    for (size_t i = 0; i < names.size(); ++i)
+        sql += QStringLiteral("%1%2 AS \"%3\"").arg(i ? QStringLiteral(", ") : QString()).arg(i).arg(names[i]);
+    auto rs = m_cn->Execute(sql);
+    auto& fields = rs->fields();
+    auto check = [&](size_t i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(fields.Item(names[i]).Name(), names[i]);
+        EXPECT_EQ(com::CLng(fields.Item(names[i]).Value()), int32_t(i));
+    };
+    for (size_t i = 0; i < names.size(); ++i)
+        check(i);
+    for (size_t i = names.size(); i-- > 0;)
+        check(i);
+    for (size_t i = 0; i < names.size(); i += 3)
+        check(i);
+    EXPECT_EQ(com::CLng(fields.Item(QStringLiteral("ABCDEFGHI")).Value()), 14); // folding case
+    EXPECT_THROW(fields.Item(QStringLiteral("abcdefgj")), ComError);
+    EXPECT_THROW(fields.Item(QStringLiteral("abcdefghijklmnopX")), ComError);
+    EXPECT_THROW(fields.Item(QString()), ComError);
+}
+
 // Executing a command again into the variable that holds its last record set: releasing the old
 // record set must not end the statement the new one reads, whether the old one was read through,
 // was still reading, or is closed by hand afterwards.
