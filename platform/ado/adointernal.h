@@ -60,7 +60,8 @@ inline void assignUtf8(QString& s, const char* p, qsizetype n)
 {
     if (n > 0 && n <= s.capacity() && s.isDetached()) {
         const auto* u = reinterpret_cast<const unsigned char*>(p);
-        s.resize(n);
+        if (s.size() != n) // a column's texts mostly keep their length from row to row
+            s.resize(n);
         char16_t* d = reinterpret_cast<char16_t*>(s.data());
         qsizetype i = 0;
         bool ascii = true;

@@ -154,6 +154,27 @@ public:
         dead = true;
     }
 
+    // Binds one value as it stands (its kind is one the parameter binds as is).
+    int bindValue(int at, const com::Variant& v)
+    {
+        switch (v.type()) {
+        case com::VarType::Empty:
+        case com::VarType::Null:
+        case com::VarType::Missing: return sqlite3_bind_null(m_st, at);
+        case com::VarType::Integer: return sqlite3_bind_int(m_st, at, v.integerValue());
+        case com::VarType::Long: return sqlite3_bind_int(m_st, at, v.longValue());
+        case com::VarType::Boolean: return sqlite3_bind_int(m_st, at, v.boolValue() ? -1 : 0);
+        case com::VarType::Single: return sqlite3_bind_double(m_st, at, v.singleValue());
+        case com::VarType::Double: return sqlite3_bind_double(m_st, at, v.doubleValue());
+        case com::VarType::Date: return sqlite3_bind_double(m_st, at, roundDate(v.dateValue()));
+        case com::VarType::String: {
+            const QByteArray u = storableText(v.stringValue()).toUtf8();
+            return sqlite3_bind_text(m_st, at, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+        }
+        default: com::raiseVb(com::vbeTypeMismatch, kSource);
+        }
+    }
+
     void bind(const ArgList& args, std::span<const DataType> types)
     {
         const int count = m_paramCount;
@@ -163,28 +184,9 @@ public:
         for (int i = 0; i < count; ++i) {
             const DataType t = i < static_cast<int>(types.size()) ? types[size_t(i)] : DataType::adEmpty;
             const com::Variant& a = args[size_t(i)];
-            int rc = SQLITE_OK;
-            com::Variant converted;
-            const com::Variant& v = bindsAsIs(a, t) ? a : (converted = coerce(a, t));
-            switch (v.type()) {
-            case com::VarType::Empty:
-            case com::VarType::Null:
-            case com::VarType::Missing: rc = sqlite3_bind_null(m_st, i + 1); break;
-            case com::VarType::Integer: rc = sqlite3_bind_int(m_st, i + 1, v.integerValue()); break;
-            case com::VarType::Long: rc = sqlite3_bind_int(m_st, i + 1, v.longValue()); break;
-            case com::VarType::Boolean: rc = sqlite3_bind_int(m_st, i + 1, v.boolValue() ? -1 : 0); break;
-            case com::VarType::Single: rc = sqlite3_bind_double(m_st, i + 1, v.singleValue()); break;
-            case com::VarType::Double: rc = sqlite3_bind_double(m_st, i + 1, v.doubleValue()); break;
-            case com::VarType::Date:
-                rc = sqlite3_bind_double(m_st, i + 1, roundDate(v.dateValue()));
-                break;
-            case com::VarType::String: {
-                const QByteArray u = storableText(v.stringValue()).toUtf8();
-                rc = sqlite3_bind_text(m_st, i + 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: com::raiseVb(com::vbeTypeMismatch, kSource);
-            }
+            // A value of the declared kind is bound where it is; only another kind is converted
+            // into a value of its own.
+            const int rc = bindsAsIs(a, t) ? bindValue(i + 1, a) : bindValue(i + 1, coerce(a, t));
             if (rc != SQLITE_OK)
                 raiseSqlite(m_db, rc);
         }
