@@ -109,6 +109,7 @@ public:
     void setSize(int v) { m_size = v; }
     const com::Variant& Value() const { return m_value; }
     void setValue(const com::Variant& v) { m_value = v; }
+    void setValue(com::Variant&& v) { m_value = std::move(v); }
 
 private:
     QString m_name;
@@ -186,28 +187,36 @@ public:
 private:
     friend class Recordset;
     Field& find(const QString& name);
-    // Exact equality, eight bytes at a time: field names are short.
+    // Exact equality, eight bytes at a time (the last eight overlapping the ones before): field
+    // names are short.
     static bool sameText(const QString& a, const QString& b)
     {
-        size_t bytes = size_t(a.size()) * sizeof(QChar);
         if (a.size() != b.size())
             return false;
+        const size_t bytes = size_t(a.size()) * sizeof(QChar);
         const char* x = reinterpret_cast<const char*>(a.constData());
         const char* y = reinterpret_cast<const char*>(b.constData());
-        for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
+        auto same8 = [&](size_t at) {
             uint64_t u, v;
-            std::memcpy(&u, x, 8);
-            std::memcpy(&v, y, 8);
-            if (u != v)
-                return false;
-        }
-        for (; bytes; bytes -= 2, x += 2, y += 2) {
+            std::memcpy(&u, x + at, 8);
+            std::memcpy(&v, y + at, 8);
+            return u == v;
+        };
+        auto same2 = [&](size_t at) {
             uint16_t u, v;
-            std::memcpy(&u, x, 2);
-            std::memcpy(&v, y, 2);
-            if (u != v)
-                return false;
+            std::memcpy(&u, x + at, 2);
+            std::memcpy(&v, y + at, 2);
+            return u == v;
+        };
+        if (bytes >= 8) {
+            for (size_t at = 0; at + 8 < bytes; at += 8)
+                if (!same8(at))
+                    return false;
+            return same8(bytes - 8);
         }
+        for (size_t at = 0; at < bytes; at += 2)
+            if (!same2(at))
+                return false;
         return true;
     }
     std::vector<Field> m_items;
@@ -256,11 +265,12 @@ private:
                 const StoredQuery* query, const ArgList& args, std::span<const DataType> argTypes, bool updatable,
                 int how); // 0 run now, 1 already run, 2 run at the first read
     // Lets go of the statement as the last holder leaving does: a read still going is ended, so
-    // its locks go.
-    void release();
+    // its locks go. Defined inline where it is used (the record set's own file), as are
+    // clearValues and fetch: a run calls them without an indirect jump.
+    inline void release();
     void ensureRun() const;
-    void clearValues() const;
-    void fetch() const;
+    inline void clearValues() const;
+    inline void fetch() const;
     void fetchKept() const;
     void showKept() const;
 

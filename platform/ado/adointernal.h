@@ -60,7 +60,8 @@ inline void assignUtf8(QString& s, const char* p, qsizetype n)
 {
     if (n > 0 && n <= s.capacity() && s.isDetached()) {
         const auto* u = reinterpret_cast<const unsigned char*>(p);
-        s.resize(n);
+        if (s.size() != n) // a column's texts mostly keep their length from row to row
+            s.resize(n);
         char16_t* d = reinterpret_cast<char16_t*>(s.data());
         qsizetype i = 0;
         bool ascii = true;
@@ -186,7 +187,13 @@ public:
     uint64_t generation = 1;
     std::vector<Error> errors;
 
-    Engine& open() const; // the engine, or 3709 when closed
+    // The engine, or 3709 when closed.
+    Engine& open() const
+    {
+        if (!engine)
+            raiseAdo(AdoError::InvalidConnection, QString());
+        return *engine;
+    }
     // Records a failure in Errors and raises it.
     [[noreturn]] void fail(const com::ComError& e);
 };

@@ -99,13 +99,6 @@ void raiseAdo(AdoError e, const QString& text)
     throw com::ComError(adoErrorNumber(e), kAdoSource, text.isEmpty() ? adoText(e) : text);
 }
 
-Engine& ConnectionData::open() const
-{
-    if (!engine)
-        raiseAdo(AdoError::InvalidConnection, QString());
-    return *engine;
-}
-
 void ConnectionData::fail(const com::ComError& e)
 {
     errors.clear();

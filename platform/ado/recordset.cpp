@@ -594,10 +594,10 @@ RecordsetPtr Command::Execute(int32_t* recordsAffected)
         raiseAdo(AdoError::InvalidConnection, QStringLiteral("The command has no active connection."));
     const auto& data = m_connection->data();
     Engine& engine = data->open();
-    const uint64_t revision = catalogueRevision();
+    static const QueryCatalogue& catalogue = QueryCatalogue::instance();
+    const uint64_t revision = catalogue.revision();
     if (!m_resolved || m_revision != revision) {
-        m_query = (m_type == adCmdStoredProc || m_type == adCmdUnknown) ? QueryCatalogue::instance().find(m_text)
-                                                                         : nullptr;
+        m_query = (m_type == adCmdStoredProc || m_type == adCmdUnknown) ? catalogue.find(m_text) : nullptr;
         m_revision = revision;
         m_resolved = true;
         m_stmt.reset();

@@ -52,6 +52,94 @@ DataType typeFromDecl(const char* decl, int& size)
     return DataType::adEmpty;
 }
 
+// A cell whose stored kind is not the one its column declares, or whose value the declared kind
+// cannot hold: converted as the declared kind says, or refused.
+[[gnu::noinline]] void readConverted(sqlite3_value* cell, DataType type, com::Variant& into)
+{
+    switch (sqlite3_value_type(cell)) {
+    case SQLITE_NULL: into.setNull(); return;
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 v = sqlite3_value_int64(cell);
+        switch (type) {
+        case DataType::adInteger:
+        case DataType::adEmpty:
+            if (v >= INT32_MIN && v <= INT32_MAX)
+                into.setLong(static_cast<int32_t>(v));
+            else if (type == DataType::adInteger)
+                com::raiseVb(com::vbeOverflow, kSource);
+            else
+                into.setDouble(static_cast<double>(v));
+            return;
+        case DataType::adSmallInt:
+            if (v < INT16_MIN || v > INT16_MAX)
+                com::raiseVb(com::vbeOverflow, kSource);
+            into.setInteger(static_cast<int16_t>(v));
+            return;
+        case DataType::adBoolean: into.setBool(v != 0); return;
+        case DataType::adDate: into.setDate(storedDate(static_cast<double>(v))); return;
+        default: into = coerce(com::Variant(static_cast<double>(v)), type); return;
+        }
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_value_double(cell);
+        if (type == DataType::adDate)
+            into.setDate(storedDate(v));
+        else if (type == DataType::adEmpty || type == DataType::adDouble)
+            into.setDouble(v);
+        else
+            into = coerce(com::Variant(v), type);
+        return;
+    }
+    default: {
+        const auto p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        const int n = p ? sqlite3_value_bytes(cell) : 0;
+        if (type == DataType::adEmpty || type == DataType::adBSTR || type == DataType::adVarWChar)
+            assignUtf8(into.textSlot(), p, n);
+        else
+            into = coerce(com::Variant(QString::fromUtf8(p, n)), type);
+        return;
+    }
+    }
+}
+
+// A cell read into a field's value. The usual cells (NULL, a whole number in a Long column, a
+// date, a number or a text stored as its column declares) are read here, in the row's loop;
+// every other goes through readConverted, which gives the same for these.
+inline void readCell(sqlite3_value* cell, DataType type, com::Variant& into)
+{
+    switch (sqlite3_value_type(cell)) {
+    case SQLITE_NULL: into.setNull(); return;
+    case SQLITE_INTEGER:
+        if (type == DataType::adInteger) {
+            const sqlite3_int64 v = sqlite3_value_int64(cell);
+            if (v >= INT32_MIN && v <= INT32_MAX) {
+                into.setLong(static_cast<int32_t>(v));
+                return;
+            }
+        }
+        break;
+    case SQLITE_FLOAT:
+        if (type == DataType::adDate) {
+            into.setDate(storedDate(sqlite3_value_double(cell)));
+            return;
+        }
+        if (type == DataType::adDouble) {
+            into.setDouble(sqlite3_value_double(cell));
+            return;
+        }
+        break;
+    case SQLITE_TEXT:
+        if (type == DataType::adVarWChar || type == DataType::adBSTR) {
+            const auto p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+            assignUtf8(into.textSlot(), p, p ? sqlite3_value_bytes(cell) : 0);
+            return;
+        }
+        break;
+    default: break;
+    }
+    readConverted(cell, type, into);
+}
+
 class SqliteStatement final : public StatementState {
 public:
     SqliteStatement(sqlite3* db, sqlite3_stmt* st) : m_db(db), m_st(st), m_paramCount(sqlite3_bind_parameter_count(st))
@@ -66,6 +154,27 @@ public:
         dead = true;
     }
 
+    // Binds one value as it stands (its kind is one the parameter binds as is).
+    int bindValue(int at, const com::Variant& v)
+    {
+        switch (v.type()) {
+        case com::VarType::Empty:
+        case com::VarType::Null:
+        case com::VarType::Missing: return sqlite3_bind_null(m_st, at);
+        case com::VarType::Integer: return sqlite3_bind_int(m_st, at, v.integerValue());
+        case com::VarType::Long: return sqlite3_bind_int(m_st, at, v.longValue());
+        case com::VarType::Boolean: return sqlite3_bind_int(m_st, at, v.boolValue() ? -1 : 0);
+        case com::VarType::Single: return sqlite3_bind_double(m_st, at, v.singleValue());
+        case com::VarType::Double: return sqlite3_bind_double(m_st, at, v.doubleValue());
+        case com::VarType::Date: return sqlite3_bind_double(m_st, at, roundDate(v.dateValue()));
+        case com::VarType::String: {
+            const QByteArray u = storableText(v.stringValue()).toUtf8();
+            return sqlite3_bind_text(m_st, at, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+        }
+        default: com::raiseVb(com::vbeTypeMismatch, kSource);
+        }
+    }
+
     void bind(const ArgList& args, std::span<const DataType> types)
     {
         const int count = m_paramCount;
@@ -75,28 +184,9 @@ public:
         for (int i = 0; i < count; ++i) {
             const DataType t = i < static_cast<int>(types.size()) ? types[size_t(i)] : DataType::adEmpty;
             const com::Variant& a = args[size_t(i)];
-            int rc = SQLITE_OK;
-            com::Variant converted;
-            const com::Variant& v = bindsAsIs(a, t) ? a : (converted = coerce(a, t));
-            switch (v.type()) {
-            case com::VarType::Empty:
-            case com::VarType::Null:
-            case com::VarType::Missing: rc = sqlite3_bind_null(m_st, i + 1); break;
-            case com::VarType::Integer: rc = sqlite3_bind_int(m_st, i + 1, v.integerValue()); break;
-            case com::VarType::Long: rc = sqlite3_bind_int(m_st, i + 1, v.longValue()); break;
-            case com::VarType::Boolean: rc = sqlite3_bind_int(m_st, i + 1, v.boolValue() ? -1 : 0); break;
-            case com::VarType::Single: rc = sqlite3_bind_double(m_st, i + 1, v.singleValue()); break;
-            case com::VarType::Double: rc = sqlite3_bind_double(m_st, i + 1, v.doubleValue()); break;
-            case com::VarType::Date:
-                rc = sqlite3_bind_double(m_st, i + 1, roundDate(v.dateValue()));
-                break;
-            case com::VarType::String: {
-                const QByteArray u = storableText(v.stringValue()).toUtf8();
-                rc = sqlite3_bind_text(m_st, i + 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: com::raiseVb(com::vbeTypeMismatch, kSource);
-            }
+            // A value of the declared kind is bound where it is; only another kind is converted
+            // into a value of its own.
+            const int rc = bindsAsIs(a, t) ? bindValue(i + 1, a) : bindValue(i + 1, coerce(a, t));
             if (rc != SQLITE_OK)
                 raiseSqlite(m_db, rc);
         }
@@ -149,61 +239,17 @@ public:
 
     void read(int c, com::Variant& into) override
     {
-        const DataType type = fields[size_t(c)].type;
         // One call for the cell, then plain reads of it: each sqlite3_column_* call locks the
         // connection and looks the column up again. A connection is used by one thread at a time.
-        sqlite3_value* cell = sqlite3_column_value(m_st, c);
-        switch (sqlite3_value_type(cell)) {
-        case SQLITE_NULL: into.setNull(); return;
-        case SQLITE_INTEGER: {
-            const sqlite3_int64 v = sqlite3_value_int64(cell);
-            switch (type) {
-            case DataType::adInteger:
-            case DataType::adEmpty:
-                if (v >= INT32_MIN && v <= INT32_MAX)
-                    into.setLong(static_cast<int32_t>(v));
-                else if (type == DataType::adInteger)
-                    com::raiseVb(com::vbeOverflow, kSource);
-                else
-                    into.setDouble(static_cast<double>(v));
-                return;
-            case DataType::adSmallInt:
-                if (v < INT16_MIN || v > INT16_MAX)
-                    com::raiseVb(com::vbeOverflow, kSource);
-                into.setInteger(static_cast<int16_t>(v));
-                return;
-            case DataType::adBoolean: into.setBool(v != 0); return;
-            case DataType::adDate: into.setDate(storedDate(static_cast<double>(v))); return;
-            default: into = coerce(com::Variant(static_cast<double>(v)), type); return;
-            }
-        }
-        case SQLITE_FLOAT: {
-            const double v = sqlite3_value_double(cell);
-            if (type == DataType::adDate)
-                into.setDate(storedDate(v));
-            else if (type == DataType::adEmpty || type == DataType::adDouble)
-                into.setDouble(v);
-            else
-                into = coerce(com::Variant(v), type);
-            return;
-        }
-        default: {
-            const auto p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
-            const int n = p ? sqlite3_value_bytes(cell) : 0;
-            if (type == DataType::adEmpty || type == DataType::adBSTR || type == DataType::adVarWChar)
-                assignUtf8(into.textSlot(), p, n);
-            else
-                into = coerce(com::Variant(QString::fromUtf8(p, n)), type);
-            return;
-        }
-        }
+        readCell(sqlite3_column_value(m_st, c), fields[size_t(c)].type, into);
     }
 
     void readRow(std::vector<Field>& into) override
     {
-        const int n = static_cast<int>(into.size());
-        for (int i = 0; i < n; ++i)
-            read(i, valueOf(into[size_t(i)]));
+        const size_t n = into.size();
+        const FieldInfo* info = fields.data();
+        for (size_t i = 0; i < n; ++i)
+            readCell(sqlite3_column_value(m_st, int(i)), info[i].type, valueOf(into[i]));
     }
 
     void finish() override

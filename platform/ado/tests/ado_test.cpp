@@ -394,6 +394,40 @@ TEST_P(AdoEngines, RecordSetOpensByQueryNameOrSqlText)
     EXPECT_THROW(first->MoveNext(), ComError);
 }
 
+// Fields are found by name whatever the name's length, among names that share all but one
+// character (at the start, the middle or the end), in the query's order or any other.
+TEST_P(AdoEngines, FieldsAreFoundByTheirOwnNameOfAnyLength)
+{
+    const std::vector<QString> names = {
+        QStringLiteral("a"),        QStringLiteral("b"),         QStringLiteral("ab"),
+        QStringLiteral("ac"),       QStringLiteral("abc"),       QStringLiteral("abd"),
+        QStringLiteral("abcd"),     QStringLiteral("abce"),      QStringLiteral("xbcd"),
+        QStringLiteral("abcdefg"),  QStringLiteral("abcdefh"),   QStringLiteral("abcdefgh"),
+        QStringLiteral("abcdefgi"), QStringLiteral("abcXefgh"),  QStringLiteral("abcdefghi"),
+        QStringLiteral("abcdefghj"), QStringLiteral("Xbcdefghi"), QStringLiteral("abcdefghijklmnopq"),
+        QStringLiteral("abcdefghijklmnopr"), QStringLiteral("abcdefghiXklmnopq")};
+    QString sql = QStringLiteral("SELECT ");
+    for (size_t i = 0; i < names.size(); ++i)
+        sql += QStringLiteral("%1%2 AS \"%3\"").arg(i ? QStringLiteral(", ") : QString()).arg(i).arg(names[i]);
+    auto rs = m_cn->Execute(sql);
+    auto& fields = rs->fields();
+    auto check = [&](size_t i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(fields.Item(names[i]).Name(), names[i]);
+        EXPECT_EQ(com::CLng(fields.Item(names[i]).Value()), int32_t(i));
+    };
+    for (size_t i = 0; i < names.size(); ++i)
+        check(i);
+    for (size_t i = names.size(); i-- > 0;)
+        check(i);
+    for (size_t i = 0; i < names.size(); i += 3)
+        check(i);
+    EXPECT_EQ(com::CLng(fields.Item(QStringLiteral("ABCDEFGHI")).Value()), 14); // folding case
+    EXPECT_THROW(fields.Item(QStringLiteral("abcdefgj")), ComError);
+    EXPECT_THROW(fields.Item(QStringLiteral("abcdefghijklmnopX")), ComError);
+    EXPECT_THROW(fields.Item(QString()), ComError);
+}
+
 // Executing a command again into the variable that holds its last record set: releasing the old
 // record set must not end the statement the new one reads, whether the old one was read through,
 // was still reading, or is closed by hand afterwards.
@@ -917,6 +951,60 @@ TEST_F(SqlCipherFile, EncryptedFileOpensOnlyWithItsKey)
     EXPECT_EQ((*open(file, QStringLiteral("right"))->Execute(QStringLiteral("SELECT x FROM t")))(QStringLiteral("X")),
               Variant(QStringLiteral("secret")));
     EXPECT_THROW(createDatabaseFile(file, QString()), ComError);
+}
+
+// The file engine keeps a value of any kind in any column. A cell is read as its column declares,
+// whatever kind it was stored as, row after row into the same fields: converted where the
+// declared kind can hold it, refused (overflow 6, type mismatch 13) where it cannot.
+TEST_F(SqlCipherFile, CellsOfAnotherKindReadAsTheirColumnDeclares)
+{
+    const QString file = dir.filePath(QStringLiteral("kinds.mdb"));
+    createDatabaseFile(file, QStringLiteral("k"));
+    auto cn = open(file, QStringLiteral("k"));
+    cn->Execute(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, L INTEGER, D DATE, R REAL, S SMALLINT, "
+                               "B BOOLEAN, T TEXT);"
+                               "INSERT INTO t VALUES (1, 7, 45000.25, 1.5, 3, 1, 'abc');"
+                               "INSERT INTO t VALUES (2, 2.5, 45000, 2, -4, 0, 12);"
+                               "INSERT INTO t VALUES (3, 3.5, 45000.5, 2.25, 5, 2, x'4142');"
+                               "INSERT INTO t VALUES (4, NULL, NULL, NULL, NULL, NULL, NULL);"
+                               "INSERT INTO t VALUES (5, 5000000000, 1, 0, 40000, 0, '');"
+                               "INSERT INTO t VALUES (6, 'x', 1, 0, 1, 0, '');"));
+    auto cmd = std::make_shared<Command>();
+    cmd->setActiveConnection(cn);
+    cmd->setCommandText(QStringLiteral("SELECT L, D, R, S, B, T FROM t WHERE k = ?"));
+    cmd->setCommandType(adCmdText);
+    auto key = cmd->CreateParameter(QString(), DataType::adInteger, adParamInput, 0, Variant(int32_t(1)));
+    cmd->parameters().Append(key);
+    auto row = [&](int32_t k) {
+        key->setValue(Variant(k));
+        auto rs = cmd->Execute();
+        std::vector<Variant> out;
+        for (int i = 0; i < rs->fields().Count(); ++i)
+            out.push_back(rs->fields().Item(i).Value());
+        return out;
+    };
+    using com::OleDate;
+    const Variant null = Variant::null();
+    EXPECT_EQ(row(1), (std::vector<Variant>{Variant(int32_t(7)), Variant(OleDate{45000.25}), Variant(1.5),
+                                            Variant(int16_t(3)), Variant(true), Variant(QStringLiteral("abc"))}));
+    // A whole number in a date or real column, a fraction in a Long column (half to even), a
+    // number in a text column.
+    EXPECT_EQ(row(2), (std::vector<Variant>{Variant(int32_t(2)), Variant(OleDate{45000}), Variant(2.0),
+                                            Variant(int16_t(-4)), Variant(false), Variant(QStringLiteral("12"))}));
+    EXPECT_EQ(row(3), (std::vector<Variant>{Variant(int32_t(4)), Variant(OleDate{45000.5}), Variant(2.25),
+                                            Variant(int16_t(5)), Variant(true), Variant(QStringLiteral("AB"))}));
+    EXPECT_EQ(row(4), (std::vector<Variant>(6, null)));
+    EXPECT_EQ(row(1)[5], Variant(QStringLiteral("abc"))); // the text field refilled after Null
+    for (const auto& [k, number] : {std::pair{5, 6}, std::pair{6, 13}}) {
+        key->setValue(Variant(int32_t(k)));
+        try {
+            cmd->Execute();
+            ADD_FAILURE() << "row " << k << " read";
+        } catch (const ComError& e) {
+            EXPECT_EQ(e.number(), number) << "row " << k;
+        }
+    }
+    EXPECT_EQ(row(2)[0], Variant(int32_t(2))); // the command still runs after a refused row
 }
 
 // Re-opening a keyed file must not pay for the key derivation again; a replaced file, another
