@@ -5,6 +5,7 @@
 #include "platform/ado/sqlitekeys.h"
 #include "platform/ado/tests/testserver.h"
 #include "platform/com/oledate.h"
+#include "platform/com/tests/errorof.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -574,13 +575,7 @@ TEST_P(AdoEngines, ARecordSetStillHeldIsNeverHandedOutAgain)
     RecordsetPtr again = run("c");
     EXPECT_EQ(again->CursorType(), adOpenForwardOnly);
     EXPECT_EQ(text(again), QStringLiteral("c"));
-    int32_t refused = 0;
-    try {
-        again->MoveFirst();
-    } catch (const ComError& e) {
-        refused = e.number();
-    }
-    EXPECT_EQ(refused, adoErrorNumber(AdoError::IllegalOperation));
+    EXPECT_EQ(comtest::errorOf([&] { again->MoveFirst(); }), adoErrorNumber(AdoError::IllegalOperation));
     again.reset();
 
     // The command gone while its record sets are held: they read on, and go when let go.
@@ -619,13 +614,7 @@ TEST_P(AdoEngines, StaticRecordSetGoesBackToItsFirstRow)
     for (; !rs->isEOF(); rs->MoveNext())
         second.push_back((*rs)(QStringLiteral("OwnerText")).stringValue());
     EXPECT_EQ(second, all);
-    int32_t refused = 0;
-    try {
-        other->MoveFirst();
-    } catch (const ComError& e) {
-        refused = e.number();
-    }
-    EXPECT_EQ(refused, adoErrorNumber(AdoError::IllegalOperation));
+    EXPECT_EQ(comtest::errorOf([&] { other->MoveFirst(); }), adoErrorNumber(AdoError::IllegalOperation));
 
     auto none = std::make_shared<Recordset>();
     none->Open(QStringLiteral("SELECT OwnerText FROM T_Owner WHERE OwnerText = 'x'"), m_cn, adOpenStatic,
