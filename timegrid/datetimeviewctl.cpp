@@ -187,6 +187,34 @@ IRenderTarget* DateTimeViewCtl::Render(IRenderTarget* Target, int32_t Level)
         row.emplace_back(x, x + w);
         return true;
     };
+    // Section captions are written in the bold font of the control's size.
+    auto sectionFont = [&](const TravinLib::FontObjectPtr& font) {
+        if (font) {
+            if (Font())
+                font->Size(Font()->Size());
+            font->Bold(true);
+        }
+    };
+    // The sections' captions are placed before any tick is drawn, so that a section's tick is
+    // not drawn through the caption of another (a day's caption centred in the window spans
+    // the next day's start).
+    std::vector<std::pair<const xScale*, float>> sections;
+    {
+        const TravinLib::FontObjectPtr font = t.Font();
+        FontAttributeOff boldOff(font, &TravinLib::FontObject::Bold);
+        sectionFont(font);
+        for (const auto& entry : m_entries) {
+            float x = 0;
+            if (entry.value->Width == 3 && place(*entry.value, upper, x))
+                sections.emplace_back(entry.value.get(), x);
+        }
+    }
+    auto underOtherCaption = [&](const xScale& e) {
+        for (size_t i = 0; i < sections.size(); ++i)
+            if (sections[i].first != &e && upper[i].first - inset < e.X && e.X < upper[i].second + inset)
+                return true;
+        return false;
+    };
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& entry : m_entries) {
             const xScale& e = *entry.value;
@@ -201,16 +229,16 @@ IRenderTarget* DateTimeViewCtl::Render(IRenderTarget* Target, int32_t Level)
                     t.Text(x, top + sh / 2 + c, e.Caption);
                 continue;
             }
-            t.Line(e.X, top, e.X, top + sh / 2);
+            if (!underOtherCaption(e))
+                t.Line(e.X, top, e.X, top + sh / 2);
+            const auto placed = std::find_if(sections.begin(), sections.end(),
+                                             [&](const auto& s) { return s.first == &e; });
+            if (placed == sections.end())
+                continue;
             const TravinLib::FontObjectPtr font = t.Font();
             FontAttributeOff boldOff(font, &TravinLib::FontObject::Bold);
-            if (font) {
-                if (Font())
-                    font->Size(Font()->Size());
-                font->Bold(true);
-            }
-            if (place(e, upper, x))
-                t.Text(x, top, e.Caption);
+            sectionFont(font);
+            t.Text(placed->second, top, e.Caption);
         }
     }
     t.LineWeight(1);

@@ -176,6 +176,23 @@ INSTANTIATE_TEST_SUITE_P(
         CaptionCase{"SectionsAtTheTop", {{40000, "Monday", 3}, {40001, "Tuesday", 3}, {40005.25f, "Friday", 3}}, {{"Monday", 40000.25f}, {"Friday", 40003.75f}}}),
     [](const ::testing::TestParamInfo<CaptionCase>& info) { return info.param.name; });
 
+// A day's caption centred in the window spans the next day's start: that tick is not drawn
+// through it; a tick clear of every caption is.
+TEST_F(DateTimeViewRender, ASectionTickIsNotDrawnThroughAnotherSectionsCaption)
+{
+    ctl.AddScale(40000, "Friday", 3, 3.5f);
+    ctl.AddScale(40004, "Saturday", 3, 3.5f); // its centre lies outside: no caption
+    ctl.AddScale(40006.5f, "", 3, 0);
+    ctl.Render(&target);
+    std::vector<double> ticks;
+    for (const auto& l : target.named("Line"))
+        if (l.num[1] == 0)
+            ticks.push_back(l.num[0]);
+    EXPECT_EQ(ticks, (std::vector<double>{40000, 40006.5}));
+    ASSERT_EQ(target.named("Text").size(), 1u);
+    EXPECT_FLOAT_EQ(float(target.named("Text")[0].num[0]), 40002);
+}
+
 TEST_F(DateTimeViewRender, WidthAndLevelArgumentsMakeNoDifference)
 {
     ctl.AddScale(40001, "Mon", 3, 0, Variant(), 1);
