@@ -37,13 +37,13 @@ TEST_F(DesktopDialogs, SearchAndChartDialogsAreWholeAndTheChartPrintsInsideItsMa
 
     // The chart's dialog (Ctrl+P): a fixed dialog, so no resize strip under it.
     ASSERT_TRUE(d.activate(main));
+    // The dialog is built from the data first: on a busy machine it can take a while to appear,
+    // and then it must hold the keyboard (Return below goes to it).
     d.key(QStringLiteral("ctrl+p"));
-    Window chart = d.waitForWindow(QStringLiteral("."), p->pid());
-    for (int i = 0; i < 50 && chart.valid() && chart.id == main.id; ++i) {
-        Desktop::waitUntil([&] { return d.activeWindow().id != main.id; }, 200);
-        chart = d.activeWindow();
-    }
-    ASSERT_TRUE(chart.valid() && chart.id != main.id) << d.describeWindows().toStdString();
+    Window chart = d.waitForNewWindow(p->pid(), {main}, 60000);
+    ASSERT_TRUE(chart.valid()) << d.describeWindows().toStdString();
+    ASSERT_TRUE(Desktop::waitUntil([&] { return d.activeWindow().id == chart.id; }, 30000))
+        << "the chart dialog is shown but does not hold the keyboard\n" << d.describeWindows().toStdString();
     chart = d.waitForSettled(chart);
     EXPECT_EQ(windowProblems(d, chart, true).join(QStringLiteral("; ")).toStdString(), "");
     d.save(d.waitForStill(chart.frame), QStringLiteral("dialogs-02-chart"));
