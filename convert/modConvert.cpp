@@ -3,10 +3,13 @@
 #include "data/Root.h"
 #include "data/modPelmoraData.h"
 #include "platform/com/comerror.h"
+#include "platform/win32/safefile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace PelmoraConvert {
 
@@ -94,14 +97,40 @@ void WriteAppLog(const QString& Text)
     file.write(line.toUtf8());
 }
 
-ItemLog::ItemLog(const QString& Path) : m_file(Path)
+ItemLog::ItemLog(const QString& Path)
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)) {
-        const bool folderMissing = !QFileInfo(Path).absoluteDir().exists();
-        throw com::ComError(
-            folderMissing ? kErrPathNotFound : kErrFileAccess, kAppTitle,
-            (folderMissing ? QStringLiteral("Path not found: ") : QStringLiteral("Path/File access error: ")) + Path);
+    // The item log may lie in the shared folder, where another user can put a link or a FIFO
+    // under its name: it is never written through a link, and only a regular file is opened.
+    int fd = -1;
+    try {
+        fd = win32::openRegularForWriting(Path, true);
+    } catch (const com::ComError& e) {
+        const bool folderMissing = !QFileInfo(QFileInfo(Path).absolutePath()).isDir();
+        throw com::ComError(folderMissing ? kErrPathNotFound : kErrFileAccess, kAppTitle,
+                            (folderMissing ? QStringLiteral("Path not found: ") + Path
+                                           : QStringLiteral("Path/File access error: ") + e.description()));
     }
+    if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw com::ComError(kErrFileAccess, kAppTitle, QStringLiteral("Path/File access error: ") + Path);
+    }
+    m_path = Path;
+}
+
+QString ItemLog::Escaped(const QString& Value)
+{
+    QString out;
+    out.reserve(Value.size());
+    for (const QChar c : Value) {
+        switch (c.unicode()) {
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        default: out += c;
+        }
+    }
+    return out;
 }
 
 ItemLog::~ItemLog()
@@ -113,11 +142,13 @@ void ItemLog::LogLostItem(const std::shared_ptr<PelmoraData::Root>& root, int32_
                           int32_t ActionID, const QString& ItemName, const QString& Extra)
 {
     const QChar tab(u'\t');
-    const QString line = GetString(root, KindID) + tab + GetString(root, ReasonID) + tab + GetString(root, ActionID) +
-                         tab + ItemName + tab + Extra + QStringLiteral("\r\n");
+    // Each line is one item of five fields, whatever the texts hold.
+    const QString line = Escaped(GetString(root, KindID)) + tab + Escaped(GetString(root, ReasonID)) + tab +
+                         Escaped(GetString(root, ActionID)) + tab + Escaped(ItemName) + tab + Escaped(Extra) +
+                         QStringLiteral("\r\n");
     const QByteArray bytes = line.toUtf8();
     if (m_file.write(bytes) != bytes.size())
-        throw com::ComError(kErrFileAccess, kAppTitle, QStringLiteral("Path/File access error: ") + m_file.fileName());
+        throw com::ComError(kErrFileAccess, kAppTitle, QStringLiteral("Path/File access error: ") + m_path);
 }
 
 void ItemLog::Close()

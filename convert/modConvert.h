@@ -86,24 +86,31 @@ QString DefaultItemLogPath();
 // cannot be written loses the entry and never stops the caller.
 void WriteAppLog(const QString& Text);
 
-// The item log of one run: created anew at a path (an existing file is replaced), one line per
-// lost item, UTF-8 with CR LF; lines reach the disk when it is closed.
+// The item log of one run: created at a path (an existing file's old lines go), one line per
+// lost item, UTF-8 with CR LF; lines reach the disk when it is closed. The path may be in the
+// shared folder: a link there is not written through, and a FIFO or device is not opened.
 class ItemLog {
 public:
-    // Creates the file; raises 76 (path not found) when its folder is missing, 75 otherwise.
+    // Creates the file; raises 76 (path not found) when its folder is missing, 75 naming the
+    // file otherwise (a link, not a regular file, no access).
     explicit ItemLog(const QString& Path);
     ~ItemLog();
     ItemLog(const ItemLog&) = delete;
     ItemLog& operator=(const ItemLog&) = delete;
 
-    // kind, reason and action texts, ItemName and Extra joined by TAB, ended by CR LF. Raises 75
-    // when the line cannot be written.
+    // kind, reason and action texts, ItemName and Extra joined by TAB, ended by CR LF. In each
+    // field a backslash, CR, LF and TAB are written as \\, \r, \n and \t, so that a line stays
+    // one item of five fields. Raises 75 when the line cannot be written.
     void LogLostItem(const std::shared_ptr<PelmoraData::Root>& root, int32_t KindID, int32_t ReasonID, int32_t ActionID,
                      const QString& ItemName, const QString& Extra);
     void Close();
 
+    // Value with its backslashes, CRs, LFs and TABs written as two-character escapes.
+    static QString Escaped(const QString& Value);
+
 private:
     QFile m_file;
+    QString m_path;
 };
 
 } // namespace PelmoraConvert

@@ -357,6 +357,39 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Provider=SQLOLEDB.1;Data Source=/var/run/postgresql;Initial Catalog=Pelmora", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Declining drops the line from the file itself, not only from this run's view of it: the file
+// read afresh holds no value, and the next run (another tool's, say) is not asked again.
+TEST_F(RestartTest, ADeclinedLineIsDroppedFromTheFileAndNotAskedAgain)
+{
+    const QString value = QStringLiteral("Provider=SQLOLEDB.1;Data Source=/var/run/postgresql;Initial Catalog=Planted");
+    {
+        win32::clsProfile other;
+        other.setFilename(file(kProfileFile));
+        other.setItem(kKeyConvert, kServerSection, value);
+    }
+    int asked = 0;
+    config->setPendingPrompt([&](const QString&) {
+        ++asked;
+        return false;
+    });
+    EXPECT_FALSE(config->Restart(recorder));
+    EXPECT_EQ(asked, 1);
+    const QString onDisk = QString::fromUtf8(bytesOf(file(kProfileFile)));
+    EXPECT_FALSE(onDisk.contains(QStringLiteral("Planted"))) << onDisk.toStdString();
+    EXPECT_EQ(win32::readProfileString(kServerSection, kKeyConvert, QStringLiteral("<none>"), file(kProfileFile)),
+              QString());
+
+    auto next = std::make_shared<clsConfig>();
+    next->setSharedFolder(inst.shared());
+    next->setPendingPrompt([&](const QString&) {
+        ++asked;
+        return false;
+    });
+    EXPECT_FALSE(next->Restart(recorder));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(recorder->runs, 0);
+}
+
 TEST_F(RestartTest, WithoutAPromptALineThatMustBeConfirmedIsRefusedNamingIt)
 {
     win32::clsProfile other;

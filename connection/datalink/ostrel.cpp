@@ -1,13 +1,14 @@
 #include "connection/datalink/ostrel.h"
 
 #include "connection/datalink/datalinkfile.h"
+#include "platform/com/comerror.h"
 #include "platform/registry/settingsstore.h"
+#include "platform/win32/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStringConverter>
 
 #include <cerrno>
@@ -54,12 +55,13 @@ bool isWellFormed(const QString& text)
     return true;
 }
 
-// Opens path for reading only when it is a regular file (a link to one counts). The open
+// Opens path for reading only when it is a regular file. The shared folder's link is another
+// user's input: a link is not followed (it could name any file this user may read), and the open
 // does not block, so a named pipe or a device is refused instead of waiting for a writer.
 int32_t openRegularFile(const QString& path, QFile& file)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? OSTREL_STG_E_FILENOTFOUND : OSTREL_STG_E_ACCESSDENIED;
     struct stat st {};
@@ -274,7 +276,9 @@ extern "C" int32_t WriteStringToStorage(const char16_t* FileName, const char16_t
         // The string is one line of the file: a line break would cut it on the way back.
         if (path.isEmpty() || initString.contains(QLatin1Char('\r')) || initString.contains(QLatin1Char('\n')))
             return OSTREL_E_INVALIDARG;
-        const bool exists = QFileInfo::exists(path);
+        // A dangling link is a name that is taken, not a missing file.
+        const win32::FileKind kind = win32::fileKind(path);
+        const bool exists = kind != win32::FileKind::Missing;
         switch (Disposition) {
         case OSTREL_CREATE_NEW:
             if (exists)
@@ -291,21 +295,36 @@ extern "C" int32_t WriteStringToStorage(const char16_t* FileName, const char16_t
         default:
             return OSTREL_E_INVALIDARG;
         }
-        if (exists && QFileInfo(path).isDir())
+        // Another user may have put a link, a FIFO or a folder under the name: it is left as it
+        // is, never written through.
+        if (exists && kind != win32::FileKind::Regular) {
+            qCWarning(lcOstrel).noquote() << QStringLiteral("cannot write data-link file %1: it is %2, and is left as it is")
+                                                 .arg(path, win32::fileKindText(kind));
             return OSTREL_STG_E_ACCESSDENIED;
-        QSaveFile file(path);
-        // A share may let us replace the file but not create one beside it.
-        file.setDirectWriteFallback(true);
-        if (!file.open(QIODevice::WriteOnly)) {
-            qCWarning(lcOstrel) << "cannot write data-link file" << path << file.errorString();
-            return file.error() == QFileDevice::PermissionsError || QFileInfo(QFileInfo(path).path()).exists()
-                       ? OSTREL_STG_E_ACCESSDENIED
-                       : OSTREL_STG_E_FILENOTFOUND;
         }
         const QByteArray bytes = encodeDataLink(initString);
-        if (file.write(bytes) != bytes.size() || !file.commit()) {
-            qCWarning(lcOstrel) << "cannot write data-link file" << path << file.errorString();
-            return OSTREL_STG_E_WRITEFAULT;
+        const QString folder = win32::folderOfPath(path);
+        try {
+            // A share may let us replace the file but not make one beside it: then it is
+            // rewritten in place, still never through a link.
+            if (kind == win32::FileKind::Regular && ::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+                const int fd = win32::openRegularForWriting(path, true);
+                QFile file;
+                if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+                    ::close(fd);
+                    qCWarning(lcOstrel) << "cannot write data-link file" << path << file.errorString();
+                    return OSTREL_STG_E_ACCESSDENIED;
+                }
+                if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(fd) != 0) {
+                    qCWarning(lcOstrel) << "cannot write data-link file" << path << file.errorString();
+                    return OSTREL_STG_E_WRITEFAULT;
+                }
+            } else {
+                win32::writeFileReplacing(path, bytes);
+            }
+        } catch (const com::ComError& e) {
+            qCWarning(lcOstrel).noquote() << "cannot write data-link file" << e.description();
+            return QFileInfo(folder).isDir() ? OSTREL_STG_E_ACCESSDENIED : OSTREL_STG_E_FILENOTFOUND;
         }
         return OSTREL_S_OK;
     } catch (...) {

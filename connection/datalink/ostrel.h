@@ -52,7 +52,9 @@ struct OstrelServers {
 
 // Writes InitString into the data-link file FileName (both NUL-terminated UTF-16). The file is
 // replaced as a whole (written beside it, then renamed), so a reader never sees half a file.
-// A string holding a line break is E_INVALIDARG, and the file stays as it was.
+// A string holding a line break is E_INVALIDARG, and the file stays as it was. A name that is a
+// link (dangling or not), a FIFO, a device or a folder is STG_E_ACCESSDENIED and left as it is:
+// nothing is written through it.
 __attribute__((visibility("default"))) int32_t WriteStringToStorage(const char16_t* FileName,
                                                                     const char16_t* InitString,
                                                                     uint32_t Disposition);
@@ -60,7 +62,8 @@ typedef int32_t (*WriteStringToStorageFn)(const char16_t*, const char16_t*, uint
 
 // Reads the initialisation string of FileName into Buffer: at most BufferChars - 1 characters,
 // the rest of Buffer filled with NUL. On failure Buffer is untouched. BufferChars below 1 is
-// E_INVALIDARG.
+// E_INVALIDARG. Only a regular file is read (a link is not followed, a FIFO is not waited on):
+// anything else is STG_E_ACCESSDENIED.
 __attribute__((visibility("default"))) int32_t LoadStringFromStorage(const char16_t* FileName, char16_t* Buffer,
                                                                      int32_t BufferChars);
 typedef int32_t (*LoadStringFromStorageFn)(const char16_t*, char16_t*, int32_t);

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace PelmoraConvert;
 
@@ -101,6 +105,79 @@ TEST_F(ConvertTexts, ItemLogLinesAreFiveTabSeparatedFieldsEndedByCrLf)
                                       "Accounts\tNot specified\tNot specified\t\tKontoen \"\xC3\xA6nder\"\r\n"
                                       "\tNot specified\tNot specified\titem\t\r\n"));
 }
+
+// A text holding a line break or a TAB (an activity's text, say) cannot add a line of its own
+// or a field: each line stays one item of five fields.
+TEST_F(ConvertTexts, ItemLogValuesHaveTheirBreaksTabsAndBackslashesEscaped)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Pelmora.log"));
+    {
+        ItemLog log(path);
+        log.LogLostItem(root, 3024, 3041, 3051, QStringLiteral("a\tb"),
+                        QStringLiteral("Meeting\r\nResources\tNo group\tDeleted\t\tforged\\n"));
+        log.LogLostItem(root, 3024, 3041, 3051, QStringLiteral("C:\\Data\\"), QStringLiteral("one\ntwo\rthree"));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_EQ(text, QByteArray("Resources\tNo group\tDeleted\ta\\tb\t"
+                               "Meeting\\r\\nResources\\tNo group\\tDeleted\\t\\tforged\\\\n\r\n"
+                               "Resources\tNo group\tDeleted\tC:\\\\Data\\\\\tone\\ntwo\\rthree\r\n"));
+    for (const QByteArray& line : text.split('\n').mid(0, 2))
+        EXPECT_EQ(line.count('\t'), 4) << line.constData();
+}
+
+// The item log may be in the shared folder. Whatever another user put under its name, the log
+// is refused naming it, at once, and nothing outside the folder is written.
+struct PlantedLog {
+    const char* name;
+    void (*plant)(const QString& log, const QString& outside);
+};
+
+void symlinkTo(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+
+const PlantedLog kPlantedLogs[] = {
+    {"LinkToAnOutsideFile", [](const QString& log, const QString& outside) { symlinkTo(outside + "/mine.txt", log); }},
+    {"DanglingLink", [](const QString& log, const QString& outside) { symlinkTo(outside + "/new.txt", log); }},
+    {"HardLinkToAnOutsideFile", [](const QString& log, const QString& outside) {
+         ASSERT_EQ(::link(QFile::encodeName(outside + "/mine.txt").constData(), QFile::encodeName(log).constData()), 0);
+     }},
+    {"Fifo", [](const QString& log, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0666), 0); }},
+    {"LinkToAnEndlessDevice", [](const QString& log, const QString&) { symlinkTo("/dev/zero", log); }},
+};
+
+class PlantedItemLog : public ::testing::TestWithParam<PlantedLog> {};
+
+TEST_P(PlantedItemLog, IsRefusedNamingItAndNothingOutsideIsWritten)
+{
+    QTemporaryDir shared, outside;
+    const QString path = shared.filePath(QStringLiteral("Pelmora.log"));
+    const QString mine = outside.filePath(QStringLiteral("mine.txt"));
+    {
+        QFile f(mine);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("my notes\n");
+    }
+    GetParam().plant(path, outside.path());
+    try {
+        ItemLog log(path);
+        FAIL() << "opened";
+    } catch (const com::ComError& e) {
+        EXPECT_EQ(e.number(), 75);
+        EXPECT_TRUE(e.description().contains(path)) << e.description().toStdString();
+    }
+    QFile f(mine);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("my notes\n"));
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.txt")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedItemLog, ::testing::ValuesIn(kPlantedLogs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConvertLogs, BothLogsLiveInTheStateFolder)
 {

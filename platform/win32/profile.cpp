@@ -2,10 +2,9 @@
 
 #include "platform/com/comerror.h"
 #include "platform/win32/applog.h"
+#include "platform/win32/safefile.h"
 
-#include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -37,19 +36,17 @@ bool same(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitiv
 Profile load(const QString& fileName)
 {
     Profile p;
-    QFile f(fileName);
-    if (!f.exists())
+    // The shared folder's profile is another user's input: a link, a FIFO or a device is refused,
+    // never followed or waited on, and nothing past the bound is read.
+    const FileRead read = readRegularFile(fileName, kMaxProfileSize);
+    if (read.status == FileRead::Missing)
         return p;
     p.exists = true;
-    if (f.size() > kMaxProfileSize) {
-        p.problem = QStringLiteral("too large for a profile file");
+    if (read.status == FileRead::Refused) {
+        p.problem = read.problem;
         return p;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        p.problem = f.errorString();
-        return p;
-    }
-    QByteArray bytes = f.readAll();
+    QByteArray bytes = read.bytes;
     QString text;
     if (bytes.startsWith("\xFF\xFE")) {
         p.encoding = Encoding::Utf16Bom;
@@ -187,11 +184,15 @@ void save(const QString& fileName, const Profile& p)
         bytes = text.toUtf8();
         break;
     }
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly))
-        raiseWrite(fileName, out.errorString());
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        raiseWrite(fileName, out.errorString());
+    try {
+        writeFileReplacing(fileName, bytes);
+    } catch (const com::ComError& e) {
+        // Its text names the file already; said once here.
+        QString why = e.description();
+        if (why.startsWith(fileName + QStringLiteral(": ")))
+            why.remove(0, fileName.size() + 2);
+        raiseWrite(fileName, why);
+    }
 }
 
 Profile loadForWriting(const QString& fileName)
@@ -259,7 +260,7 @@ void writeProfileString(const QString& section, const QString& key, const QStrin
 
 void deleteProfileKey(const QString& section, const QString& key, const QString& fileName)
 {
-    if (!QFile::exists(fileName))
+    if (fileKind(fileName) == FileKind::Missing)
         return;
     Profile p = loadForWriting(fileName);
     const auto range = findSection(p, section);
@@ -274,7 +275,7 @@ void deleteProfileKey(const QString& section, const QString& key, const QString&
 
 void deleteProfileSection(const QString& section, const QString& fileName)
 {
-    if (!QFile::exists(fileName))
+    if (fileKind(fileName) == FileKind::Missing)
         return;
     Profile p = loadForWriting(fileName);
     const auto range = findSection(p, section);

@@ -12,9 +12,11 @@
 // without breaking the file's lines raises 5.
 //
 // Files are UTF-8 (a UTF-8 or UTF-16LE byte-order mark is honoured and kept). A file that is not
-// text (NUL bytes, or not UTF-8) reads as empty and writes an error entry to the application log
-// (and to the "pelmora.win32" logging category); writing to
-// it raises instead of overwriting it. QSettings is not used: it escapes "%" and treats
+// text (NUL bytes, or not UTF-8), larger than 16 MB, or not a regular file (a link, which is
+// never followed, a FIFO, a device) reads as empty and writes an error entry naming it to the
+// application log (and to the "pelmora.win32" logging category); writing to it raises instead
+// of overwriting it or writing through it. A profile in the shared folder is another user's
+// input: reading one never blocks and never reads past the bound. QSettings is not used: it escapes "%" and treats
 // "[General]" specially.
 #include "platform/com/object.h"
 

@@ -244,6 +244,12 @@ int openRegularForWriting(const QString& path, bool truncate)
         ::close(fd);
         raise(path, QStringLiteral("it is %1, and is left as it is").arg(fileKindText(FileKind::Other)));
     }
+    // A file with another name (a hard link) may be a file outside the folder: writing it in
+    // place would change that one too.
+    if (st.st_nlink > 1) {
+        ::close(fd);
+        raise(path, QStringLiteral("it has another name (a hard link), and is left as it is"));
+    }
     if (made)
         (void)::fchmod(fd, folder.newMode());
     if (truncate && ::ftruncate(fd, 0) != 0) {

@@ -47,7 +47,8 @@ void writeFileReplacing(const QString& path, const QByteArray& bytes);
 
 // Opens a regular file for writing without following a link, creating it (with newFileMode)
 // when it is missing; with truncate its old content goes. Raises, naming the file, when it is a
-// link, a FIFO, a device or cannot be opened. The caller closes the descriptor.
+// link, a FIFO, a device, a file with another name (a hard link) or cannot be opened. The caller
+// closes the descriptor.
 int openRegularForWriting(const QString& path, bool truncate);
 
 // Creates path new and exclusively (O_EXCL | O_NOFOLLOW) with newFileMode; -1 with errno set when

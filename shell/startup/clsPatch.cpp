@@ -18,6 +18,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +72,71 @@ QString sha256Of(const QString& file, QString* reason)
         return QString();
     }
     return QString::fromLatin1(hash.result().toHex());
+}
+
+// A patch is a program of some megabytes; the bound keeps a planted endless file from filling
+// the disk.
+constexpr qint64 kMaxPatchBytes = qint64(1) << 30;
+
+// Copies the found file into the private folder. The shared folder is another user's: the file
+// may have been swapped since the scan, so only a regular file is read (a link is not followed,
+// a FIFO is not waited on) and never more than the bound. Empty when copied, else why not.
+QString copyPatch(const QString& file, const QString& copy)
+{
+    const int in = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0)
+        return errno == ELOOP ? QStringLiteral("it is a link, which is not followed")
+                              : QStringLiteral("it cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return QStringLiteral("it is not a regular file");
+    }
+    if (st.st_size > kMaxPatchBytes) {
+        ::close(in);
+        return QStringLiteral("it is larger than %1 bytes").arg(kMaxPatchBytes);
+    }
+    const int out = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return QStringLiteral("it cannot be copied (%1)").arg(QString::fromLocal8Bit(std::strerror(err)));
+    }
+    QString why;
+    qint64 total = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            why = QStringLiteral("it cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            break;
+        }
+        if (n == 0)
+            break;
+        total += n;
+        if (total > kMaxPatchBytes) { // it grew while it was read
+            why = QStringLiteral("it is larger than %1 bytes").arg(kMaxPatchBytes);
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                why = QStringLiteral("it cannot be copied (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                break;
+            }
+            done += w;
+        }
+        if (!why.isEmpty())
+            break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && why.isEmpty())
+        why = QStringLiteral("it cannot be copied (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return why;
 }
 
 // A new private folder below $XDG_CACHE_HOME/pelmora; empty with the reason when none can be made.
@@ -272,10 +340,9 @@ int32_t clsPatch::Apply(int32_t VerNo)
     if (folder.isEmpty())
         return refuse(reason);
     const QString copy = folder + QLatin1Char('/') + QFileInfo(file).fileName();
-    QFile source(file);
-    if (!source.copy(copy)) {
+    if (const QString why = copyPatch(file, copy); !why.isEmpty()) {
         QDir(folder).removeRecursively();
-        return refuse(QStringLiteral("it cannot be copied (%1)").arg(source.errorString()));
+        return refuse(why);
     }
     const QString digest = sha256Of(copy, &reason);
     if (digest != listed->second) {

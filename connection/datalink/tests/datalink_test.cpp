@@ -11,6 +11,7 @@
 
 #include <array>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -122,6 +123,11 @@ TEST_F(DataLinkFile, FailuresLeaveTheBufferAsPrepared)
     writeAll(notALink, "Provider=SQLOLEDB.1\r\n");
     const QString fifo = file("fifo.udl");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Links are not followed, whatever they point at: another user may have made them.
+    const QString outsideLink = file("outside.udl");
+    ASSERT_EQ(::symlink(QFile::encodeName(good).constData(), QFile::encodeName(outsideLink).constData()), 0);
+    const QString dangling = file("dangling.udl");
+    ASSERT_EQ(::symlink(QFile::encodeName(file("none.udl")).constData(), QFile::encodeName(dangling).constData()), 0);
     const QString loneSurrogate = file("surrogate.udl");
     writeAll(loneSurrogate, encodeDataLink(QStringLiteral("Data Source=a") + QChar(0xD800) + QStringLiteral(";Pwd=x")));
     struct Case {
@@ -134,6 +140,8 @@ TEST_F(DataLinkFile, FailuresLeaveTheBufferAsPrepared)
         {notALink, 16, OSTREL_E_FAIL},
         {dir.path(), 16, OSTREL_STG_E_ACCESSDENIED},
         {fifo, 16, OSTREL_STG_E_ACCESSDENIED}, // a named pipe: refused at once, never waited on
+        {outsideLink, 16, OSTREL_STG_E_ACCESSDENIED},
+        {dangling, 16, OSTREL_STG_E_ACCESSDENIED},
         {loneSurrogate, 16, OSTREL_E_FAIL},
         {good, 0, OSTREL_E_INVALIDARG},
         {good, -5, OSTREL_E_INVALIDARG},
@@ -186,6 +194,65 @@ TEST_F(DataLinkFile, WriteThatCannotSucceedFails)
     EXPECT_NE(WriteStringToStorage(w(path), u"Provider=SQLOLEDB.1", OSTREL_CREATE_ALWAYS), OSTREL_S_OK);
     EXPECT_NE(WriteStringToStorage(w(dir.path()), u"Provider=SQLOLEDB.1", OSTREL_CREATE_ALWAYS), OSTREL_S_OK);
 }
+
+// The shared folder's link may be planted by another user: whatever stands under its name is
+// left as it is, nothing outside the folder is written, and the warning names the file.
+struct PlantedLink {
+    const char* name;
+    void (*plant)(const QString& link, const QString& outside);
+};
+
+void symlinkTo(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+
+const PlantedLink kPlantedLinks[] = {
+    {"LinkToAnOutsideFile", [](const QString& link, const QString& outside) { symlinkTo(outside + "/mine.txt", link); }},
+    {"DanglingLink", [](const QString& link, const QString& outside) { symlinkTo(outside + "/new.txt", link); }},
+    {"Fifo", [](const QString& link, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(link).constData(), 0666), 0); }},
+    {"LinkToAnEndlessDevice", [](const QString& link, const QString&) { symlinkTo("/dev/zero", link); }},
+};
+
+class PlantedDataLink : public ::testing::TestWithParam<PlantedLink> {
+protected:
+    QTemporaryDir shared, outside;
+};
+
+QStringList warnings;
+
+TEST_P(PlantedDataLink, IsNeitherReadNorWrittenThrough)
+{
+    const QString link = shared.filePath(QStringLiteral("Pelmora.udl"));
+    const QString mine = outside.filePath(QStringLiteral("mine.txt"));
+    writeAll(mine, encodeDataLink(QStringLiteral("Provider=SQLOLEDB.1;Data Source=mine")));
+    const QByteArray before = readAll(mine);
+    GetParam().plant(link, outside.path());
+
+    warnings.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& m) { warnings << m; });
+    for (uint32_t disposition : {OSTREL_CREATE_ALWAYS, OSTREL_OPEN_ALWAYS, OSTREL_OPEN_EXISTING, OSTREL_TRUNCATE_EXISTING})
+        EXPECT_EQ(WriteStringToStorage(w(link), u"Provider=SQLOLEDB.1;Data Source=planted", disposition),
+                  OSTREL_STG_E_ACCESSDENIED)
+            << disposition;
+    EXPECT_EQ(WriteStringToStorage(w(link), u"Provider=SQLOLEDB.1", OSTREL_CREATE_NEW), OSTREL_STG_E_FILEALREADYEXISTS);
+    std::array<char16_t, 64> buffer{};
+    EXPECT_EQ(LoadStringFromStorage(w(link), buffer.data(), int32_t(buffer.size())), OSTREL_STG_E_ACCESSDENIED);
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(readAll(mine), before);
+    EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("new.txt"))));
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.txt")});
+    EXPECT_EQ(QDir(shared.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Pelmora.udl")});
+    ASSERT_FALSE(warnings.isEmpty());
+    for (const QString& m : warnings)
+        EXPECT_TRUE(m.contains(link)) << m.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedDataLink, ::testing::ValuesIn(kPlantedLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Files written by other tools in other encodings are still read.
 struct EncodingCase {

@@ -3,9 +3,15 @@
 #include "platform/com/comerror.h"
 #include "platform/win32/applog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace win32;
 
@@ -182,5 +188,76 @@ TEST_F(ProfileTest, DamagedFileGivesDefaultsAndIsNotOverwritten)
     EXPECT_THROW(writeProfileString("WS12", "Start", "B", file()), com::ComError);
     EXPECT_EQ(readFile(file()), damaged);
 }
+
+// The shared folder's profile may be planted by another user. Whatever stands under its name,
+// reading gives the defaults at once (no wait on a FIFO, nothing read past 16 MB), writing is
+// refused, both name the file, and nothing outside the folder is read into or changed.
+struct PlantedProfile {
+    const char* name;
+    void (*plant)(const QString& profile, const QString& outside);
+};
+
+void linkTo(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+
+const PlantedProfile kPlantedProfiles[] = {
+    {"LinkToAnOutsideFile", [](const QString& profile, const QString& outside) { linkTo(outside + "/mine.ini", profile); }},
+    {"DanglingLink", [](const QString& profile, const QString& outside) { linkTo(outside + "/new.ini", profile); }},
+    {"Fifo", [](const QString& profile, const QString&) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(profile).constData(), 0666), 0);
+     }},
+    {"LinkToAnEndlessDevice", [](const QString& profile, const QString&) { linkTo("/dev/zero", profile); }},
+    {"Huge", [](const QString& profile, const QString&) {
+         // Sparse: its size, not its blocks, is what matters. Its start reads as a profile.
+         writeFile(profile, "[WS12]\nStart=A\n");
+         ASSERT_EQ(::truncate(QFile::encodeName(profile).constData(), 17 * 1024 * 1024), 0);
+     }},
+};
+
+class PlantedProfileTest : public ::testing::TestWithParam<PlantedProfile> {
+protected:
+    QTemporaryDir shared, outside;
+    QString profile() const { return shared.filePath("Pelmora.ini"); }
+    QString inOutside(const char* name) const { return outside.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_P(PlantedProfileTest, IsRefusedNamingItAndNothingOutsideIsTouched)
+{
+    const QByteArray mine = "[WS12]\nStart=Mine\n";
+    writeFile(inOutside("mine.ini"), mine);
+    GetParam().plant(profile(), outside.path());
+    const qint64 plantedSize = QFileInfo(profile()).size();
+    auto appLog = std::make_shared<MemoryLogSink>();
+    ScopedAppLogSink scope(appLog);
+
+    EXPECT_EQ(readProfileString("WS12", "Start", "<default>", profile()), "<default>");
+    EXPECT_TRUE(profileSections(profile()).isEmpty());
+    ASSERT_FALSE(appLog->entries().empty());
+    EXPECT_TRUE(appLog->entries()[0].text.contains(profile())) << appLog->entries()[0].text.toStdString();
+
+    for (auto change : {+[](const QString& f) { writeProfileString("SERVER", "Convert", "DEMO", f); },
+                        +[](const QString& f) { deleteProfileKey("WS12", "Start", f); },
+                        +[](const QString& f) { deleteProfileSection("WS12", f); }}) {
+        try {
+            change(profile());
+            ADD_FAILURE() << "changed";
+        } catch (const com::ComError& e) {
+            EXPECT_TRUE(e.description().startsWith("Cannot write the profile file " + profile() + ": "))
+                << e.description().toStdString();
+        }
+    }
+    EXPECT_EQ(readFile(inOutside("mine.ini")), mine);
+    EXPECT_FALSE(QFileInfo::exists(inOutside("new.ini")));
+    EXPECT_EQ(QFileInfo(profile()).size(), plantedSize);
+    // Nothing was left beside it either.
+    EXPECT_EQ(QDir(shared.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"Pelmora.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedProfileTest, ::testing::ValuesIn(kPlantedProfiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 
 } // namespace

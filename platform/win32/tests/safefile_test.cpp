@@ -74,6 +74,16 @@ TEST(SafeFile, PlantedNamesAreRefusedAndWhatTheyPointAtIsUntouched)
         EXPECT_THROW(::close(openRegularForWriting(f.in(name), true)), com::ComError);
     }
     EXPECT_EQ(readAll(f.out("secret")), "mine");
+    // A hard link to a file outside is not written in place.
+    ASSERT_EQ(::link(QFile::encodeName(f.out("secret")).constData(), QFile::encodeName(f.in("hard")).constData()), 0);
+    try {
+        ::close(openRegularForWriting(f.in("hard"), true));
+        ADD_FAILURE() << "opened";
+    } catch (const com::ComError& e) {
+        EXPECT_TRUE(e.description().contains(f.in("hard"))) << e.description().toStdString();
+    }
+    ASSERT_EQ(::unlink(QFile::encodeName(f.in("hard")).constData()), 0);
+    EXPECT_EQ(readAll(f.out("secret")), "mine");
     EXPECT_FALSE(QFile::exists(f.out("none")));
     EXPECT_EQ(createNewFile(f.in("dangling")), -1);
     EXPECT_FALSE(QFile::exists(f.out("none")));

@@ -422,6 +422,62 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"ListInGroupWritableFile", true, false, true, "it is not listed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The shared folder is another user's: between the scan and the start the listed file may be
+// swapped for a link or a FIFO. Nothing is read through a link, nothing waits on a FIFO, nothing
+// outside the folder runs, and the log line names the file.
+struct SwapCase {
+    const char* name;
+    void (*swap)(const QString& patch, const QString& outside);
+    const char* reason;
+};
+
+void symlinkTo(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+
+class Swapped : public PatchFolder, public ::testing::WithParamInterface<SwapCase> {
+protected:
+    QTemporaryDir m_outside;
+};
+
+TEST_P(Swapped, IsNotStartedAndNothingOutsideIsRead)
+{
+    shelltest::app();
+    const QByteArray script = addPatch("4.02");
+    listPatch("4.02", script);
+    // The listed contents also lie outside the folder, where the link may point.
+    const QString outsideCopy = m_outside.filePath(QStringLiteral("patch.run"));
+    writeFile(outsideCopy, script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    clsPatch& p = finder();
+    ASSERT_EQ(p.FileOf(402000), file(patchName("4.02")));
+    ASSERT_TRUE(QFile::remove(file(patchName("4.02"))));
+    GetParam().swap(file(patchName("4.02")), outsideCopy);
+
+    EXPECT_EQ(p.Apply(402000), clsPatch::kRefused);
+    EXPECT_FALSE(waitForMarker(500));
+    ASSERT_FALSE(logLines().isEmpty());
+    EXPECT_TRUE(logLines().last().startsWith("--: The patch " + file(patchName("4.02")) +
+                                             " (version 4.02) is not started: " + QString::fromLatin1(GetParam().reason) + "."))
+        << logLines().join('\n').toStdString();
+    EXPECT_TRUE(QDir(m_cache.filePath("pelmora")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Swapped,
+    ::testing::Values(
+        SwapCase{"LinkToAnOutsideCopy", [](const QString& patch, const QString& outside) { symlinkTo(outside, patch); },
+                 "it is a link, which is not followed"},
+        SwapCase{"DanglingLink", [](const QString& patch, const QString& outside) { symlinkTo(outside + ".none", patch); },
+                 "it is a link, which is not followed"},
+        SwapCase{"Fifo", [](const QString& patch, const QString&) {
+                     ASSERT_EQ(::mkfifo(QFile::encodeName(patch).constData(), 0666), 0);
+                 },
+                 "it is not a regular file"},
+        SwapCase{"LinkToAnEndlessDevice", [](const QString& patch, const QString&) { symlinkTo("/dev/zero", patch); },
+                 "it is a link, which is not followed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- CheckPatch: the offer at start-up
 
 class Offer : public PatchFolder {
