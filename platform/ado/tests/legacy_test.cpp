@@ -544,8 +544,11 @@ TEST_F(LegacyFiles, HostileFilesCostOneRefusedOpenAndNothingElse)
     }
 }
 
-// Whatever the reader does at its limits (runs out of time, writes a snapshot larger than it may,
-// or dies) costs one refused open naming the file. Stand-in readers reach each limit at once.
+// Whatever the reader does at its limits (runs out of time on the clock or of processor time,
+// writes a snapshot larger than it may, or dies) costs one refused open naming the file, and a
+// refusal gives the reader's reason, its last words after any warnings. Stand-in readers reach
+// each limit at once: the processor limit's end is the signal the system sends there (SIGXCPU),
+// which a reader busy on several threads meets long before its time on the clock is up.
 TEST_F(LegacyFiles, AReaderAtItsLimitsCostsOneRefusedOpen)
 {
     const struct {
@@ -554,8 +557,11 @@ TEST_F(LegacyFiles, AReaderAtItsLimitsCostsOneRefusedOpen)
         const char* says;
     } cases[] = {
         {"slow", "exec sleep 60", "longer than 1 seconds"},
+        {"busy", "kill -XCPU $$", "longer than 1 seconds"},
         {"large", "exec head -c 67108864 /dev/zero >&3", "larger than 32 MB"},
         {"crash", "kill -SEGV $$", "stopped on it (SEGV)"},
+        {"warns", "echo 'Warning: unknown column type 18 in T_Names' >&2; echo 'its catalog is damaged' >&2; exit 2",
+         "cannot be read: its catalog is damaged"},
     };
     const QByteArray plugins = qgetenv("PELMORA_PLUGIN_PATH");
     const LegacyReaderLimits limits = legacyReaderLimits();
