@@ -1,11 +1,14 @@
 #include "platform/win32/termination.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <unistd.h>
 
 namespace win32 {
@@ -64,6 +67,33 @@ bool HandleTerminationSignals(std::function<void(int)> onSignal)
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGHUP, &sa, nullptr);
     return true;
+}
+
+bool TerminationPending()
+{
+    if (g_pipe[0] < 0 || !handling().call)
+        return false;
+    pollfd p {g_pipe[0], POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+bool AnswerWhileBusy()
+{
+    if (TerminationPending())
+        return false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return true;
+    // Timers and user input are left for the event loop by the flags. Sockets are served (a second
+    // start's request is answered), all but the signal's pipe, which waits for the event loop.
+    QSocketNotifier* notifier = handling().notifier.get();
+    const bool enabled = notifier && notifier->isEnabled();
+    if (enabled)
+        notifier->setEnabled(false);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+    if (enabled && handling().notifier.get() == notifier)
+        notifier->setEnabled(true);
+    return !TerminationPending();
 }
 
 } // namespace win32

@@ -593,6 +593,45 @@ TEST_F(LegacyFiles, AReaderAtItsLimitsCostsOneRefusedOpen)
     legacyReaderLimits() = limits;
 }
 
+// While the reader works, the wait call runs again and again (the program keeps answering there);
+// when it gives the read up, the reader is stopped at once, and that is no verdict on the file:
+// the next open reads it again.
+TEST_F(LegacyFiles, AWaitThatGivesUpStopsTheReaderAndRefusesNothing)
+{
+    const QString folder = dir.filePath(QStringLiteral("reader"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile reader(folder + QStringLiteral("/PelmoraJetReader"));
+    ASSERT_TRUE(reader.open(QIODevice::WriteOnly));
+    reader.write("#!/bin/sh\ntrap '' TERM\nexec sleep 600\n");
+    reader.close();
+    reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = dir.filePath(QStringLiteral("Pelmora.mdb"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jetFileBytes(releaseDatabase(JetVersion::Jet4)));
+    file.close();
+    const QByteArray plugins = qgetenv("PELMORA_PLUGIN_PATH");
+    qputenv("PELMORA_PLUGIN_PATH", QFile::encodeName(folder));
+    const LegacyReaderLimits limits = legacyReaderLimits();
+    legacyReaderLimits() = {600, 32ll << 20};
+    int calls = 0;
+    const LegacyReaderWait previous = setLegacyReaderWait([&] { return ++calls % 5 != 0; });
+
+    const int imports = legacySnapshotImports();
+    QString text;
+    EXPECT_EQ(errorOf([&] { openFile(path); }, &text), kUnreadable);
+    EXPECT_EQ(calls, 5);
+    EXPECT_TRUE(text.contains(path)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("stopped, as the program is ending"))) << text.toStdString();
+    EXPECT_EQ(errorOf([&] { openFile(path); }), kUnreadable);
+    EXPECT_EQ(calls, 10);
+    EXPECT_EQ(legacySnapshotImports(), imports + 2);
+
+    setLegacyReaderWait(previous);
+    legacyReaderLimits() = limits;
+    qputenv("PELMORA_PLUGIN_PATH", plugins);
+}
+
 // A FIFO (or any file that is not a regular file) named as the database is refused at once:
 // opening it would wait for a writer for good.
 TEST_F(LegacyFiles, FifoNamedAsTheDatabaseIsRefusedAtOnce)

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <mutex>
@@ -206,6 +207,41 @@ TEST(TerminationSignals, ComeToTheEventLoopOnePerSignal)
     struct sigaction now {};
     ::sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A long wait on the event loop's thread lets posted work run (a window's repaint is such work),
+// but no timer and not the signal's call: those wait for the event loop. A signal that arrived
+// makes the wait give up, and the event loop then gets the call, once.
+TEST(TerminationSignals, ABusyWaitAnswersWithoutRunningTheSignalsCallOrTimers)
+{
+    static int argc = 1;
+    static char arg0[] = "instance_test";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    EXPECT_FALSE(TerminationPending()) << "nothing pending without the handling";
+    QList<int> received;
+    ASSERT_TRUE(HandleTerminationSignals([&](int signal) { received << signal; }));
+    QObject context;
+    bool posted = false, timer = false;
+    QMetaObject::invokeMethod(&context, [&] { posted = true; }, Qt::QueuedConnection);
+    QTimer::singleShot(1, &context, [&] { timer = true; });
+    QThread::msleep(5);
+    EXPECT_TRUE(AnswerWhileBusy());
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(timer);
+
+    ::raise(SIGTERM);
+    EXPECT_TRUE(TerminationPending());
+    EXPECT_FALSE(AnswerWhileBusy());
+    EXPECT_FALSE(AnswerWhileBusy());
+    EXPECT_TRUE(received.isEmpty());
+    for (int i = 0; i < 50 && received.isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(received, QList<int>({SIGTERM}));
+    EXPECT_FALSE(TerminationPending());
+    EXPECT_TRUE(AnswerWhileBusy());
+    ASSERT_TRUE(HandleTerminationSignals(nullptr));
 }
 
 TEST_F(SingleInstanceTest, OtherInstallationsHaveOtherSockets)
