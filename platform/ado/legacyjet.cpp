@@ -199,6 +199,16 @@ int runReader(const QString& file, bool& givenUp)
     const QByteArray argument = QFile::encodeName(file);
     char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()), nullptr};
     const LegacyReaderLimits limits = legacyReaderLimits();
+    const LegacyReaderWait wait = readerWait();
+    givenUp = wait && !wait();
+    if (givenUp) {
+        // Given up before it began (the program is ending): no reader is started.
+        ::close(snapshot);
+        ::close(nullFd);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        raiseUnreadable(file, QStringLiteral("its reading was stopped, as the program is ending"));
+    }
     const rlim_t memory = rlim_t(limits.memoryBytes);
     const rlim_t seconds = rlim_t(limits.seconds);
 
@@ -240,10 +250,8 @@ int runReader(const QString& file, bool& givenUp)
     // between short slices, so the program keeps answering for the minutes a slow file may take.
     QByteArray said;
     const qint64 deadline = nowMs() + qint64(limits.seconds) * 1000;
-    const LegacyReaderWait wait = readerWait();
     const qint64 slice = wait ? 50 : 100;
     bool open = true, timedOut = false;
-    givenUp = false;
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);

@@ -8,17 +8,18 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <unistd.h>
 
 namespace win32 {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_requested = 0; // a signal came since the handling was installed
 
 void onSignalRaised(int signal)
 {
     const int saved = errno;
+    g_requested = 1;
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1); // full pipe: one is pending anyway
     errno = saved;
@@ -40,6 +41,7 @@ Handling& handling()
 bool HandleTerminationSignals(std::function<void(int)> onSignal)
 {
     Handling& h = handling();
+    g_requested = 0;
     if (!onSignal) {
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGHUP, SIG_DFL);
@@ -69,17 +71,14 @@ bool HandleTerminationSignals(std::function<void(int)> onSignal)
     return true;
 }
 
-bool TerminationPending()
+bool TerminationRequested()
 {
-    if (g_pipe[0] < 0 || !handling().call)
-        return false;
-    pollfd p {g_pipe[0], POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    return g_requested != 0 && handling().call;
 }
 
 bool AnswerWhileBusy()
 {
-    if (TerminationPending())
+    if (TerminationRequested())
         return false;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
@@ -93,7 +92,7 @@ bool AnswerWhileBusy()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
     if (enabled && handling().notifier.get() == notifier)
         notifier->setEnabled(true);
-    return !TerminationPending();
+    return !TerminationRequested();
 }
 
 } // namespace win32

@@ -15,10 +15,10 @@ namespace win32 {
 // their default effect).
 bool HandleTerminationSignals(std::function<void(int)> onSignal);
 
-// True while a signal has arrived that the event loop has not handled yet (never without the
-// handling). A start step or a long wait that sees it stops short, so the event loop gets to end
-// the program at once.
-bool TerminationPending();
+// True once a signal has arrived since the handling was installed (never without it): the
+// program is ending. A start step or a long wait that sees it stops short, so the event loop gets
+// to end the program at once, and no wait begins on the way out.
+bool TerminationRequested();
 
 // For a long wait on the event loop's thread (a helper process at work): lets the windows repaint
 // and follow the window manager (window-system and posted events) and serves sockets (a second

@@ -63,11 +63,11 @@ const QString kDataLink = QStringLiteral("Pelmora.udl");
 constexpr int32_t kTextBackupNotice = 601;
 constexpr int32_t kTextFirstInstanceBusy = 602;
 
-// A start step stops short once the program has ended or a termination signal waits: the event
+// A start step stops short once the program has ended or a termination signal has come: the event
 // loop then ends the program by its normal way out, without the steps still to come.
 bool stopShort()
 {
-    return ProgramEnded() || win32::TerminationPending();
+    return ProgramEnded() || win32::TerminationRequested();
 }
 
 // A second start beside a first one that does not answer (busy reading a slow database, or

@@ -595,7 +595,7 @@ TEST_F(LegacyFiles, AReaderAtItsLimitsCostsOneRefusedOpen)
 
 // While the reader works, the wait call runs again and again (the program keeps answering there);
 // when it gives the read up, the reader is stopped at once, and that is no verdict on the file:
-// the next open reads it again.
+// the next open reads it again. A wait that has given up already starts no reader.
 TEST_F(LegacyFiles, AWaitThatGivesUpStopsTheReaderAndRefusesNothing)
 {
     const QString folder = dir.filePath(QStringLiteral("reader"));
@@ -625,6 +625,10 @@ TEST_F(LegacyFiles, AWaitThatGivesUpStopsTheReaderAndRefusesNothing)
     EXPECT_TRUE(text.contains(QStringLiteral("stopped, as the program is ending"))) << text.toStdString();
     EXPECT_EQ(errorOf([&] { openFile(path); }), kUnreadable);
     EXPECT_EQ(calls, 10);
+    EXPECT_EQ(legacySnapshotImports(), imports + 2);
+    // Given up before it began: no reader starts at all.
+    setLegacyReaderWait([] { return false; });
+    EXPECT_EQ(errorOf([&] { openFile(path); }), kUnreadable);
     EXPECT_EQ(legacySnapshotImports(), imports + 2);
 
     setLegacyReaderWait(previous);

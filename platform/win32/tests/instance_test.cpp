@@ -210,8 +210,8 @@ TEST(TerminationSignals, ComeToTheEventLoopOnePerSignal)
 }
 
 // A long wait on the event loop's thread lets posted work run (a window's repaint is such work),
-// but no timer and not the signal's call: those wait for the event loop. A signal that arrived
-// makes the wait give up, and the event loop then gets the call, once.
+// but no timer and not the signal's call: those wait for the event loop. Once a signal has come
+// every wait gives up, also after the event loop got the call (once): the program is ending.
 TEST(TerminationSignals, ABusyWaitAnswersWithoutRunningTheSignalsCallOrTimers)
 {
     static int argc = 1;
@@ -219,7 +219,7 @@ TEST(TerminationSignals, ABusyWaitAnswersWithoutRunningTheSignalsCallOrTimers)
     static char* argv[] = {arg0, nullptr};
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv);
-    EXPECT_FALSE(TerminationPending()) << "nothing pending without the handling";
+    EXPECT_FALSE(TerminationRequested()) << "nothing requested without the handling";
     QList<int> received;
     ASSERT_TRUE(HandleTerminationSignals([&](int signal) { received << signal; }));
     QObject context;
@@ -231,17 +231,19 @@ TEST(TerminationSignals, ABusyWaitAnswersWithoutRunningTheSignalsCallOrTimers)
     EXPECT_TRUE(posted);
     EXPECT_FALSE(timer);
 
+    EXPECT_FALSE(TerminationRequested());
     ::raise(SIGTERM);
-    EXPECT_TRUE(TerminationPending());
+    EXPECT_TRUE(TerminationRequested());
     EXPECT_FALSE(AnswerWhileBusy());
     EXPECT_FALSE(AnswerWhileBusy());
     EXPECT_TRUE(received.isEmpty());
     for (int i = 0; i < 50 && received.isEmpty(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(received, QList<int>({SIGTERM}));
-    EXPECT_FALSE(TerminationPending());
-    EXPECT_TRUE(AnswerWhileBusy());
+    EXPECT_TRUE(TerminationRequested());
+    EXPECT_FALSE(AnswerWhileBusy());
     ASSERT_TRUE(HandleTerminationSignals(nullptr));
+    EXPECT_FALSE(TerminationRequested());
 }
 
 TEST_F(SingleInstanceTest, OtherInstallationsHaveOtherSockets)
