@@ -1,6 +1,6 @@
 // How the main program ends and stays one: a logout's SIGTERM takes its normal way out (the
-// window's place saved), and a second start beside a first one that does not answer says so and
-// ends, leaving the first one alone.
+// window's place saved), and a second start beside a first one that does not answer says so in a
+// box and ends, leaving the first one alone.
 #include "tests/desktop/desktop.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +61,13 @@ TEST_F(DesktopEnding, ASecondStartBesideAStoppedFirstSaysSoAndEnds)
     ASSERT_EQ(::kill(pid_t(w.pid), SIGSTOP), 0);
 
     Program& second = d.startScript();
+    // It says so in a box of its own, which OK closes.
+    const Window box = d.waitForNewWindow(second.pid(), {}, 60000);
+    if (box.valid()) {
+        Desktop::save(d.waitForStill(d.refresh(box).frame), QStringLiteral("ending-stopped-first-box"));
+        d.activate(box);
+        d.key(QStringLiteral("Return"));
+    }
     const bool ended = second.waitForExit(60000);
     const size_t mains = [&] {
         size_t n = 0;
@@ -70,6 +77,8 @@ TEST_F(DesktopEnding, ASecondStartBesideAStoppedFirstSaysSoAndEnds)
         return n;
     }();
     ::kill(pid_t(w.pid), SIGCONT);
+    ASSERT_TRUE(box.valid()) << "no box of the second start\n" << d.describeWindows().toStdString();
+    EXPECT_FALSE(box.title.contains(QStringLiteral(" - "))) << box.title.toStdString();
     ASSERT_TRUE(ended) << second.output().toStdString();
     EXPECT_TRUE(second.output().contains(QStringLiteral("does not answer"))) << second.output().toStdString();
     EXPECT_EQ(mains, 0u) << d.describeWindows().toStdString();
