@@ -23,6 +23,8 @@
 // encrypted (a database key) are read as libmdb decrypts them.
 #include <QString>
 
+#include <functional>
+
 namespace ado {
 
 // True when the file exists and carries the Jet signature.
@@ -38,5 +40,12 @@ struct LegacyReaderLimits {
 };
 // The limits the next reads run under (tests lower them to reach each limit quickly).
 LegacyReaderLimits& legacyReaderLimits();
+
+// While the reader runs, the waiting thread calls this about every 50 ms instead of only waiting:
+// the program keeps its windows painted there. A false return gives the read up (the program is
+// ending): the reader is stopped at once and the open raises 26 naming the file; the file is not
+// taken as refused, it is read again at the next open. Returns the call installed before.
+using LegacyReaderWait = std::function<bool()>;
+LegacyReaderWait setLegacyReaderWait(LegacyReaderWait wait);
 
 } // namespace ado

@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PELMORA_SANITIZED 1
@@ -166,9 +167,16 @@ qint64 nowMs()
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+LegacyReaderWait& readerWait()
+{
+    static LegacyReaderWait wait;
+    return wait;
+}
+
 // Runs the reader on file; returns the memory file holding the snapshot, or raises 26 naming the
-// file whatever the reader did (refused it, crashed, ran out of time, memory or size).
-int runReader(const QString& file)
+// file whatever the reader did (refused it, crashed, ran out of time, memory or size). givenUp
+// tells that the wait gave the read up: no verdict on the file.
+int runReader(const QString& file, bool& givenUp)
 {
     const QString reader = readerPath();
     if (reader.isEmpty())
@@ -191,6 +199,16 @@ int runReader(const QString& file)
     const QByteArray argument = QFile::encodeName(file);
     char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()), nullptr};
     const LegacyReaderLimits limits = legacyReaderLimits();
+    const LegacyReaderWait wait = readerWait();
+    givenUp = wait && !wait();
+    if (givenUp) {
+        // Given up before it began (the program is ending): no reader is started.
+        ::close(snapshot);
+        ::close(nullFd);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        raiseUnreadable(file, QStringLiteral("its reading was stopped, as the program is ending"));
+    }
     const rlim_t memory = rlim_t(limits.memoryBytes);
     const rlim_t seconds = rlim_t(limits.seconds);
 
@@ -228,9 +246,11 @@ int runReader(const QString& file)
     }
     ++cache().imports;
 
-    // Its few words on standard error, until it ends or its time is up.
+    // Its few words on standard error, until it ends or its time is up. A wait call in place runs
+    // between short slices, so the program keeps answering for the minutes a slow file may take.
     QByteArray said;
     const qint64 deadline = nowMs() + qint64(limits.seconds) * 1000;
+    const qint64 slice = wait ? 50 : 100;
     bool open = true, timedOut = false;
     int status = 0;
     for (;;) {
@@ -238,8 +258,8 @@ int runReader(const QString& file)
         if (done == pid)
             break;
         const qint64 left = deadline - nowMs();
-        if (left <= 0) {
-            timedOut = true;
+        if (left <= 0 || (wait && !wait())) {
+            (left <= 0 ? timedOut : givenUp) = true;
             ::kill(pid, SIGKILL);
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
@@ -250,7 +270,7 @@ int runReader(const QString& file)
             continue;
         }
         pollfd p {pipeFds[0], POLLIN, 0};
-        if (::poll(&p, 1, int(std::min<qint64>(left, 100))) > 0) {
+        if (::poll(&p, 1, int(std::min<qint64>(left, slice))) > 0) {
             char buf[1024];
             const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
             if (n > 0) {
@@ -276,6 +296,8 @@ int runReader(const QString& file)
     if (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return snapshot;
     ::close(snapshot);
+    if (givenUp)
+        raiseUnreadable(file, QStringLiteral("its reading was stopped, as the program is ending"));
     if (timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
         raiseUnreadable(file, QStringLiteral("reading it took longer than %1 seconds").arg(limits.seconds));
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
@@ -382,10 +404,12 @@ std::shared_ptr<Snapshot> snapshotOf(const QString& file)
         throw it->second.error;
     qCInfo(lcAdo).noquote() << "Reading the database of an earlier release" << file << "into a snapshot";
     auto snapshot = std::make_shared<Snapshot>();
+    bool givenUp = false;
     try {
-        snapshot->fd = runReader(file);
+        snapshot->fd = runReader(file, givenUp);
     } catch (const com::ComError& e) {
-        c.refused.insert_or_assign(key, SnapshotCache::Refusal{stamp, e});
+        if (!givenUp)
+            c.refused.insert_or_assign(key, SnapshotCache::Refusal{stamp, e});
         throw;
     }
     c.refused.erase(key);
@@ -410,6 +434,11 @@ LegacyReaderLimits& legacyReaderLimits()
 {
     static LegacyReaderLimits limits;
     return limits;
+}
+
+LegacyReaderWait setLegacyReaderWait(LegacyReaderWait wait)
+{
+    return std::exchange(readerWait(), std::move(wait));
 }
 
 std::unique_ptr<Engine> openFileEngine(const QString& file, const QString& key, bool readOnly)

@@ -4,7 +4,11 @@
 #include "platform/win32/process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
+
+#include <algorithm>
 
 namespace win32 {
 
@@ -29,9 +33,33 @@ QFileInfo locate(const QString& file, const QString& directory)
     return QFileInfo(file);
 }
 
+// A name that says what kind of document it is (report.pdf, notes.txt): the MIME database knows
+// its extension, and the kind is no program (a script's .sh or .py is a program's kind). As on
+// Windows, where only a program's extension runs, such a file is opened, never run, whatever its
+// execute bit says.
+bool namesADocument(const QFileInfo& fi)
+{
+    static const QMimeDatabase db;
+    const QList<QMimeType> kinds = db.mimeTypesForFileName(fi.fileName());
+    return std::any_of(kinds.begin(), kinds.end(),
+                       [](const QMimeType& kind) { return !kind.inherits(QStringLiteral("application/x-executable")); });
+}
+
+// What the system itself would run: an ELF file or a #! script.
+bool startsAsAProgram(const QFileInfo& fi)
+{
+    QFile f(fi.absoluteFilePath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray head = f.read(4);
+    return head.startsWith("\x7f" "ELF") || head.startsWith("#!");
+}
+
+// Run directly only when nothing about the file says document: no document kind in its name, an
+// executable's content, and the execute bit. Everything else is a document for the opener.
 bool isProgram(const QFileInfo& fi)
 {
-    return fi.isFile() && fi.isExecutable();
+    return fi.isFile() && fi.isExecutable() && !namesADocument(fi) && startsAsAProgram(fi);
 }
 
 ProcessOptions optionsFor(const QFileInfo& fi, const QString& directory, const QString& parameters)

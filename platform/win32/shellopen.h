@@ -1,8 +1,11 @@
 #pragma once
-// Opening a document or a program the way the Windows shell's "Open" does, without a shell: an
-// executable file runs directly with an argument vector (Parameters split by the Windows rules),
-// any other file goes to the desktop's opener, xdg-open, through the process runner. The file is
-// passed as its absolute path, so no name is ever read as an option.
+// Opening a document or a program the way the Windows shell's "Open" does, without a shell: a
+// program runs directly with an argument vector (Parameters split by the Windows rules), any other
+// file goes to the desktop's opener, xdg-open, through the process runner. A program is a file
+// with the execute bit whose content is an ELF file or a #! script and whose name carries no
+// document kind (no extension the MIME database knows for anything but a program): report.pdf
+// always opens in the viewer, whatever its bits and bytes. The file is passed as its absolute
+// path, so no name is ever read as an option.
 //
 // Result codes are the shell's: 42 when ShellOpen started something, 2 when the file does not
 // exist, 31 when nothing could open it. The window state Show is accepted and ignored.

@@ -7,7 +7,9 @@
 #include "data/StgMSJET.h"
 #include "data/SuperUser.h"
 #include "platform/com/classregistry.h"
+#include "forms/msgbox.h"
 #include "forms/translations.h"
+#include "platform/ado/legacy.h"
 #include "printer/printer.h"
 #include "platform/registry/settingsstore.h"
 #include "platform/win32/applog.h"
@@ -59,6 +61,32 @@ const QString kStartKey = QStringLiteral("Start");
 const QString kProfileFile = QStringLiteral("Pelmora.ini");
 const QString kDataLink = QStringLiteral("Pelmora.udl");
 constexpr int32_t kTextBackupNotice = 601;
+constexpr int32_t kTextFirstInstanceBusy = 602;
+
+// A start step stops short once the program has ended or a termination signal has come: the event
+// loop then ends the program by its normal way out, without the steps still to come.
+bool stopShort()
+{
+    return ProgramEnded() || win32::TerminationRequested();
+}
+
+// A second start beside a first one that does not answer (busy reading a slow database, or
+// stopped) says so on the screen too, in the installation's language: a start that ended in
+// silence would look as if nothing happened.
+void tellFirstInstanceBusy()
+{
+    std::fprintf(stderr, "Pelmora is already running but does not answer; this start ends.\n");
+    TravinLib::IResourcesPtr texts;
+    try {
+        texts = com::ClassRegistry::instance().createAs<PelmoraData::Root>(PelmoraData::kRootProgId)->Resources(0);
+    } catch (const com::ComError& e) {
+        win32::writeAppLog(win32::LogLevel::Error, kAppTitle, e.description());
+    }
+    if (!texts)
+        texts = AppResources();
+    forms::InstallToolkitTranslations(texts->GetString(0).toInt());
+    forms::MsgBox(texts->GetString(kTextFirstInstanceBusy), forms::vbExclamation);
+}
 
 // Logout inside "AppStop.Logout", every failure passed over; then Root and Resources go.
 void logout()
@@ -255,6 +283,9 @@ void EndOnTerminationSignals()
         if (!ProgramEnded())
             AppStop(false);
     });
+    // The read of an earlier release's database may take minutes: the windows keep painting
+    // meanwhile, and a termination signal gives the read up.
+    ado::setLegacyReaderWait(win32::AnswerWhileBusy);
 }
 
 bool ActivatePrevInstance()
@@ -272,7 +303,7 @@ bool ActivatePrevInstance()
     case win32::SingleInstance::Outcome::Activated: return true;
     case win32::SingleInstance::Outcome::Busy:
         // The running one was logged; a second main program on the same data would be worse.
-        std::fprintf(stderr, "Pelmora is already running but does not answer; this start ends.\n");
+        tellFirstInstanceBusy();
         return true;
     default: break;
     }
@@ -340,16 +371,19 @@ bool Init()
     // The log is the system log through Log; there is no file to open.
 
     if (s.SharedFolder.isEmpty() || !CheckDatabase(s.SharedFolder)) {
-        if (ProgramEnded())
+        // A database read given up for a termination signal is no reason for the setup window.
+        if (stopShort())
             return false;
         if (!Steps().setup)
             RaiseAppError(900, QString(), AppText(900) + QStringLiteral("(") + s.SharedFolder + QStringLiteral(")"));
         if (!Steps().setup(s.SessionTag)) {
-            AppStop(true);
+            // A signal's end inside the window has already taken the way out.
+            if (!ProgramEnded())
+                AppStop(true);
             return false;
         }
     }
-    if (ProgramEnded())
+    if (stopShort())
         return false;
 
     clsProfile profile;
@@ -360,7 +394,7 @@ bool Init()
         if (!Steps().runStartCommand)
             missingStep("command dialogs");
         Steps().runStartCommand(com::Variant(com::ObjectPtr(cmd)));
-        if (ProgramEnded())
+        if (stopShort())
             return false;
     }
 
@@ -369,11 +403,12 @@ bool Init()
     if (!Steps().login)
         missingStep("login");
     if (!Steps().login()) {
-        AppStop(true);
+        if (!ProgramEnded())
+            AppStop(true);
         return false;
     }
     endState().loggedIn = true;
-    if (ProgramEnded())
+    if (stopShort())
         return false;
     if (Steps().setTrayEnabled)
         Steps().setTrayEnabled(true);
@@ -389,12 +424,12 @@ void Main()
     }
     try {
         runStep(Steps().showSplash);
-        if (!Init() || ProgramEnded())
+        if (stopShort() || !Init() || stopShort())
             return;
         if (!Steps().loadMainWindow)
             missingStep("main window");
         Steps().loadMainWindow();
-        if (ProgramEnded())
+        if (stopShort())
             return;
         if (Steps().inform)
             Steps().inform(AppText(kTextBackupNotice));
@@ -403,7 +438,7 @@ void Main()
         else
             clsAutoClean().Clean();
         runStep(Steps().unloadMessage);
-        if (ProgramEnded())
+        if (stopShort())
             return;
         runStep(Steps().unloadSplash);
         if (!Steps().showMainWindow)

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,6 +21,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <pwd.h>
 #include <string>
@@ -85,6 +87,70 @@ void Program::stop(int timeoutMs)
         m_process->kill();
         m_process->waitForFinished(5000);
     }
+}
+
+namespace {
+
+// Every live process as pid -> parent pid and command line, from /proc.
+struct ProcessEntry {
+    qint64 parent = 0;
+    QString command;
+};
+
+QHash<qint64, ProcessEntry> processTable()
+{
+    QHash<qint64, ProcessEntry> out;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : pids) {
+        bool numeric = false;
+        const qint64 pid = name.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so read after the last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() < 2 || rest[0] == "Z" || rest[0] == "X")
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        cmdline.open(QIODevice::ReadOnly);
+        out.insert(pid, {rest[1].toLongLong(), QString::fromLocal8Bit(cmdline.readAll().replace('\0', ' ')).trimmed()});
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<Program::Running> Program::tree() const
+{
+    std::vector<Running> out;
+    if (m_pid <= 0)
+        return out;
+    const QHash<qint64, ProcessEntry> table = processTable();
+    QList<qint64> todo{m_pid};
+    while (!todo.isEmpty()) {
+        const qint64 pid = todo.takeFirst();
+        if (table.contains(pid))
+            out.push_back({pid, table.value(pid).command});
+        for (auto it = table.begin(); it != table.end(); ++it)
+            if (it->parent == pid)
+                todo << it.key();
+    }
+    return out;
+}
+
+bool Program::treeRuns(const QString& text) const
+{
+    const std::vector<Running> all = tree();
+    return std::any_of(all.begin(), all.end(), [&](const Running& r) { return r.command.contains(text); });
+}
+
+void Program::signalTree(int signal) const
+{
+    for (const Running& r : tree())
+        ::kill(pid_t(r.pid), signal);
 }
 
 // ---- the X connection -------------------------------------------------------------------------
@@ -586,6 +652,27 @@ bool Desktop::waitUntil(const std::function<bool()>& condition, int timeoutMs, i
             return false;
         QThread::msleep(static_cast<unsigned long>(pollMs));
     }
+}
+
+uint32_t Desktop::showPatch(const QRect& r, QRgb colour)
+{
+    const xcb_window_t id = xcb_generate_id(m_x->c);
+    // 24-bit TrueColor: the pixel value is the colour itself.
+    const uint32_t values[] = {colour & 0xFFFFFFu, 1u};
+    xcb_create_window(m_x->c, XCB_COPY_FROM_PARENT, id, m_x->root, static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                      static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(m_x->c, id);
+    xcb_flush(m_x->c);
+    sync();
+    return id;
+}
+
+void Desktop::hidePatch(uint32_t id)
+{
+    xcb_destroy_window(m_x->c, id);
+    xcb_flush(m_x->c);
+    sync();
 }
 
 // ---- input ------------------------------------------------------------------------------------

@@ -88,6 +88,19 @@ public:
     // SIGTERM, then SIGKILL after timeoutMs; returns once the process has ended.
     void stop(int timeoutMs = 5000);
 
+    // The process and every process it started that still runs (zombies left out): pid and
+    // command line, read from /proc. Empty once all have ended.
+    struct Running {
+        qint64 pid = 0;
+        QString command;
+    };
+    std::vector<Running> tree() const;
+    // True when a process of the tree has a command line containing the text.
+    bool treeRuns(const QString& text) const;
+    // Sends the signal to the process and every process it started, as a logout does to the
+    // processes of a session.
+    void signalTree(int signal) const;
+
 private:
     friend class Desktop;
     Program() = default;
@@ -188,6 +201,12 @@ public:
 
     // Asks the window manager to move a window by `by` (as a program or a keyboard move would).
     void moveWindowBy(const Window& w, QPoint by);
+
+    // A plain window of one colour over the screen rectangle, outside the window manager (as a
+    // pop-up is), mapped and on the screen when this returns; hidePatch removes it. A program
+    // whose window it covered must repaint what it hid (no backing store keeps it).
+    uint32_t showPatch(const QRect& screenRect, QRgb colour);
+    void hidePatch(uint32_t id);
 
     // ---- mouse and keyboard ----
     void moveTo(QPoint screenPoint);

@@ -1,12 +1,16 @@
 // How the main program ends and stays one: a logout's SIGTERM takes its normal way out (the
-// window's place saved), and a second start beside a first one that does not answer says so and
-// ends, leaving the first one alone.
+// window's place saved), and a second start beside a first one that does not answer says so in a
+// box and ends, leaving the first one alone.
 #include "tests/desktop/desktop.h"
+
+#include "platform/registry/settingsstore.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,8 +64,27 @@ TEST_F(DesktopEnding, ASecondStartBesideAStoppedFirstSaysSoAndEnds)
     ASSERT_TRUE(startMain(first, w));
     ASSERT_EQ(::kill(pid_t(w.pid), SIGSTOP), 0);
 
-    Program& second = d.startScript();
+    // It says so in a box of its own, which OK closes; in the installation's language.
+    const auto startBeside = [&](const QString& picture) {
+        Program& second = d.startScript();
+        const Window box = d.waitForNewWindow(second.pid(), {}, 60000);
+        if (box.valid()) {
+            Desktop::save(d.waitForStill(d.refresh(box).frame), picture);
+            d.activate(box);
+            d.key(QStringLiteral("Return"));
+        }
+        return std::make_pair(&second, box);
+    };
+    const auto [secondPtr, box] = startBeside(QStringLiteral("ending-stopped-first-box"));
+    Program& second = *secondPtr;
     const bool ended = second.waitForExit(60000);
+    std::vector<std::pair<Program*, Window>> translated;
+    for (const int lcid : {1031, 1030}) {
+        registry::SettingsStore(d.configHome() + QStringLiteral("/pelmora/machine.ini"))
+            .setNumber(QStringLiteral("SOFTWARE\\Travin Software\\Pelmora"), QStringLiteral("LCID"), lcid);
+        translated.push_back(startBeside(QStringLiteral("ending-stopped-first-box-%1").arg(lcid)));
+        translated.back().first->waitForExit(60000);
+    }
     const size_t mains = [&] {
         size_t n = 0;
         for (const Window& x : d.windows())
@@ -70,9 +93,15 @@ TEST_F(DesktopEnding, ASecondStartBesideAStoppedFirstSaysSoAndEnds)
         return n;
     }();
     ::kill(pid_t(w.pid), SIGCONT);
+    ASSERT_TRUE(box.valid()) << "no box of the second start\n" << d.describeWindows().toStdString();
+    EXPECT_FALSE(box.title.contains(QStringLiteral(" - "))) << box.title.toStdString();
     ASSERT_TRUE(ended) << second.output().toStdString();
     EXPECT_TRUE(second.output().contains(QStringLiteral("does not answer"))) << second.output().toStdString();
     EXPECT_EQ(mains, 0u) << d.describeWindows().toStdString();
+    for (const auto& [program, translatedBox] : translated) {
+        EXPECT_TRUE(translatedBox.valid()) << program->output().toStdString();
+        EXPECT_EQ(program->exitCode(), 0) << program->output().toStdString();
+    }
 
     // The first goes on, reachable as before.
     Desktop::save(d.waitForStill(d.screen()), QStringLiteral("ending-stopped-first"));

@@ -544,8 +544,11 @@ TEST_F(LegacyFiles, HostileFilesCostOneRefusedOpenAndNothingElse)
     }
 }
 
-// Whatever the reader does at its limits (runs out of time, writes a snapshot larger than it may,
-// or dies) costs one refused open naming the file. Stand-in readers reach each limit at once.
+// Whatever the reader does at its limits (runs out of time on the clock or of processor time,
+// writes a snapshot larger than it may, or dies) costs one refused open naming the file, and a
+// refusal gives the reader's reason, its last words after any warnings. Stand-in readers reach
+// each limit at once: the processor limit's end is the signal the system sends there (SIGXCPU),
+// which a reader busy on several threads meets long before its time on the clock is up.
 TEST_F(LegacyFiles, AReaderAtItsLimitsCostsOneRefusedOpen)
 {
     const struct {
@@ -554,8 +557,11 @@ TEST_F(LegacyFiles, AReaderAtItsLimitsCostsOneRefusedOpen)
         const char* says;
     } cases[] = {
         {"slow", "exec sleep 60", "longer than 1 seconds"},
+        {"busy", "kill -XCPU $$", "longer than 1 seconds"},
         {"large", "exec head -c 67108864 /dev/zero >&3", "larger than 32 MB"},
         {"crash", "kill -SEGV $$", "stopped on it (SEGV)"},
+        {"warns", "echo 'Warning: unknown column type 18 in T_Names' >&2; echo 'its catalog is damaged' >&2; exit 2",
+         "cannot be read: its catalog is damaged"},
     };
     const QByteArray plugins = qgetenv("PELMORA_PLUGIN_PATH");
     const LegacyReaderLimits limits = legacyReaderLimits();
@@ -585,6 +591,49 @@ TEST_F(LegacyFiles, AReaderAtItsLimitsCostsOneRefusedOpen)
     }
     qputenv("PELMORA_PLUGIN_PATH", plugins);
     legacyReaderLimits() = limits;
+}
+
+// While the reader works, the wait call runs again and again (the program keeps answering there);
+// when it gives the read up, the reader is stopped at once, and that is no verdict on the file:
+// the next open reads it again. A wait that has given up already starts no reader.
+TEST_F(LegacyFiles, AWaitThatGivesUpStopsTheReaderAndRefusesNothing)
+{
+    const QString folder = dir.filePath(QStringLiteral("reader"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile reader(folder + QStringLiteral("/PelmoraJetReader"));
+    ASSERT_TRUE(reader.open(QIODevice::WriteOnly));
+    reader.write("#!/bin/sh\ntrap '' TERM\nexec sleep 600\n");
+    reader.close();
+    reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = dir.filePath(QStringLiteral("Pelmora.mdb"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jetFileBytes(releaseDatabase(JetVersion::Jet4)));
+    file.close();
+    const QByteArray plugins = qgetenv("PELMORA_PLUGIN_PATH");
+    qputenv("PELMORA_PLUGIN_PATH", QFile::encodeName(folder));
+    const LegacyReaderLimits limits = legacyReaderLimits();
+    legacyReaderLimits() = {600, 32ll << 20};
+    int calls = 0;
+    const LegacyReaderWait previous = setLegacyReaderWait([&] { return ++calls % 5 != 0; });
+
+    const int imports = legacySnapshotImports();
+    QString text;
+    EXPECT_EQ(errorOf([&] { openFile(path); }, &text), kUnreadable);
+    EXPECT_EQ(calls, 5);
+    EXPECT_TRUE(text.contains(path)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("stopped, as the program is ending"))) << text.toStdString();
+    EXPECT_EQ(errorOf([&] { openFile(path); }), kUnreadable);
+    EXPECT_EQ(calls, 10);
+    EXPECT_EQ(legacySnapshotImports(), imports + 2);
+    // Given up before it began: no reader starts at all.
+    setLegacyReaderWait([] { return false; });
+    EXPECT_EQ(errorOf([&] { openFile(path); }), kUnreadable);
+    EXPECT_EQ(legacySnapshotImports(), imports + 2);
+
+    setLegacyReaderWait(previous);
+    legacyReaderLimits() = limits;
+    qputenv("PELMORA_PLUGIN_PATH", plugins);
 }
 
 // A FIFO (or any file that is not a regular file) named as the database is refused at once:

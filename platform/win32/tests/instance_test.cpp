@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <mutex>
@@ -206,6 +207,43 @@ TEST(TerminationSignals, ComeToTheEventLoopOnePerSignal)
     struct sigaction now {};
     ::sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A long wait on the event loop's thread lets posted work run (a window's repaint is such work),
+// but no timer and not the signal's call: those wait for the event loop. Once a signal has come
+// every wait gives up, also after the event loop got the call (once): the program is ending.
+TEST(TerminationSignals, ABusyWaitAnswersWithoutRunningTheSignalsCallOrTimers)
+{
+    static int argc = 1;
+    static char arg0[] = "instance_test";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    EXPECT_FALSE(TerminationRequested()) << "nothing requested without the handling";
+    QList<int> received;
+    ASSERT_TRUE(HandleTerminationSignals([&](int signal) { received << signal; }));
+    QObject context;
+    bool posted = false, timer = false;
+    QMetaObject::invokeMethod(&context, [&] { posted = true; }, Qt::QueuedConnection);
+    QTimer::singleShot(1, &context, [&] { timer = true; });
+    QThread::msleep(5);
+    EXPECT_TRUE(AnswerWhileBusy());
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(timer);
+
+    EXPECT_FALSE(TerminationRequested());
+    ::raise(SIGTERM);
+    EXPECT_TRUE(TerminationRequested());
+    EXPECT_FALSE(AnswerWhileBusy());
+    EXPECT_FALSE(AnswerWhileBusy());
+    EXPECT_TRUE(received.isEmpty());
+    for (int i = 0; i < 50 && received.isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(received, QList<int>({SIGTERM}));
+    EXPECT_TRUE(TerminationRequested());
+    EXPECT_FALSE(AnswerWhileBusy());
+    ASSERT_TRUE(HandleTerminationSignals(nullptr));
+    EXPECT_FALSE(TerminationRequested());
 }
 
 TEST_F(SingleInstanceTest, OtherInstallationsHaveOtherSockets)

@@ -1,10 +1,12 @@
 // Opening programs and documents: a program runs directly with its argument vector, a document
-// goes to xdg-open (a stand-in on PATH here), and the shell's result codes.
+// (whatever its execute bit) goes to xdg-open (a stand-in on PATH here), and the shell's result
+// codes.
 #include "platform/win32/shellopen.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -137,6 +139,57 @@ INSTANTIATE_TEST_SUITE_P(Shell, OpenerResults,
                          ::testing::Values(OpenerCase{"Opened", 0, 0}, OpenerCase{"NotFound", 2, 2},
                                            OpenerCase{"NoApplication", 3, 31}, OpenerCase{"ActionFailed", 4, 31}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file runs only when nothing about it says document: a document's name, content that is no
+// ELF file or #! script, or no execute bit each send it to the opener instead.
+enum class Content { Elf, Script, Text };
+
+struct KindCase {
+    const char* test;
+    const char* name;
+    Content content;
+    bool executable;
+    bool runs;
+};
+
+class ProgramOrDocument : public ShellOpenTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(ProgramOrDocument, OnlyAnExecutableWithoutADocumentsNameRuns)
+{
+    const KindCase& k = GetParam();
+    fakeOpener(0);
+    const QString path = dir.filePath(QString::fromLatin1(k.name));
+    // Each runs as `touch <marker>`: the marker shows the file ran, opened.txt that it was opened.
+    if (k.content == Content::Elf) {
+        const QString touch = QStandardPaths::findExecutable(QStringLiteral("touch"));
+        ASSERT_FALSE(touch.isEmpty());
+        ASSERT_TRUE(QFile::copy(touch, path));
+    } else {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(k.content == Content::Script ? "#!/bin/sh\n" : "") + "touch \"$1\"\n");
+    }
+    QFile::Permissions bits = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (k.executable)
+        bits |= QFileDevice::ExeOwner;
+    ASSERT_TRUE(QFile::setPermissions(path, bits));
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+
+    EXPECT_EQ(ShellOpenWait(path, dir.path(), 1, "\"" + marker + "\""), 0);
+    EXPECT_EQ(QFile::exists(marker), k.runs);
+    EXPECT_EQ(read("opened.txt"), k.runs ? QByteArray("<missing>") : path.toUtf8() + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, ProgramOrDocument,
+    ::testing::Values(KindCase{"ElfProgram", "tool", Content::Elf, true, true},
+                      KindCase{"ShellScript", "backup.sh", Content::Script, true, true},
+                      KindCase{"ScriptWithoutExtension", "run-me", Content::Script, true, true},
+                      KindCase{"ElfNamedAsPdf", "report.pdf", Content::Elf, true, false},
+                      KindCase{"ScriptNamedAsText", "notes.txt", Content::Script, true, false},
+                      KindCase{"ElfWithoutExecuteBit", "tool", Content::Elf, false, false},
+                      KindCase{"ExecutableTextWithoutMagic", "todo", Content::Text, true, false}),
+    [](const auto& info) { return std::string(info.param.test); });
 
 TEST_F(ShellOpenTest, NoOpenerMeansNothingCouldOpenIt)
 {

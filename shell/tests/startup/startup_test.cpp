@@ -6,9 +6,12 @@
 #include "shell/tests/shelltest.h"
 
 #include "data/Root.h"
+#include "forms/tests/msgboxscript.h"
+#include "platform/ado/legacy.h"
 #include "platform/com/classregistry.h"
 #include "platform/registry/settingsstore.h"
 #include "platform/win32/applog.h"
+#include "platform/win32/instance.h"
 #include "platform/win32/names.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/termination.h"
@@ -20,7 +23,10 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace PelmoraShell;
 
@@ -294,6 +300,56 @@ TEST_F(StartupTest, TerminationSignalsEndThroughAppStop)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(ended, QList<int>({0}));
     win32::HandleTerminationSignals(nullptr);
+}
+
+// A SIGTERM that arrives while a start step runs stops the start before its next step (here no
+// patch check, login or main window after the splash); the event loop then takes the normal
+// way out at once.
+TEST_F(StartupTest, ASigtermDuringAStartStepEndsTheStartBeforeItsNextStep)
+{
+    prepareInstallation();
+    EndOnTerminationSignals();
+    Steps().showSplash = [this] {
+        calls << QStringLiteral("splash");
+        ::raise(SIGTERM);
+    };
+    Main();
+    EXPECT_EQ(calls, QStringList({"splash"}));
+    EXPECT_TRUE(ended.isEmpty());
+    for (int i = 0; i < 50 && ended.isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(calls, QStringList({"splash", "unload all"}));
+    EXPECT_EQ(ended, QList<int>({0}));
+    EXPECT_TRUE(logged("Closing now (False)"));
+    win32::HandleTerminationSignals(nullptr);
+    ado::setLegacyReaderWait(nullptr);
+}
+
+// A second start beside a first one that lives but does not answer says so in a box, in the
+// installation's language, and ends without a window of its own.
+TEST_F(StartupTest, ASecondStartBesideAFirstThatDoesNotAnswerSaysSoInABox)
+{
+    prepareInstallation();
+    registry::SettingsStore(settingsPath()).setNumber(kKey, PelmoraData::kSettingLCID, 1031);
+    // The first one's life lock, held here: it lives, and nobody answers on its socket.
+    const QString lock = win32::instanceSocketPath(settingsPath()) + QStringLiteral(".lock");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lock).path()));
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    forms::ScriptedMessageBoxes boxes;
+    boxes.answer(forms::vbOK);
+    Main();
+    ::close(fd);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    const auto german = com::query<TravinLib::IResources>(
+        com::ClassRegistry::instance().tryCreate(PelmoraData::ResourcesProgId(1031)));
+    ASSERT_TRUE(german);
+    EXPECT_FALSE(german->GetString(602).isEmpty());
+    EXPECT_EQ(boxes.requests()[0].prompt, german->GetString(602));
+    EXPECT_EQ(boxes.requests()[0].icon(), forms::vbExclamation);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(ended, QList<int>({0}));
 }
 
 TEST(SessionTag, LiesBetween1And30001)
