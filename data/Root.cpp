@@ -386,8 +386,12 @@ void Root::Logout()
     WriteLog(2, QString());
     if (m_user.isEmpty())
         return;
+    // The stored session is cleared only while it is still this client's: after a login with
+    // the same account elsewhere, this logout (the one that follows error 95 too) must not end it.
     ado::CommandPtr cmd = Command(QStringLiteral("spUserSessionStop"));
     cmd->parameters().Append(UserParameter(cmd->CreateParameter()));
+    cmd->parameters().Append(cmd->CreateParameter(QString(), ado::DataType::adInteger, ado::adParamInput, 0,
+                                                  com::Variant(m_sessionTag)));
     cmd->Execute();
     m_user.clear();
     WriteLog(2, QStringLiteral("Done"));
