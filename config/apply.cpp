@@ -28,6 +28,24 @@ const QString kInstallationKey = QStringLiteral("SOFTWARE\\Travin Software\\Pelm
 const QString kSettingDatabasePassword = QStringLiteral("DatabasePassword");
 constexpr int32_t kFailure = static_cast<int32_t>(0x80004005u);
 
+// The lines this run prints, from the string table, so they read in the installation's language.
+constexpr int32_t kTextPrepared = 2700;
+constexpr int32_t kTextSwitchCompleted = 2701;
+constexpr int32_t kTextCarryingOut = 2702;
+constexpr int32_t kTextNotConfirmed = 2703;
+constexpr int32_t kTextNothingToConvert = 2704;
+constexpr int32_t kTextReady = 2705;
+constexpr int32_t kTextConverting = 2706;
+constexpr int32_t kTextNoFolder = 2707;
+constexpr int32_t kTextFolderNotPrivate = 2708;
+constexpr int32_t kTextNoSettingsFile = 2709;
+constexpr int32_t kTextSettingsNotPrivate = 2710;
+constexpr int32_t kTextNoRandom = 2711;
+constexpr int32_t kTextBusy = 2712;
+constexpr int32_t kTextCannotSetAside = 2713;
+constexpr int32_t kTextNoConverter = 2714;
+constexpr int32_t kTextError = 2715;
+
 [[noreturn]] void fail(const QString& message)
 {
     throw com::ComError(kFailure, kAppTitle, message);
@@ -42,9 +60,9 @@ QString samePath(const QString& p)
 void privateFolder(const QString& dir)
 {
     if (!QDir().mkpath(dir))
-        fail(QStringLiteral("Cannot create the folder %1.").arg(dir));
+        fail(AppText(kTextNoFolder).arg(dir));
     if (::chmod(QFile::encodeName(dir).constData(), 0700) != 0)
-        fail(QStringLiteral("Cannot make the folder %1 private.").arg(dir));
+        fail(AppText(kTextFolderNotPrivate).arg(dir));
 }
 
 // The settings file exists with mode 0600 before any key goes into it.
@@ -53,16 +71,16 @@ void privateFile(const QString& path)
     if (!QFileInfo::exists(path)) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            fail(QStringLiteral("Cannot create the settings file %1: %2").arg(path, f.errorString()));
+            fail(AppText(kTextNoSettingsFile).arg(path, f.errorString()));
     }
     if (::chmod(QFile::encodeName(path).constData(), 0600) != 0)
-        fail(QStringLiteral("Cannot make the settings file %1 private.").arg(path));
+        fail(AppText(kTextSettingsNotPrivate).arg(path));
 }
 
 QString newKey()
 {
     if (sodium_init() < 0)
-        fail(QStringLiteral("The random source cannot be started."));
+        fail(AppText(kTextNoRandom));
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
     char hex[2 * sizeof bytes + 1];
@@ -131,7 +149,7 @@ QString describe(const com::ComError& e)
 {
     // The tool's own errors carry their text (RaiseAppError fills it in).
     const QString text = e.description();
-    return text.isEmpty() ? QStringLiteral("Error %1 (%2)").arg(e.number()).arg(e.source()) : text;
+    return text.isEmpty() ? AppText(kTextError).arg(e.number()).arg(e.source()) : text;
 }
 
 } // namespace
@@ -179,7 +197,7 @@ void WritePrivateDefaults(const PrivatePaths& Paths)
     privateFolder(configDir);
     QLockFile lock(configDir + QStringLiteral("/prepare.lock"));
     if (!lock.tryLock(30000))
-        fail(QStringLiteral("Another program is preparing %1.").arg(configDir));
+        fail(AppText(kTextBusy).arg(configDir));
 
     const QString shared = Paths.sharedFolder;
     privateFolder(shared);
@@ -201,8 +219,7 @@ void WritePrivateDefaults(const PrivatePaths& Paths)
         const QString aside = database + QLatin1Char('.') +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         if (QFileInfo::exists(aside) || !QFile::rename(database, aside))
-            fail(QStringLiteral("The database %1 does not open with this installation's key and cannot be set aside.")
-                     .arg(database));
+            fail(AppText(kTextCannotSetAside).arg(database));
     }
 
     store.setString(kInstallationKey, kSettingSharedFolder, shared);
@@ -237,8 +254,7 @@ int ApplyWithDefaults(const ApplyOptions& Options)
         if (NeedsPrivateDefaults(paths)) {
             WritePrivateDefaults(paths);
             madePrivate = true;
-            Options.info(QStringLiteral("Prepared a private installation: settings %1, shared folder %2.")
-                             .arg(paths.settings, paths.sharedFolder));
+            Options.info(AppText(kTextPrepared).arg(paths.settings, paths.sharedFolder));
         } else if (Options.firstStartOnly) {
             // A conversion's switch that a killed run left half way in the private shared
             // folder is completed before the program starts.
@@ -246,7 +262,7 @@ int ApplyWithDefaults(const ApplyOptions& Options)
                 registry::SettingsStore store(paths.settings);
                 const QString shared = store.text(kInstallationKey, kSettingSharedFolder);
                 if (!shared.isEmpty() && QFileInfo(shared).isDir() && PelmoraData::FinishPendingSwitch(shared))
-                    Options.info(QStringLiteral("Completed the switch to the converted database in %1.").arg(shared));
+                    Options.info(AppText(kTextSwitchCompleted).arg(shared));
             }
             return 0;
         }
@@ -260,13 +276,10 @@ int ApplyWithDefaults(const ApplyOptions& Options)
         StartUp();
         Config()->setPendingPrompt([&Options](const QString& line) -> bool {
             if (Options.yes) {
-                Options.info(QStringLiteral("Carrying out the pending %1 (--yes).").arg(line));
+                Options.info(AppText(kTextCarryingOut).arg(line));
                 return true;
             }
-            throw com::ComError(kFailure, kAppTitle,
-                                QStringLiteral("The shared profile asks for a step this tool did not confirm: %1. Run "
-                                               "PelmoraConfig --apply --yes to carry it out, or remove the line.")
-                                    .arg(line));
+            throw com::ComError(kFailure, kAppTitle, AppText(kTextNotConfirmed).arg(line));
         });
         Config()->setSharedFolder(MachineSharedFolder());
         // A private installation's shared folder is on this computer, which the configuration
@@ -299,7 +312,7 @@ int ApplyWithDefaults(const ApplyOptions& Options)
                         ? Options.createConverter()
                         : com::ClassRegistry::instance().createAs<PelmoraConvert::_Convert>(PelmoraConvert::kConvertProgId);
         if (!converter)
-            fail(QStringLiteral("The converter %1 cannot be created.").arg(PelmoraConvert::kConvertProgId));
+            fail(AppText(kTextNoConverter).arg(PelmoraConvert::kConvertProgId));
         converter->events().connect(&progress);
         LogInfo(QStringLiteral("Restart: ... (False)"));
         Config()->setProfile(kKeyState, QString(), kStateDone);
@@ -313,14 +326,13 @@ int ApplyWithDefaults(const ApplyOptions& Options)
         // A first start prepares an installation and never converts: a run that completes one
         // an earlier run left half way finds its database as that run made it.
         if (Config()->MadeFromTemplate() || Options.firstStartOnly) {
-            Options.info((Config()->MadeFromTemplate() ? QStringLiteral("The database in %1 is new: there is nothing to convert.")
-                                                         : QStringLiteral("The installation in %1 is ready."))
+            Options.info((Config()->MadeFromTemplate() ? AppText(kTextNothingToConvert) : AppText(kTextReady))
                              .arg(Config()->SharedFolder()));
             SetConfig(nullptr);
             return 0;
         }
 
-        Options.info(QStringLiteral("Converting the database of %1.").arg(Config()->SharedFolder()));
+        Options.info(AppText(kTextConverting).arg(Config()->SharedFolder()));
         Config()->Convert(QString(), converter);
     } catch (const com::ComError& e) {
         return failed(e);

@@ -6,6 +6,7 @@
 #include "config/modWin32.h"
 #include "config/profilekeys.h"
 #include "data/Registry.h"
+#include "data/Root.h"
 #include "data/resources/resources.h"
 #include "forms/formlist.h"
 #include "forms/msgbox.h"
@@ -65,8 +66,10 @@ void SetConfig(std::shared_ptr<clsConfig> config)
 
 TravinLib::IResourcesPtr Texts()
 {
+    // Until the configuration's Root sets them, the texts of the installation's language: the
+    // lines --apply prints before (and without) one read in that language too.
     if (!state().texts)
-        state().texts = std::make_shared<PelmoraData::Resources>();
+        state().texts = PelmoraData::LanguageResources();
     return state().texts;
 }
 

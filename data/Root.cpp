@@ -58,6 +58,34 @@ std::shared_ptr<Root> Root::create()
     return root;
 }
 
+namespace {
+
+// The pack of the language (the user's locale for 0), else the built-in English table.
+TravinLib::IResourcesPtr resourcesOf(int32_t lcid)
+{
+    if (lcid == 0)
+        lcid = win32::userDefaultLCID();
+    auto pack = com::query<TravinLib::IResources>(com::ClassRegistry::instance().tryCreate(ResourcesProgId(lcid)));
+    if (pack)
+        return pack;
+    return std::make_shared<PelmoraData::Resources>();
+}
+
+} // namespace
+
+TravinLib::IResourcesPtr LanguageResources()
+{
+    int32_t lcid = 0;
+    try {
+        Registry settings;
+        const com::Variant v = settings.Value(kSettingLCID);
+        if (com::IsNumeric(v))
+            lcid = com::CLng(v);
+    } catch (const com::ComError&) {
+    }
+    return resourcesOf(lcid);
+}
+
 Root::Root(Token)
 {
     int32_t lcid = 0;
@@ -69,12 +97,7 @@ Root::Root(Token)
         // The application log is syslog, which needs no start.
     }
     m_properties = std::make_shared<PelmoraData::Properties>();
-    m_resources = std::make_shared<PelmoraData::Resources>();
-    if (lcid == 0)
-        lcid = win32::userDefaultLCID();
-    auto pack = com::query<TravinLib::IResources>(com::ClassRegistry::instance().tryCreate(ResourcesProgId(lcid)));
-    if (pack)
-        m_resources = std::move(pack);
+    m_resources = resourcesOf(lcid);
 }
 
 Root::~Root()
@@ -386,8 +409,12 @@ void Root::Logout()
     WriteLog(2, QString());
     if (m_user.isEmpty())
         return;
+    // The stored session is cleared only while it is still this client's: after a login with
+    // the same account elsewhere, this logout (the one that follows error 95 too) must not end it.
     ado::CommandPtr cmd = Command(QStringLiteral("spUserSessionStop"));
     cmd->parameters().Append(UserParameter(cmd->CreateParameter()));
+    cmd->parameters().Append(cmd->CreateParameter(QString(), ado::DataType::adInteger, ado::adParamInput, 0,
+                                                  com::Variant(m_sessionTag)));
     cmd->Execute();
     m_user.clear();
     WriteLog(2, QStringLiteral("Done"));

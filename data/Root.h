@@ -159,6 +159,10 @@ using RootPtr = std::shared_ptr<Root>;
 
 // "Pelmora" + LCID as four digits + ".Resources" ("Pelmora1031.Resources").
 QString ResourcesProgId(int32_t LCID);
+// The texts a new Root would take: the pack of the machine setting "LCID" (of the user's locale
+// when it is 0), else the built-in English table. For errors raised where no Root is at hand;
+// a setting that is no number counts as 0 here, so the real error is never hidden.
+TravinLib::IResourcesPtr LanguageResources();
 // Major with "0.", minor with "00.", revision with "000": 10.2.7 gives 10.02.007.
 QString FormatVersion(int32_t Major, int32_t Minor, int32_t Revision);
 

@@ -602,7 +602,7 @@ bool StgMSJET::Restore(const QString& BackupName)
         throw com::ComError(com::vbeInvalidCall, kLibraryTitle,
                             QStringLiteral("The backup cannot be the database file itself: %1").arg(backup));
     if (!QFileInfo::exists(backup))
-        throw com::ComError(53, kLibraryTitle, QStringLiteral("File not found: %1").arg(backup));
+        throw com::ComError(53, kLibraryTitle, LanguageResources()->GetString(kTextFileNotFound) + backup);
     // The set-aside copy carries the database's name, and a second restore in the same second
     // gets a name of its own.
     const QString stamp = FolderOf(database).isEmpty() ? timeStamp() : FolderOf(database) + QLatin1Char('/') + timeStamp();

@@ -2,6 +2,7 @@
 
 #include "connection/database.h"
 #include "data/Registry.h"
+#include "data/Root.h"
 #include "data/modPelmoraData.h"
 #include "platform/com/comerror.h"
 #include "platform/win32/names.h"
@@ -372,7 +373,7 @@ bool StgMSSQL::Restore(const QString& BackupName)
         bool exists = false;
         const QString file = deviceFile(BackupName, exists);
         if (!exists)
-            throw com::ComError(kFileNotFound, kLibraryTitle, QStringLiteral("File not found: %1").arg(file));
+            throw com::ComError(kFileNotFound, kLibraryTitle, LanguageResources()->GetString(kTextFileNotFound) + file);
         ado::ConnectionPtr server = openServer();
         std::optional<com::ComError> failed;
         try {

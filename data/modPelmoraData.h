@@ -25,6 +25,9 @@ class Root;
 // The library's title: the source of its numbered errors.
 inline const QString kLibraryTitle = QStringLiteral("PelmoraData");
 
+// The text of "File not found" (error 53) raised by a restore, followed by the missing file's path.
+inline constexpr int32_t kTextFileNotFound = 4900;
+
 // Library-wide log state; starts empty and at level 0.
 struct LogState {
     int32_t level = 0;  // 0 writes nothing; 1 writes level-1 lines; 2 writes all

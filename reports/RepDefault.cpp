@@ -301,8 +301,9 @@ void RepDefault::DataLine(TravinLib::IRenderTarget& t, const ResultRow& row, int
     const PrintLayout& l = m_layout;
     const float y = l.TT + n * l.LH;
     const QString format = text(26019);
-    QString cells[5] = {common::FormatDate(row.DtgStart, format), common::FormatDate(row.DtgStop, format), row.NameText,
-                        row.TypeText, row.Text};
+    // One line per row: a cell's further lines would print over the rows below.
+    QString cells[5] = {common::FormatDate(row.DtgStart, format), common::FormatDate(row.DtgStop, format),
+                        FirstLine(row.NameText), FirstLine(row.TypeText), FirstLine(row.Text)};
     float x = 0;
     for (size_t c = 0; c < 5; ++c) {
         FitText(t, l.W[c], cells[c]);

@@ -72,9 +72,9 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
         switch (index.column()) {
         case 0: return common::FormatDate(row.DtgStart, m_format);
         case 1: return common::FormatDate(row.DtgStop, m_format);
-        case 2: return row.NameText;
-        case 3: return row.TypeText;
-        case 4: return row.Text;
+        case 2: return FirstLine(row.NameText);
+        case 3: return FirstLine(row.TypeText);
+        case 4: return FirstLine(row.Text);
         case 5: return QString::number(row.Instance);
         default: return {};
         }

@@ -33,6 +33,16 @@ void RaiseError(int32_t Number, const QString& Source, const QString& Descriptio
     com::raiseApp(Number, source, text);
 }
 
+QString FirstLine(const QString& Text)
+{
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text.at(i).unicode();
+        if (c == u'\r' || c == u'\n' || c == u'\u2028' || c == u'\u2029')
+            return Text.left(i);
+    }
+    return Text;
+}
+
 QString FitText(TravinLib::IRenderTarget& Target, float Width, QString& Text)
 {
     // The longest head that fits, the whole text first. A longer head is never narrower, so the

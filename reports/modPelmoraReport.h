@@ -31,6 +31,11 @@ TravinLib::IResourcesPtr EnsureLibraryResources();
 // A text cut by k characters costs k + 1 measurements.
 QString FitText(TravinLib::IRenderTarget& Target, float Width, QString& Text);
 
+// A result row's cell as one line: Text up to its first line break (CR, LF, or Unicode's line or
+// paragraph separator). The printed rows and the on-screen list both show it so; the rest of a
+// description would otherwise print over the rows below.
+QString FirstLine(const QString& Text);
+
 // "17~" for 17.
 QString ItemKey(int32_t ID);
 

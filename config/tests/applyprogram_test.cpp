@@ -21,9 +21,11 @@ struct Outcome {
 
 class ApplyProgram : public ::testing::Test {
 protected:
-    Outcome run(const QStringList& arguments)
+    Outcome run(const QStringList& arguments, const QString& locale = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!locale.isEmpty())
+            env.insert(QStringLiteral("LC_ALL"), locale);
         env.remove(QStringLiteral("PELMORA_MACHINE_SETTINGS"));
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
@@ -87,6 +89,30 @@ TEST_F(ApplyProgram, AFreshHomeIsPreparedAndAHomeWithDataIsConverted)
     EXPECT_TRUE(r.out.contains(QStringLiteral("Reading groups\n"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.endsWith(QStringLiteral("Installation of Pel Mora Server is completed.\n"))) << r.out.toStdString();
     EXPECT_EQ(QDir(home.filePath("data/pelmora/shared")).entryList({QStringLiteral("Old.Pelmora.*.mdb")}).size(), 1);
+}
+
+// The run's own lines read in the user's language.
+TEST_F(ApplyProgram, TheLinesReadInTheUsersLanguage)
+{
+    ASSERT_TRUE(home.isValid());
+    struct Case {
+        const char* locale;
+        const char* prepared;
+        const char* nothingToConvert;
+    };
+    for (const Case& c : {Case{"da_DK.UTF-8", "Privat installation forberedt: indstillinger ", "der er intet at konvertere"},
+                          Case{"de_DE.UTF-8", "Private Installation vorbereitet: Einstellungen ",
+                               "Es gibt nichts zu konvertieren"}}) {
+        SCOPED_TRACE(c.locale);
+        QDir(home.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home.path()));
+        const Outcome r = run({QStringLiteral("--apply")}, QString::fromLatin1(c.locale));
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8(c.prepared))) << r.out.toStdString();
+        EXPECT_TRUE(lines[1].contains(QString::fromUtf8(c.nothingToConvert))) << r.out.toStdString();
+    }
 }
 
 TEST_F(ApplyProgram, ErrorsGoToStandardErrorWithStatusOne)

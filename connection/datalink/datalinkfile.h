@@ -17,6 +17,8 @@ bool decodeDataLink(const QByteArray& bytes, QString* initString);
 
 struct ServerSources {
     QStringList machineServers; // names from the machine setting, as they stand
+    QString environmentHost;    // libpq's environment: PGHOST (else PGHOSTADDR), a host list
+    QString environmentPort;    // and PGPORT, a port or a port list
     QStringList serviceFiles;   // libpq service files, in the order libpq reads them
     QStringList socketFolders;  // folders where a local server's socket may lie
 };

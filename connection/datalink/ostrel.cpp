@@ -141,6 +141,12 @@ ServerSources defaultServerSources()
                                                                      QStringLiteral("Servers"));
     if (!machine.isEmpty())
         s.machineServers << machine;
+    // The server libpq's own environment names for this user (a host list as libpq reads it;
+    // PGHOSTADDR when PGHOST is not set).
+    s.environmentHost = qEnvironmentVariable("PGHOST");
+    if (s.environmentHost.isEmpty())
+        s.environmentHost = qEnvironmentVariable("PGHOSTADDR");
+    s.environmentPort = qEnvironmentVariable("PGPORT");
     // libpq's order: the user's service file, then the system-wide one.
     const QByteArray userFile = qgetenv("PGSERVICEFILE");
     if (!userFile.isEmpty())
@@ -170,8 +176,24 @@ QString serverName(const QString& host, const QString& port)
     return h + QLatin1Char(':') + p;
 }
 
-// The "host" and "port" of every service of a libpq service file; a host list gives one
-// server per host, paired with the port list as libpq pairs them.
+// A libpq host list gives one server per host, paired with the port list as libpq pairs them.
+QStringList hostServers(const QString& host, const QString& port)
+{
+    QStringList result;
+    if (host.trimmed().isEmpty())
+        return result;
+    const QStringList hosts = host.split(QLatin1Char(','));
+    const QStringList ports = port.split(QLatin1Char(','));
+    for (int i = 0; i < hosts.size(); ++i) {
+        const QString p = ports.size() == hosts.size() ? ports[i] : ports.value(0);
+        const QString name = serverName(hosts[i], p);
+        if (!name.isEmpty())
+            result << name;
+    }
+    return result;
+}
+
+// The "host" and "port" of every service of a libpq service file.
 QStringList serviceFileServers(const QString& path)
 {
     QFile f(path);
@@ -181,16 +203,8 @@ QStringList serviceFileServers(const QString& path)
     QString host, port;
     bool inService = false;
     auto flush = [&] {
-        if (inService && !host.isEmpty()) {
-            const QStringList hosts = host.split(QLatin1Char(','));
-            const QStringList ports = port.split(QLatin1Char(','));
-            for (int i = 0; i < hosts.size(); ++i) {
-                const QString p = ports.size() == hosts.size() ? ports[i] : ports.value(0);
-                const QString name = serverName(hosts[i], p);
-                if (!name.isEmpty())
-                    result << name;
-            }
-        }
+        if (inService)
+            result << hostServers(host, port);
         host.clear();
         port.clear();
     };
@@ -247,6 +261,8 @@ QStringList listServers(const ServerSources& sources)
     for (const QString& entry : sources.machineServers)
         for (const QString& n : entry.split(QLatin1Char(';')))
             add(n);
+    for (const QString& n : hostServers(sources.environmentHost, sources.environmentPort))
+        add(n);
     for (const QString& file : sources.serviceFiles)
         for (const QString& n : serviceFileServers(file))
             add(n);

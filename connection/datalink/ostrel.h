@@ -13,12 +13,14 @@
 // It lists the PostgreSQL servers that this machine is set up to see, each once, in this order:
 //   1. the names in the machine setting "Servers" (key SOFTWARE\Travin Software\Pelmora of the
 //      machine store; a text of names separated by ';'),
-//   2. the hosts of the services of the libpq service files ($PGSERVICEFILE or
+//   2. the server libpq's environment names: $PGHOST (else $PGHOSTADDR) with $PGPORT,
+//   3. the hosts of the services of the libpq service files ($PGSERVICEFILE or
 //      ~/.pg_service.conf, then $PGSYSCONFDIR/pg_service.conf or
-//      /etc/postgresql-common/pg_service.conf), written "host" or "host:port",
-//   3. the local server, when its Unix socket exists (/var/run/postgresql or /tmp): the socket
+//      /etc/postgresql-common/pg_service.conf),
+//   4. the local server, when its Unix socket exists (/var/run/postgresql or /tmp): the socket
 //      folder, "folder:port" when the port is not 5432.
-// Each name is what a server login takes as its "Data Source".
+// Each server is written "host" or "host:port" (no port for 5432); each name is what a server
+// login takes as its "Data Source".
 #include <cstdint>
 
 extern "C" {

@@ -190,6 +190,32 @@ TEST_F(Rel400Test, CarriesEveryKindIntoTheNewDatabase)
     unit->Done(false, true);
 }
 
+// A phone message goes with a name that did not arrive (name 4 has no text), whichever of its two
+// names that is; one between two names that arrived is copied.
+TEST_F(Rel400Test, AMessageGoesWithEitherOfItsNamesThatDidNotArrive)
+{
+    using jetfixture::Column;
+    using jetfixture::ColumnType;
+    OldDatabase o = standard();
+    o.db.tables.push_back(jetfixture::Table{
+        QStringLiteral("T_Messages"),
+        {Column{QStringLiteral("MsgDtg"), ColumnType::DateTime, 0}, Column{QStringLiteral("MsgTo"), ColumnType::Long, 0},
+         Column{QStringLiteral("MsgFrom"), ColumnType::Long, 0}, Column{QStringLiteral("MsgContact"), ColumnType::Text, 50},
+         Column{QStringLiteral("MsgPhone"), ColumnType::Text, 50}, Column{QStringLiteral("MsgFlags"), ColumnType::Long, 0},
+         Column{QStringLiteral("MsgText"), ColumnType::Text, 255}},
+        {}});
+    o.row("T_Messages", {date(2024, 6, 3, 9), 2, 4, "Til Eva", none(), 0, "fra den tabte"})
+        .row("T_Messages", {date(2024, 6, 3, 10), 4, 3, "Til den tabte", none(), 0, "fra Finn"})
+        .row("T_Messages", {date(2024, 6, 3, 11), 2, 3, "Til Eva", none(), 0, "fra Finn"});
+    o.write(oldFile());
+    auto c = converterOn(oldFile());
+    ASSERT_EQ(run(*c), QString());
+    EXPECT_EQ(column(R"(SELECT t."NameText" || '<' || f."NameText" || '/' || m."MsgText" FROM "T_Messages" m
+                        JOIN "T_Names" t ON t."NameID" = m."MsgTo" JOIN "T_Names" f ON f."NameID" = m."MsgFrom")"),
+              QStringList{"Eva<Finn/fra Finn"});
+    EXPECT_EQ(column(R"(SELECT COUNT(*) FROM "T_Messages")"), QStringList{"1"});
+}
+
 // Ids 1 to 10 and 2000 take four calls; an empty table one.
 struct BatchCase {
     const char* label;

@@ -116,8 +116,11 @@ WHERE [u].[UserName] = ?)",
          R"({p}UPDATE [T_Users] SET [UserSession] = (SELECT [SessionID] FROM [p])
 WHERE [UserName] = (SELECT [SessionName] FROM [p]))"},
 
-        {"spUserSessionStop", {Text("LoginName", 255)},
-         "UPDATE [T_Users] SET [UserSession] = -1 WHERE [UserName] = ?"},
+        // Only while the session is still the caller's own: a login elsewhere has taken the
+        // account over, and ending its session would end the workstation that logged in last.
+        {"spUserSessionStop", {Text("LoginName", 255), Long("SessionID")},
+         R"({p}UPDATE [T_Users] SET [UserSession] = -1
+WHERE [UserName] = (SELECT [LoginName] FROM [p]) AND [UserSession] = (SELECT [SessionID] FROM [p]))"},
 
         // VerifySession is bound but not used.
         {"spUserSessionVerify", {Text("VerifyName", 255), Long("VerifySession")},

@@ -10,6 +10,7 @@
 #include "platform/com/comerror.h"
 #include "platform/win32/names.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -404,6 +405,25 @@ TEST_P(LoginTest, SecondLoginWithTheAccountTakesTheSessionOver)
     // A logout elsewhere ends it too.
     EXPECT_EQ(as(second, alma, [&] { second->Logout(); }), 0);
     EXPECT_EQ(as(second, alma, [&] { second->LogVerify(0); }), err(95));
+}
+
+// The first client, ended by 95, logs out on its way out; the client that logged in last keeps
+// its session and goes on working.
+TEST_P(LoginTest, TheLogoutOfATakenOverSessionLeavesTheLastLoginWorking)
+{
+    open(true);
+    RootPtr first = newRoot();
+    RootPtr second = newRoot();
+    const QString alma = QStringLiteral("alma");
+    EXPECT_EQ(as(first, alma, [&] { first->Login(11); }), 0);
+    EXPECT_EQ(as(second, alma, [&] { second->Login(22); }), 0);
+    EXPECT_EQ(as(first, alma, [&] { first->LogVerify(0); }), err(95));
+    EXPECT_EQ(as(first, alma, [&] { first->Logout(); }), 0);
+    EXPECT_EQ(as(second, alma, [&] { second->LogVerify(0); }), 0);
+    EXPECT_THAT(usersTable().toStdString(), ::testing::HasSubstr(":alma:22:"));
+    // Its own logout still ends its session.
+    EXPECT_EQ(as(second, alma, [&] { second->Logout(); }), 0);
+    EXPECT_THAT(usersTable().toStdString(), ::testing::HasSubstr(":alma:-1:"));
 }
 
 TEST_P(LoginTest, UnknownAccountChangesNothing)

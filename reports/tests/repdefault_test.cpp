@@ -6,6 +6,7 @@
 #include "printer/printer.h"
 #include "reports/PrintRenderTarget.h"
 #include "reports/RepDefault.h"
+#include "reports/ctlRepDefault.h"
 #include "reports/tests/reporttesting.h"
 #include "platform/com/tests/errorof.h"
 
@@ -160,6 +161,64 @@ TEST(RepDefaultPrint, TheHeadersLabelsNeverRunIntoTheirValues)
     const DrawOp& stop = valueAfter(textAt(QStringLiteral("Interval Stop")));
     EXPECT_NEAR(stop.P0.x() + static_cast<double>(stop.Text.size()) * charWidth, margin + sw, 1) << stop.Text.toStdString();
 }
+
+// A row is one line: a description's further lines never reach the page, where they would
+// print over the rows below; the on-screen list shows the same line.
+struct RowLineCase {
+    const char* name;
+    const char16_t* text;
+    const char16_t* shown;
+};
+
+class RepDefaultRowLine : public ::testing::TestWithParam<RowLineCase> {
+protected:
+    static void SetUpTestSuite() { rpttest::EnsureApplication(); }
+};
+
+TEST_P(RepDefaultRowLine, OnlyTheFirstLineIsPrintedAndListed)
+{
+    const RowLineCase& c = GetParam();
+    printer::TestPrinterBackend backend{{rpttest::A4Portrait600(true)}};
+    printer::ScopedPrinterBackend scope{backend};
+    auto rep = std::make_shared<RepDefault>();
+    rep->OnClear();
+    rep->OnFind(101, 0, QStringLiteral("Alma"), QStringLiteral("Visit"), at(2026, 3, 1, 8), at(2026, 3, 1, 9),
+                QString::fromUtf16(c.text));
+    rep->OnFind(102, 0, QStringLiteral("Bror"), QStringLiteral("Visit"), at(2026, 3, 2, 8), at(2026, 3, 2, 9),
+                QStringLiteral("Next row"));
+    rep->setOperand(QStringLiteral("Printer"), com::Variant(com::ObjectPtr(printer::Printers()[0])));
+    ASSERT_TRUE(rep->Execute());
+    const auto& pages = printer::CurrentPrinter()->RecordedPages();
+    ASSERT_EQ(pages.size(), 1u);
+    const QString shown = QString::fromUtf16(c.shown);
+    const double descriptionX = 720 + rep->Layout().W[0] + rep->Layout().W[1] + rep->Layout().W[2] + rep->Layout().W[3];
+    QStringList descriptions;
+    for (const DrawOp& op : pages[0].Ops) {
+        if (op.kind != DrawOp::Kind::Text)
+            continue;
+        EXPECT_FALSE(op.Text.contains(QStringLiteral("samples"))) << op.Text.toStdString();
+        for (const QChar ch : op.Text)
+            EXPECT_FALSE(ch == u'\r' || ch == u'\n' || ch == u'\u2028' || ch == u'\u2029') << op.Text.toStdString();
+        if (qAbs(op.P0.x() - descriptionX) < 1 && op.P0.y() > 720 + 1440)
+            descriptions << op.Text;
+    }
+    EXPECT_EQ(descriptions, QStringList({shown, QStringLiteral("Next row")}));
+
+    PelmoraRpt::ResultModel model;
+    model.setCommand(rep);
+    EXPECT_EQ(model.index(0, 4).data().toString(), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, RepDefaultRowLine,
+    ::testing::Values(RowLineCase{"LineFeed", u"Customer visit\nBring samples", u"Customer visit"},
+                      RowLineCase{"CarriageReturnLineFeed", u"Customer visit\r\nBring samples", u"Customer visit"},
+                      RowLineCase{"CarriageReturn", u"Customer visit\rBring samples", u"Customer visit"},
+                      RowLineCase{"LineSeparator", u"Customer visit\u2028Bring samples", u"Customer visit"},
+                      RowLineCase{"ParagraphSeparator", u"Customer visit\u2029Bring samples", u"Customer visit"},
+                      RowLineCase{"BreakFirst", u"\nBring samples", u""},
+                      RowLineCase{"OneLine", u"Customer visit", u"Customer visit"}),
+    [](const ::testing::TestParamInfo<RowLineCase>& info) { return std::string(info.param.name); });
 
 TEST(RepDefaultPrint, APageTooShortOrTooNarrowReachesTheCallerAndPrintsNothing)
 {

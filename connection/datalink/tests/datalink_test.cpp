@@ -1,5 +1,6 @@
 // The data-link library: the file format byte for byte, reading older encodings, the buffer
 // contract of LoadStringFromStorage, the creation dispositions, and the server list sources.
+#include "common/tests/scopedenv.h"
 #include "connection/datalink/datalinkfile.h"
 #include "connection/datalink/ostrel.h"
 
@@ -338,6 +339,7 @@ TEST(GetServers, MachineListReturnsSuccess)
 
 TEST(GetServers, ReadsTheMachineSettingAndTheServiceFile)
 {
+    const testsupport::ScopedEnv host("PGHOST", QString()), address("PGHOSTADDR", QString()), port("PGPORT", QString());
     QTemporaryDir dir;
     const QString machine = dir.filePath(QStringLiteral("machine.ini"));
     writeAll(machine, "[SOFTWARE\\Travin Software\\Pelmora]\nServers=sz:main.office.lan;spare.office.lan\n");
@@ -356,6 +358,42 @@ TEST(GetServers, ReadsTheMachineSettingAndTheServiceFile)
     ASSERT_GE(c.names.size(), 3);
     EXPECT_EQ(c.names.mid(0, 3), QStringList({QStringLiteral("main.office.lan"), QStringLiteral("spare.office.lan"),
                                               QStringLiteral("db.office.lan:5433")}));
+}
+
+// The server that libpq's environment names comes after the machine setting's and before the
+// service files' (PGHOSTADDR only when PGHOST is not set).
+TEST(GetServers, OffersTheServerOfLibpqsEnvironment)
+{
+    QTemporaryDir dir;
+    const QString machine = dir.filePath(QStringLiteral("machine.ini"));
+    writeAll(machine, "[SOFTWARE\\Travin Software\\Pelmora]\nServers=main.office.lan\n");
+    const QString services = dir.filePath(QStringLiteral("services.conf"));
+    writeAll(services, "[pelmora]\nhost=db.office.lan\n");
+    const testsupport::ScopedEnv settings("PELMORA_MACHINE_SETTINGS", machine), file("PGSERVICEFILE", services),
+        sysconf("PGSYSCONFDIR", dir.path());
+    struct Case {
+        const char* host;
+        const char* address;
+        const char* port;
+        QStringList named;
+    };
+    for (const Case& c : {Case{"pg.office.lan", "", "5439", {QStringLiteral("pg.office.lan:5439")}},
+                          Case{"pg.office.lan", "10.0.0.9", "", {QStringLiteral("pg.office.lan")}},
+                          Case{"", "10.0.0.9", "5432", {QStringLiteral("10.0.0.9")}},
+                          Case{"/run/pg,spare.office.lan", "", "5433,5434",
+                               {QStringLiteral("/run/pg:5433"), QStringLiteral("spare.office.lan:5434")}},
+                          Case{"", "", "5439", {}}}) {
+        SCOPED_TRACE(c.host);
+        const testsupport::ScopedEnv host("PGHOST", QString::fromLatin1(c.host)),
+            address("PGHOSTADDR", QString::fromLatin1(c.address)), port("PGPORT", QString::fromLatin1(c.port));
+        Collected got;
+        const OstrelServers servers{&got, &Collected::add};
+        EXPECT_EQ(GetServers(&servers), OSTREL_S_OK);
+        const QStringList expected = QStringList{QStringLiteral("main.office.lan")} + c.named +
+                                     QStringList{QStringLiteral("db.office.lan")};
+        ASSERT_GE(got.names.size(), expected.size());
+        EXPECT_EQ(got.names.mid(0, expected.size()), expected);
+    }
 }
 
 TEST(ServerSources, NoSourcesGiveAnEmptyList)

@@ -624,7 +624,10 @@ TEST_P(QueryTest, AccountsAndSessions)
     EXPECT_EQ(act("spUserSessionStart", {QStringLiteral("ANNA"), int32_t(4711)}), 1);
     EXPECT_TRUE(sameValue(q("spUserCountActive", {}, {"UsersActive"})[0][0], int32_t(1)));
     EXPECT_TRUE(sameValue(q("spUserSessionVerify", {QStringLiteral("anna"), int32_t(1)}, {"UserSession"})[0][0], int32_t(4711)));
-    EXPECT_EQ(act("spUserSessionStop", {QStringLiteral("anna")}), 1);
+    // A stop names the session it ends: another one's stays.
+    EXPECT_EQ(act("spUserSessionStop", {QStringLiteral("anna"), int32_t(4712)}), 0);
+    EXPECT_TRUE(sameValue(q("spUserCountActive", {}, {"UsersActive"})[0][0], int32_t(1)));
+    EXPECT_EQ(act("spUserSessionStop", {QStringLiteral("anna"), int32_t(4711)}), 1);
     EXPECT_TRUE(sameValue(q("spUserCountActive", {}, {"UsersActive"})[0][0], int32_t(0)));
     // The super-user session borrows name 1 and gives the name back only while it holds it.
     EXPECT_EQ(act("spSuperUserStart", {Null(), QStringLiteral("anna")}), 1);

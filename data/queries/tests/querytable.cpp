@@ -132,7 +132,7 @@ const std::vector<QuerySignature>& querySignatures()
         {"spUserRemove", "LastUserID Long"},
         {"spUserRemoveLogin", "OldUserName Text"},
         {"spUserSessionStart", "SessionName Text, SessionID Long"},
-        {"spUserSessionStop", "LoginName Text"},
+        {"spUserSessionStop", "LoginName Text, SessionID Long"},
         {"spUserSessionVerify", "VerifyName Text, VerifySession Long"},
         {"spUserUpdateLogin", "OldUserID Long, NewUserName Text"},
     };
