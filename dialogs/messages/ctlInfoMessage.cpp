@@ -461,6 +461,12 @@ bool ctlInfoMessage::editKey(QKeyEvent* key)
             return true;
         }
         return false;
+    case Qt::Key_Tab:
+        // A tag holds no tab: Tab goes on to the tag's value, as in "Phone", Tab, "555-1234".
+        if (m_editCol != 1 || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return false;
+        ++col;
+        break;
     case Qt::Key_Up:
         if (!atStart || row - 1 < 1)
             return false;

@@ -421,6 +421,33 @@ TEST_F(InfoDialog, EditingInPlace)
     EXPECT_EQ(stored(datatest::kDorte), QStringLiteral("Phone=555 1234@0|Room=B12\nsecond floor@1"));
 }
 
+TEST_F(InfoDialog, TabInATagGoesOnToItsValue)
+{
+    start(Engine::Sqlite);
+    if (IsSkipped())
+        return;
+    tags(datatest::kDorte, {{"Room", "B12"}});
+    ASSERT_TRUE(load(datatest::kDorte, QStringLiteral("Dorte")));
+    grid()->setCurrentCell(2, 1);
+    key(grid(), Qt::Key_P, Qt::NoModifier, QStringLiteral("P"));
+    ASSERT_TRUE(control->Editing());
+    edit()->insertPlainText(QStringLiteral("hone"));
+    key(edit(), Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    EXPECT_FALSE(control->Editing()) << "the tag's edit goes on";
+    EXPECT_EQ(grid()->currentRow(), 2);
+    EXPECT_EQ(grid()->currentColumn(), 2);
+    EXPECT_EQ(rows(), QStringLiteral("Room=B12|Phone=|="));
+    // What the user types next is the value.
+    key(grid(), Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    ASSERT_TRUE(control->Editing());
+    edit()->insertPlainText(QStringLiteral("55-1234"));
+    press("cmdOk");
+    EXPECT_EQ(rows(), QStringLiteral("Room=B12|Phone=555-1234|="));
+    press("cmdOk");
+    EXPECT_EQ(stored(datatest::kDorte), QStringLiteral("Room=B12@0|Phone=555-1234@1"));
+    EXPECT_TRUE(host->errors.empty());
+}
+
 // --- the default tag list -----------------------------------------------------------------------
 
 struct DefaultCase {

@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
+#include <QTabBar>
+#include <QToolButton>
 #include <cmath>
 #include <optional>
 
@@ -201,12 +203,12 @@ bool frmDialogs::Execute(TravinLib::IAppCommandPtr AppCmd, clsExecutionTracePtr 
                 FitToControl();
                 LoadWindowSettings();
                 FitToControl();
+                TakeControlsKeys();
                 m_shown = true;
                 if (mHasNotifier) {
                     show();
                     raise();
                     activateWindow();
-                    m_editor->setFocus();
                 } else {
                     // Ends when OnDone hides the window (or the user closes it).
                     forms::ShowModal(*this);
@@ -233,6 +235,37 @@ bool frmDialogs::Execute(TravinLib::IAppCommandPtr AppCmd, clsExecutionTracePtr 
         return false;
     }
     return result;
+}
+
+void frmDialogs::TakeControlsKeys()
+{
+    // The control chose its default button before it sat in this window, so the window never
+    // learnt of it and would make the first button of its focus chain the default: Return
+    // pressed "More colors..." instead of OK. Chosen again here, the window knows it.
+    for (QPushButton* button : m_editor->findChildren<QPushButton*>()) {
+        if (button->isDefault()) {
+            button->setDefault(false);
+            button->setDefault(true);
+            break;
+        }
+    }
+    // The cursor starts in the control's first field (a tab strip or a button is no field),
+    // unless the control put it elsewhere.
+    QWidget* focus = focusWidget();
+    if (focus && focus != m_editor && m_editor->isAncestorOf(focus))
+        return;
+    QWidget* first = nullptr;
+    for (QWidget* w = m_editor->nextInFocusChain(); w && w != m_editor; w = w->nextInFocusChain()) {
+        if (!m_editor->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(this))
+            continue;
+        if (!first)
+            first = w;
+        if (!qobject_cast<QTabBar*>(w) && !qobject_cast<QPushButton*>(w) && !qobject_cast<QToolButton*>(w)) {
+            first = w;
+            break;
+        }
+    }
+    (first ? first : m_editor)->setFocus(Qt::TabFocusReason);
 }
 
 void frmDialogs::LoadWindow()

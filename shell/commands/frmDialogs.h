@@ -90,6 +90,8 @@ private:
     void FitToControl();
     void LoadWindowSettings();
     void SaveWindowSettings();
+    // The control's default button becomes this window's, and the cursor starts in its first field.
+    void TakeControlsKeys();
     void LoadPrinterSettings(QString Device);
     void SavePrinterSettings(QString Device);
     void cboPrinters_Click();

@@ -1,5 +1,6 @@
 #include "shell/mainwindow/datebox.h"
 
+#include <QCalendar>
 #include <QCalendarWidget>
 
 #include <QFrame>
@@ -31,6 +32,9 @@ DateBox::DateBox(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(1, 1, 1, 1);
     m_calendar = new QCalendarWidget(m_popup);
     m_calendar->setObjectName(QStringLiteral("calDate"));
+    // The toolkit numbers its weeks by ISO 8601 only, while the time scales number them by the
+    // locale's rule (week 1 holds 1 January where weeks start on Sunday): no week column here.
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     layout->addWidget(m_calendar);
 
     m_format = QLocale().dateFormat(QLocale::ShortFormat);
@@ -59,6 +63,44 @@ void DateBox::setDisplayFormat(const QString& format)
     showValue();
 }
 
+namespace {
+
+// The format with its year written with the given number of digits (2 or 4); quoted text is
+// left alone. Empty when the format has no year.
+QString withYearDigits(const QString& format, int digits)
+{
+    QString out;
+    bool quoted = false;
+    bool year = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar ch = format.at(i);
+        if (ch == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += ch;
+            ++i;
+            continue;
+        }
+        if (quoted || ch != QLatin1Char('y')) {
+            out += ch;
+            ++i;
+            continue;
+        }
+        qsizetype run = 0;
+        while (i + run < format.size() && format.at(i + run) == QLatin1Char('y'))
+            ++run;
+        i += run;
+        if (run < 2) {
+            out += QString(run, QLatin1Char('y'));
+            continue;
+        }
+        year = true;
+        out += QString(digits, QLatin1Char('y'));
+    }
+    return year ? out : QString();
+}
+
+} // namespace
+
 QDate DateBox::dateOf(const QString& text) const
 {
     const QString t = text.simplified();
@@ -70,21 +112,34 @@ QDate DateBox::dateOf(const QString& text) const
                                locale.dateFormat(QLocale::LongFormat),
                                locale.dateFormat(QLocale::NarrowFormat),
                                QStringLiteral("yyyy-MM-dd")};
+    const int shownYear = m_value.isValid() ? m_value.date().year() : QDate::currentDate().year();
+    const int century = shownYear / 100 * 100;
     for (const QString& f : formats) {
         if (f.isEmpty())
             continue;
-        QDate d = locale.toDate(t, f);
+        const QString fourDigits = withYearDigits(f, 4);
+        if (fourDigits.isEmpty()) {
+            const QDate d = locale.toDate(t, f);
+            if (d.isValid())
+                return d;
+            continue;
+        }
+        // Whatever the format shows, a year typed with four digits is taken as typed, and one
+        // with two digits is the year of that number in the century of the date shown.
+        QDate d = locale.toDate(t, fourDigits);
         if (d.isValid())
             return d;
-        // A two-digit year in a four-digit format: the century of the value shown.
-        if (f.contains(QStringLiteral("yyyy"))) {
-            QString shortYear = f;
-            shortYear.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
-            d = locale.toDate(t, shortYear);
-            if (d.isValid()) {
-                const int century = (m_value.isValid() ? m_value.date().year() : QDate::currentDate().year()) / 100;
-                return d.addYears(century * 100 - (d.year() / 100) * 100);
-            }
+        const QString twoDigits = withYearDigits(f, 2);
+        // The toolkit reads two digits as a year of the 1900s, where 29 February of "00" does
+        // not exist; the Julian calendar has it, and only the day and month are kept from it.
+        for (const QCalendar calendar : {QCalendar(), QCalendar(QCalendar::System::Julian)}) {
+            d = locale.toDate(t, twoDigits, calendar);
+            if (!d.isValid())
+                continue;
+            const QCalendar::YearMonthDay parts = calendar.partsFromDate(d);
+            const QDate inCentury(century + parts.year % 100, parts.month, parts.day);
+            if (inCentury.isValid())
+                return inCentury;
         }
     }
     return {};

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 
 namespace PelmoraShell {
 
@@ -70,10 +72,17 @@ void frmSplash::Execute()
     QPixmap picture;
     if (!picture.load(PictureFile()))
         return; // no splash, and no message
-    // The inner area takes the picture's size; the window keeps its place.
+    // The inner area takes the picture's size. A window placed by its caller keeps its place;
+    // otherwise it stands in the middle of the screen, as the start-up dialogs do.
     const QPoint place = pos();
+    const bool placed = testAttribute(Qt::WA_Moved);
     resize(picture.size());
-    move(place);
+    if (placed) {
+        move(place);
+    } else if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
     imgSplash->setPixmap(picture);
     imgSplash->setGeometry(rect());
     show();

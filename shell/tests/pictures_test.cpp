@@ -7,6 +7,10 @@
 #include "shell/modPelmoraShell.h"
 
 #include <QImage>
+#include <QPoint>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +40,93 @@ TEST(ProgramPictures, EveryPictureTheProgramReadsIsThereUnderEachLanguagePack)
         for (const int32_t id : kBitmaps)
             EXPECT_TRUE(drawable(PelmoraShell::AppBitmap(id))) << "bitmap " << id;
     }
+}
+
+// The relative luminance of a colour and the contrast of two (1 to 21).
+double luminance(QRgb c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The picture's pixel drawn over the face.
+QRgb over(QRgb pixel, QRgb face)
+{
+    const int a = qAlpha(pixel);
+    const auto mix = [a](int p, int f) { return (p * a + f * (255 - a)) / 255; };
+    return qRgb(mix(qRed(pixel), qRed(face)), mix(qGreen(pixel), qGreen(face)), mix(qBlue(pixel), qBlue(face)));
+}
+
+// The button of read messages shows its envelope on the button's face of every colour scheme
+// (light, classic, dark, high-contrast white and black): of the envelope's outer two rings of
+// pixels, at least a third stand out from the face as any mark on a control must (3:1).
+TEST(ProgramPictures, TheEnvelopeOfReadMessagesShowsOnEveryButtonFace)
+{
+    PelmoraShell::ScopedShellState state;
+    const TravinLib::PicturePtr p = PelmoraShell::AppBitmap(109);
+    ASSERT_TRUE(drawable(p));
+    const QImage image = QImage::fromData(p->data()).convertToFormat(QImage::Format_ARGB32);
+    const auto opaque = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qAlpha(image.pixel(x, y)) > 0;
+    };
+    // The outer two rings: opaque pixels beside a see-through one (or the picture's edge), and
+    // those two steps from one in a straight line.
+    std::vector<QPoint> rim;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            bool edge = !opaque(x - 2, y) || !opaque(x + 2, y) || !opaque(x, y - 2) || !opaque(x, y + 2);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    edge = edge || !opaque(x + dx, y + dy);
+            if (opaque(x, y) && edge)
+                rim.emplace_back(x, y);
+        }
+    ASSERT_GT(rim.size(), 20u);
+    const struct {
+        const char* scheme;
+        QRgb face;
+    } faces[] = {{"light", qRgb(0xef, 0xef, 0xef)}, {"classic", qRgb(0xd4, 0xd0, 0xc8)}, {"dark", qRgb(0x35, 0x35, 0x35)},
+                 {"white", qRgb(0xff, 0xff, 0xff)}, {"black", qRgb(0, 0, 0)}};
+    for (const auto& f : faces) {
+        size_t standing = 0;
+        for (const QPoint& at : rim)
+            if (contrast(over(image.pixel(at), f.face), f.face) >= 3)
+                ++standing;
+        EXPECT_GE(3 * standing, rim.size()) << f.scheme << ": " << standing << " of " << rim.size() << " rim pixels show";
+    }
+}
+
+// A pack that answers every picture with one of no bytes.
+class EmptyPictures : public TravinLib::IResources {
+public:
+    TravinLib::PicturePtr GetIcon(int32_t ID) override { return empty(TravinLib::Picture::Kind::Icon, ID); }
+    TravinLib::PicturePtr GetBitmap(int32_t ID) override { return empty(TravinLib::Picture::Kind::Bitmap, ID); }
+    TravinLib::PicturePtr GetCursor(int32_t ID) override { return empty(TravinLib::Picture::Kind::Cursor, ID); }
+    QString GetString(int32_t) override { return {}; }
+    int32_t LocaleID() override { return 1030; }
+
+private:
+    static TravinLib::PicturePtr empty(TravinLib::Picture::Kind kind, int32_t id)
+    {
+        return std::make_shared<TravinLib::Picture>(kind, id, QByteArray());
+    }
+};
+
+TEST(ProgramPictures, APictureWithoutBytesGivesTheBuiltInOne)
+{
+    PelmoraShell::ScopedShellState state;
+    PelmoraShell::State().Resources = std::make_shared<EmptyPictures>();
+    EXPECT_TRUE(drawable(PelmoraShell::AppIcon(1)));
+    EXPECT_TRUE(drawable(PelmoraShell::AppBitmap(109)));
 }
 
 TEST(ProgramPictures, ANumberThatNoResourcesHoldGivesNoPicture)

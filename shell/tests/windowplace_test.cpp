@@ -17,6 +17,7 @@ const QMargins kFrame(1, 20, 1, 5); // openbox's frame
 const WindowPlace kDesign{QPoint(0, 0), QSize(800, 600)};
 const QList<QRect> kOne{QRect(0, 0, 1280, 1024)};
 const QList<QRect> kTwo{QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)};
+const QList<QRect> kLargeThenSmall{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1024, 768)};
 
 struct Case {
     const char* what;
@@ -42,6 +43,7 @@ TEST(WindowPlace, StoredPlacesAndSizesAreKeptOnAScreenAndCheckedOtherwise)
         {"a negative size gives the design size", {10, 10, -5, -5}, kOne, {10, 10}, {800, 600}},
         {"not a number gives the design", {kNaN, kNaN, kNaN, kNaN}, kOne, {0, 0}, {800, 600}},
         {"larger than the screen shrinks to fit with its frame", {200, 200, 3000, 2000}, kOne, {0, 0}, {1278, 999}},
+        {"larger than the smaller screen it lands on shrinks to that one", {2000, 100, 1600, 900}, kLargeThenSmall, {1920, 0}, {1022, 743}},
         {"a tiny size grows to the minimum", {10, 10, 20, 10}, kOne, {10, 10}, {160, 120}},
         {"a place beyond the window system's range gives the design place", {1e9, -1e9, 640, 480}, kOne, {0, 0}, {640, 480}},
         {"one coordinate that is no number gives the design's", {kNaN, 300, 640, 480}, kOne, {0, 300}, {640, 480}},

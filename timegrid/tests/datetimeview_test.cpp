@@ -172,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaptionCase{"LastHourAtTheRightEdge", {{40007, "14:00", 2}}, {{"14:00", 40004.25f}}},
         CaptionCase{"CentreOutside", {{39999.5f, "06:00", 2}, {40007.5f, "15:00", 1}}, {}},
         CaptionCase{"NeighboursThatWouldOverprint", {{40002, "10:00", 2}, {40003, "11:00", 2}, {40005.5f, "13:00", 2}}, {{"10:00", 40000.75f}, {"13:00", 40004.25f}}},
+        CaptionCase{"NeighboursCloserThanABlank", {{40002, "10:00", 2}, {40004, "11", 1}}, {{"10:00", 40000.75f}}},
         CaptionCase{"MinorsBetweenMajors", {{40004, "10", 1}, {40001, "08:00", 2}, {40005.5f, "11", 1}, {40006, "12", 2}}, {{"08:00", 40000.25f}, {"12", 40005.5f}, {"10", 40003.5f}}},
         CaptionCase{"SectionsAtTheTop", {{40000, "Monday", 3}, {40001, "Tuesday", 3}, {40005.25f, "Friday", 3}}, {{"Monday", 40000.25f}, {"Friday", 40003.75f}}}),
     [](const ::testing::TestParamInfo<CaptionCase>& info) { return info.param.name; });

@@ -1,5 +1,5 @@
-// The dialog host window: its lifecycle, the executor's Dialog, geometry kept per dialog class,
-// and the printer frame with its settings.
+// The dialog host window: its lifecycle, the executor's Dialog, the keys (the cursor in the first
+// field, Return for OK), geometry kept per dialog class, and the printer frame with its settings.
 #include "shell/tests/commands/dialoghosttest.h"
 
 #include "connection/transaction.h"
@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTest>
 
 namespace dialoghost {
@@ -198,6 +199,62 @@ TEST_F(DialogHostTest, CtrlTabGivesTheFocusToTheNextWindowWrapping)
     QTest::qWait(1);
     EXPECT_EQ(QApplication::activeWindow(), first);
 }
+
+// ---- Keys
+
+// A control built as the dialogs are: a tab strip above its first field (the phone message's
+// "From") and a button made before OK ("More colors..." of the name editor); OK made the default
+// before the control sits in its window.
+void FieldAndMore(QWidget& c)
+{
+    auto* tabs = new QTabBar(&c);
+    tabs->addTab(QStringLiteral("Message"));
+    tabs->addTab(QStringLiteral("Info"));
+    tabs->setGeometry(10, 0, 200, 10);
+    auto* field = new QLineEdit(&c);
+    field->setObjectName(QStringLiteral("txtFirst"));
+    field->setGeometry(10, 10, 200, 24);
+    auto* more = new QPushButton(QStringLiteral("More"), &c);
+    more->setObjectName(QStringLiteral("cmdMore"));
+    more->setGeometry(220, 10, 70, 24);
+    QObject::connect(more, &QPushButton::clicked, [] { script().log << QStringLiteral("More"); });
+}
+
+void OkTheDefault(QWidget& c)
+{
+    auto* ok = c.findChild<QPushButton*>(QStringLiteral("cmdOK"));
+    QObject::connect(ok, &QPushButton::clicked, [] { script().log << QStringLiteral("OK"); });
+    ok->setDefault(true);
+}
+
+class KeysTest : public DialogHostTest, public ::testing::WithParamInterface<QString> {};
+
+TEST_P(KeysTest, TheCursorStartsInTheFirstFieldAndReturnPressesOK)
+{
+    script().buildFirst = FieldAndMore;
+    script().build = OkTheDefault;
+    const auto check = [&](frmDialogs& w) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, w.findChild<QLineEdit*>(QStringLiteral("txtFirst")))
+            << (focus ? focus->objectName().toStdString() : std::string("nothing"));
+        QTest::keyClick(focus ? focus : &w, Qt::Key_Return);
+    };
+    modal = check;
+    const bool result = open(command(QStringLiteral("A"), GetParam()));
+    if (GetParam() == kNotifier) {
+        ASSERT_EQ(hosts().size(), 1);
+        check(*hosts().front());
+    } else {
+        EXPECT_TRUE(result);
+    }
+    EXPECT_EQ(script().log, (QStringList{QStringLiteral("Ready"), QStringLiteral("OK")}));
+    EXPECT_TRUE(hosts().isEmpty()) << "OK closed the dialog";
+    flushDeletes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeysTest, ::testing::Values(kFixed, kNotifier),
+                         [](const auto& info) { return info.param == kFixed ? std::string("Modal") : std::string("Modeless"); });
 
 // ---- Geometry
 

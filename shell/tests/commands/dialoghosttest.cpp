@@ -13,6 +13,8 @@ Script& script()
 
 TestDialog::TestDialog(Kind kind) : m_kind(kind)
 {
+    if (script().buildFirst)
+        script().buildFirst(*this);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setGeometry(10, script().size.height() - 34, 80, 24);

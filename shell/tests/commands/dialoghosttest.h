@@ -38,6 +38,7 @@ struct Script {
     QStringList log;
     int nameReads = 0;
     bool hostFoundInReady = false;
+    std::function<void(QWidget&)> buildFirst; // design of the control made before its buttons
     std::function<void(QWidget&)> build; // extra design of the control
 };
 

@@ -1,5 +1,6 @@
 // The splash window: nothing without a readable picture; with one, an inner area of the picture's
-// size at the window's place, and the picture the build puts beside the program.
+// size at the place its caller gave or else in the middle of the screen, and the picture the build
+// puts beside the program.
 #include "shell/startup/frmSplash.h"
 #include "shell/tests/screenshot.h"
 #include "shell/tests/shelltest.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 
 using namespace PelmoraShell;
@@ -53,6 +55,19 @@ TEST_F(Splash, TheInnerAreaIsThePicturesSizeAtAnUnchangedPlace)
     EXPECT_EQ(w.size(), QSize(300, 200));
     EXPECT_EQ(w.pos(), QPoint(120, 80));
     EXPECT_EQ(w.imgSplash->geometry(), QRect(0, 0, 300, 200));
+}
+
+TEST_F(Splash, AWindowNobodyPlacedStandsInTheMiddleOfTheScreen)
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(dir.filePath("Pelmora.jpg"), "JPG"));
+    frmSplash::setPictureFile(dir.filePath("Pelmora.jpg"));
+    frmSplash w;
+    w.Execute();
+    ASSERT_TRUE(w.isVisible());
+    const QRect area = w.screen()->availableGeometry();
+    EXPECT_EQ(w.geometry(), QRect(area.x() + (area.width() - 300) / 2, area.y() + (area.height() - 200) / 2, 300, 200));
 }
 
 TEST_F(Splash, TheBuildsPictureBesideTheProgram)
