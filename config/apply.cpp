@@ -261,8 +261,14 @@ int ApplyWithDefaults(const ApplyOptions& Options)
             if (samePath(paths.settings) == samePath(paths.privateFile)) {
                 registry::SettingsStore store(paths.settings);
                 const QString shared = store.text(kInstallationKey, kSettingSharedFolder);
-                if (!shared.isEmpty() && QFileInfo(shared).isDir() && PelmoraData::FinishPendingSwitch(shared))
-                    Options.info(AppText(kTextSwitchCompleted).arg(shared));
+                // A switch that cannot be completed now, or a journal refused and set aside, is
+                // said; the program still starts, on the folder as it is.
+                try {
+                    if (!shared.isEmpty() && QFileInfo(shared).isDir() && PelmoraData::FinishPendingSwitch(shared))
+                        Options.info(AppText(kTextSwitchCompleted).arg(shared));
+                } catch (const com::ComError& e) {
+                    Options.error(describe(e));
+                }
             }
             return 0;
         }

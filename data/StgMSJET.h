@@ -24,6 +24,10 @@ namespace PelmoraData {
 class FileLock;
 }
 
+namespace win32 {
+class FolderHandle;
+}
+
 namespace Velkor {
 class Database;
 }
@@ -100,9 +104,11 @@ QString SharedFolderFile(const QString& dataSource, const QString& sharedFolder)
 
 // A file written beside its final name ("<final>.part<8 hex digits>") and renamed into place
 // once whole, so that a process killed half way never leaves a partial file under a name anyone
-// reads. A lock file ("<copy>.lock", with the writer's process and host) is held while the copy
-// exists (an open file description lock, which the system drops when its process ends however
-// it ends), so that RemoveLeftoverCopies tells an abandoned copy from one being written.
+// reads. A lock file ("<copy>.lock") is held while the copy exists (an open file description
+// lock, which the system drops when its process ends however it ends), so that
+// RemoveLeftoverCopies tells an abandoned copy from one being written. The folder may be shared
+// with other logins: every file is reached by name relative to the folder, never through a link.
+// A folder where nothing can be made raises 75 naming it at once.
 class __attribute__((visibility("default"))) CopyBeside {
 public:
     explicit CopyBeside(const QString& finalPath);
@@ -111,15 +117,26 @@ public:
     CopyBeside(const CopyBeside&) = delete;
     CopyBeside& operator=(const CopyBeside&) = delete;
 
+    // The copy's name, for a writer that makes the file itself (never through a link: the
+    // engine's files are opened so).
     const QString& path() const { return m_path; }
+    // Makes the copy new and exclusively (a file planted under its name goes first) and returns
+    // "/proc/self/fd/N", which reaches that very file whatever happens to its name; a database
+    // is written there without a journal beside it. Raises 75 naming the copy when it cannot be
+    // made.
+    QString create();
     // Renames the copy to the final name in one step: replacing a file of that name when
-    // replace, else false when one exists.
+    // replace, else false when one exists. False too when the name no longer holds the file
+    // create() made.
     bool putInPlace(bool replace);
 
 private:
     QString m_final;
     QString m_path;
+    QString m_name;
+    std::shared_ptr<const win32::FolderHandle> m_dir;
     std::unique_ptr<FileLock> m_lock;
+    int m_fd = -1;
     bool m_placed = false;
 };
 
@@ -130,7 +147,8 @@ void RemoveLeftoverCopies(const QString& folder);
 // The switch of a shared folder from its database to a converted one, kept in the journal
 // "Pelmora.switch" beside the data link while it runs, so that a run killed half way is completed
 // by the next start of the configuration tool or of the program. The journal is written only
-// once the new database is complete.
+// once the new database is complete. Every file of a switch lies directly inside the shared
+// folder, the link is the folder's own data link, and the journal records them by name.
 struct DatabaseSwitch {
     QString source;      // the current database file; empty when it is not a file
     bool legacy = false; // the source is a database of an earlier release: moved, never copied
@@ -145,13 +163,19 @@ struct DatabaseSwitch {
 QString SwitchJournalPath(const QString& sharedFolder);
 // Writes the journal (whole, in one step), then runs the switch. When it fails before the
 // source is set aside, the switch is rolled back (the converted file and the journal removed,
-// the source still in use) before the error passes on.
+// the source still in use) before the error passes on. A switch with a file outside the link's
+// folder, or a file there that is a link, raises 75 before anything changes.
 void RunDatabaseSwitch(const DatabaseSwitch& Switch);
 // Completes a switch that a killed run left in sharedFolder, or rolls it back when its source
 // was not set aside yet (clients may have written to it since), and removes abandoned copies
 // there. True when a switch was completed; nothing happens while another process holds the
 // switch.
 // Raises when a pending switch cannot be completed now (the journal stays for a later run).
+// The journal may have been put there by another login: one that is not a regular file of at
+// most 64 KiB, is not whole, or names anything but regular (or missing) files directly inside
+// the folder and its own data link is refused: nothing it names is touched, it is set aside as
+// "Pelmora.switch.refused-<stamp>", the copies are cleaned all the same, and then 75 is raised
+// naming it (once: the next start no longer finds it).
 bool FinishPendingSwitch(const QString& sharedFolder);
 // Held by the configuration tool while it converts into a shared folder: a process that starts
 // meanwhile leaves the folder's copies and journal alone.

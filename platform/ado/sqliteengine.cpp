@@ -6,10 +6,12 @@
 #include "platform/ado/fileupgrade.h"
 #include "platform/ado/sqlitekeys.h"
 #include "platform/com/oledate.h"
+#include "platform/win32/safefile.h"
 
 #include <QFileInfo>
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -430,6 +432,64 @@ constexpr int kCacheKiB = 64 * 1024;
 // How long a statement waits for another client's lock before it fails as busy.
 constexpr int kBusyTimeoutMs = 5000;
 
+// "/proc/self/fd/<digits>": a descriptor of this process, the only link the engine follows.
+bool isOwnDescriptor(const char* path)
+{
+    static constexpr char kPrefix[] = "/proc/self/fd/";
+    if (std::strncmp(path, kPrefix, sizeof kPrefix - 1) != 0)
+        return false;
+    const char* p = path + sizeof kPrefix - 1;
+    if (!*p)
+        return false;
+    for (; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+// The engine's "open" for every file it opens (the database, its -journal, -wal and -shm, a
+// temporary file): a database folder may be shared with other logins, and a link planted under
+// one of those names must never be written through, nor a FIFO waited on. So the last part of
+// the name is never followed, and only a regular file is kept; a folder opened read-only (to sync
+// it), /dev/urandom (the engine's randomness) and this process's own descriptors are let through.
+int guardedOpen(const char* path, int flags, int mode)
+{
+    const bool own = isOwnDescriptor(path);
+    int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | (own ? 0 : O_NOFOLLOW), mode);
+    const bool readOnly = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT);
+    if (fd < 0 && errno == ELOOP && readOnly) {
+        // A folder reached through a link is only synced, never written.
+        fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_DIRECTORY, mode);
+        if (fd < 0)
+            errno = ELOOP;
+    }
+    if (fd < 0)
+        return fd;
+    struct stat st {};
+    const bool kept = ::fstat(fd, &st) == 0 &&
+                      (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && readOnly) ||
+                       (S_ISCHR(st.st_mode) && readOnly && std::strcmp(path, "/dev/urandom") == 0));
+    if (!kept) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Installed once, before the first file is opened through this layer.
+bool guardFileOpens()
+{
+    static const bool installed = [] {
+        sqlite3_vfs* unix = sqlite3_vfs_find("unix");
+        return unix && unix->iVersion >= 3 && unix->xSetSystemCall &&
+               unix->xSetSystemCall(unix, "open", reinterpret_cast<sqlite3_syscall_ptr>(&guardedOpen)) == SQLITE_OK;
+    }();
+    return installed;
+}
+
 // Opens, keys, reads once (a wrong key or a file that is not a database fails here), and sets up
 // the connection: a busy timeout (before that first read, so an open during another client's
 // write waits for it), the page cache, foreign keys, the Unicode collation and like().
@@ -444,6 +504,8 @@ sqlite3* openKeyed(const QString& file, const QByteArray& key, int flags)
     if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
         throw com::ComError(SQLITE_NOTADB, kSource,
                             QStringLiteral("The file %1 is not a regular file: it is not a Pelmora database.").arg(file));
+    if (!guardFileOpens())
+        throw com::ComError(SQLITE_CANTOPEN, kSource, QStringLiteral("The engine's file opening cannot be guarded."));
     int rc = sqlite3_open_v2(path.constData(), &db, flags, detail::vfsFor(path));
     auto fail = [&](int code) {
         const int number = db ? sqlite3_extended_errcode(db) : code;
@@ -608,6 +670,7 @@ const char* vfsFor(const QByteArray& path)
     static constexpr char kName[] = "pelmora-fd";
     if (!path.startsWith("/proc/self/fd/"))
         return nullptr;
+    guardFileOpens();
     static const bool registered = [] {
         sqlite3_vfs* base = sqlite3_vfs_find("unix");
         if (!base)
@@ -653,9 +716,25 @@ std::unique_ptr<Engine> adoptSqlite(sqlite3* db)
 
 void createDatabaseFile(const QString& path, const QString& key)
 {
-    if (QFileInfo::exists(path))
+    // Made new here (never through a link, with its folder's mode: group-writable in a folder
+    // that a group shares, whatever the umask); the engine then only writes into it, and gives
+    // its journals the file's mode.
+    const QByteArray name = QFile::encodeName(path);
+    const int made = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (made < 0 && errno == EEXIST)
         raiseAdo(AdoError::InvalidArgument, QStringLiteral("The database file already exists."));
-    sqlite3* db = openHandle(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (made < 0)
+        throw com::ComError(SQLITE_CANTOPEN, kSource,
+                            QStringLiteral("The file %1 cannot be made: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    (void)::fchmod(made, win32::newFileMode(win32::folderOfPath(path)));
+    ::close(made);
+    sqlite3* db = nullptr;
+    try {
+        db = openHandle(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    } catch (...) {
+        ::unlink(name.constData());
+        throw;
+    }
     // Writing the header makes the file a keyed database even while it has no table.
     char* msg = nullptr;
     const int rc = sqlite3_exec(db, "PRAGMA user_version = 0; CREATE TABLE t_init_(x); DROP TABLE t_init_;", nullptr,

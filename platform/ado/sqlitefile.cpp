@@ -112,6 +112,42 @@ bool openLive(const QString& file, const QString& key, int busyTimeoutMs, sqlite
     return true;
 }
 
+// The copy written into an empty file its caller made and keeps open, named "/proc/self/fd/N":
+// the online backup under the live file's exclusive lock, with no journal beside the copy (one
+// cut short is discarded by its caller).
+bool copyIntoOpenFile(const QString& source, const QString& dest, const QString& key, int busyTimeoutMs)
+{
+    sqlite3* db = nullptr;
+    sqlite3* out = nullptr;
+    try {
+        if (!openLive(source, key, busyTimeoutMs, db))
+            return false;
+        // Exclusive locking mode keeps the lock after COMMIT, so no client writes during the copy.
+        exec(db, "PRAGMA locking_mode = EXCLUSIVE");
+        if (!beginExclusive(db)) {
+            closeHandle(db);
+            return false;
+        }
+        exec(db, "COMMIT");
+        out = detail::openSqliteHandle(dest, key, false);
+        exec(out, "PRAGMA journal_mode = OFF");
+        sqlite3_backup* backup = sqlite3_backup_init(out, "main", db, "main");
+        if (!backup)
+            raiseHandle(out, SQLITE_ERROR);
+        const int rc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            raiseHandle(out, rc);
+        closeHandle(out);
+        closeHandle(db);
+    } catch (...) {
+        closeHandle(out);
+        closeHandle(db);
+        throw;
+    }
+    return true;
+}
+
 } // namespace
 
 bool isBusyError(const com::ComError& e)
@@ -121,6 +157,8 @@ bool isBusyError(const com::ComError& e)
 
 bool compactDatabaseFile(const QString& source, const QString& dest, const QString& key, int busyTimeoutMs)
 {
+    if (dest.startsWith(QLatin1String("/proc/self/fd/")))
+        return copyIntoOpenFile(source, dest, key, busyTimeoutMs);
     createDatabaseFile(dest, key); // 3001 when it exists: a copy never lands on another file
     sqlite3* db = nullptr;
     try {

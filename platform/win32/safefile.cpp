@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -289,6 +291,92 @@ bool matchFolderMode(const QString& path)
         (void)::fchmod(fd, newFileMode(folderOfPath(path)));
     ::close(fd);
     return regular;
+}
+
+
+FolderHandle::FolderHandle(const QString& folder)
+    : m_path(folder), m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (m_fd < 0)
+        throw com::ComError(kFileAccess, kSource,
+                            QStringLiteral("The folder %1 cannot be opened: %2").arg(folder, errnoText(errno)));
+}
+
+FolderHandle::~FolderHandle()
+{
+    ::close(m_fd);
+}
+
+QString FolderHandle::filePath(const QString& name) const
+{
+    return m_path.endsWith(u'/') ? m_path + name : m_path + u'/' + name;
+}
+
+QString FolderHandle::realPath() const
+{
+    char buffer[PATH_MAX + 1];
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    const ssize_t n = ::readlink(self.constData(), buffer, PATH_MAX);
+    return n > 0 ? QFile::decodeName(QByteArray(buffer, int(n))) : QString();
+}
+
+mode_t FolderHandle::newMode() const
+{
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 && (st.st_mode & S_IWGRP) ? 0660 : 0600;
+}
+
+FileKind FolderHandle::kind(const QString& name) const
+{
+    struct stat st {};
+    if (::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return FileKind::Missing;
+    return kindOf(st);
+}
+
+bool FolderHandle::names(const QString& name, int fd) const
+{
+    struct stat named {}, open {};
+    return ::fstatat(m_fd, QFile::encodeName(name).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &open) == 0 && S_ISREG(named.st_mode) && named.st_ino == open.st_ino &&
+           named.st_dev == open.st_dev;
+}
+
+FileRead FolderHandle::read(const QString& name, qint64 maxBytes) const
+{
+    if (!isPlainFileName(name))
+        return FileRead{FileRead::Refused, {}, QStringLiteral("not a file name of the folder")};
+    return readRegularFile(QStringLiteral("/proc/self/fd/%1/%2").arg(m_fd).arg(name), maxBytes);
+}
+
+int FolderHandle::createNew(const QString& name) const
+{
+    const int fd = ::openat(m_fd, QFile::encodeName(name).constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        (void)::fchmod(fd, newMode()); // whatever the umask
+    return fd;
+}
+
+bool FolderHandle::rename(const QString& from, const QString& to, bool replace) const
+{
+    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+    if (replace)
+        return ::renameat(m_fd, a.constData(), m_fd, b.constData()) == 0;
+    if (::renameat2(m_fd, a.constData(), m_fd, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link fails on an existing name, then the old goes.
+    if (::linkat(m_fd, a.constData(), m_fd, b.constData(), 0) != 0)
+        return false;
+    ::unlinkat(m_fd, a.constData(), 0);
+    return true;
+}
+
+bool FolderHandle::remove(const QString& name) const
+{
+    return ::unlinkat(m_fd, QFile::encodeName(name).constData(), 0) == 0 || errno == ENOENT;
 }
 
 } // namespace win32

@@ -62,4 +62,42 @@ bool matchFolderMode(const QString& path);
 // The folder part of path ("." for a bare name, "/" for a file of the root).
 QString folderOfPath(const QString& path);
 
+
+// One folder held open: its files are reached by plain name relative to its descriptor, so a
+// link or a renamed folder on the way cannot send a read, create, rename or remove elsewhere.
+// The folder's own path is the caller's (a setting), not a name found in a file.
+class FolderHandle {
+public:
+    // Raises 75 naming the folder when it cannot be opened (missing, not a folder, no access).
+    explicit FolderHandle(const QString& folder);
+    ~FolderHandle();
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    int fd() const { return m_fd; }
+    const QString& path() const { return m_path; }
+    QString filePath(const QString& name) const;
+    // The folder's path with every link resolved (through the open descriptor).
+    QString realPath() const;
+    // 0660 when the folder is group-writable, else 0600.
+    mode_t newMode() const;
+
+    FileKind kind(const QString& name) const;
+    // Whether name (not followed) is the file open as fd.
+    bool names(const QString& name, int fd) const;
+    FileRead read(const QString& name, qint64 maxBytes) const;
+    // Created new and exclusively (O_EXCL | O_NOFOLLOW) with newMode(), open for reading and
+    // writing; -1 with errno set when the name is taken or the folder refuses it.
+    int createNew(const QString& name) const;
+    // Renames within the folder, never following a link; without replace an existing target
+    // makes it fail with EEXIST. False with errno set on failure.
+    bool rename(const QString& from, const QString& to, bool replace) const;
+    // Removes the name (a link itself, never its target); true when it is gone.
+    bool remove(const QString& name) const;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
 } // namespace win32

@@ -321,10 +321,13 @@ bool CheckDatabase(const QString& Folder)
         // A conversion's switch that a killed run left half way is completed, and copies such a
         // run left behind go; the link names a whole database at every step, so a switch that
         // cannot be completed now waits for a later start.
+        // A journal refused (another login's, say) is set aside as it is refused, so the user is
+        // told once, and the start goes on with the folder as it is.
         try {
             PelmoraData::FinishPendingSwitch(Folder);
         } catch (const com::ComError& e) {
             win32::writeAppLog(win32::LogLevel::Error, kAppTitle, e.description());
+            ShowError(e);
         }
         auto db = std::make_shared<Velkor::Database>();
         QString link = QDir(Folder).filePath(kDataLink);
