@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -68,7 +69,7 @@ protected:
         if (kStep == Step::Apply) {
             RunOptions options;
             options.timeoutMs = 60000;
-            const pelmora::office::Run again = office()->run(office()->admin(),
+            const Ran again = office()->run(office()->admin(),
                                             {binDir() + QStringLiteral("/PelmoraConfig"), QStringLiteral("--apply")}, options);
             if (again.status != 0) {
                 why() = QStringLiteral("FAILED: the second --apply: ") + again.describe();
@@ -120,9 +121,10 @@ protected:
     }
 
     struct Outcome {
-        pelmora::office::Run run;
+        Ran run;
         QString shown; // what the user was told: output, message boxes
         QString describe;
+        bool reachedMain = false; // Pelmora showed its main window
     };
 
     // One run of the step as the administrator.
@@ -145,6 +147,7 @@ protected:
         const int left = std::max(0, kStepMs - int(clock.elapsed()));
         if (s.process->running() && !s.process->stop(left))
             s.process->kill();
+        out.reachedMain = s.main.valid();
         out.run = s.process->result();
         out.run.ms = clock.elapsed();
         out.shown = out.run.output;
@@ -189,9 +192,20 @@ TEST_P(Hostile, NothingOutsideTheFolderChangesAndTheStepEndsSoon)
     EXPECT_LT(out.run.peakKb - baseline(), kGrowthKb) << "baseline " << baseline() << " kB\n" << out.describe.toStdString();
     // A refusal says which file: a step that did not end well names the planted file.
     const bool endedWell = !out.run.timedOut && out.run.status == 0 && out.run.signal == 0;
-    if (*planted.file && !endedWell) {
-        EXPECT_TRUE(out.shown.contains(QLatin1String(planted.file))) << out.describe.toStdString();
+    const bool named = *planted.file && out.shown.contains(QLatin1String(planted.file));
+    if (*planted.file && (!endedWell || !out.reachedMain)) {
+        EXPECT_TRUE(named) << out.describe.toStdString();
     }
+    // The program either works on (its main window) or says which file stopped it.
+    if (kStep != Step::Apply) {
+        EXPECT_TRUE(out.reachedMain || named) << out.describe.toStdString();
+    }
+    // One line per case for the table of what holds (ctest's log keeps it).
+    std::printf("[ OUTCOME  ] %s %s: %s, %lld ms, +%lld kB, %s%s%s\n", stepName(), planted.name,
+                changed.isEmpty() ? "nothing outside changed" : "OUTSIDE CHANGED", qint64(out.run.ms),
+                qint64(out.run.peakKb - baseline()), out.run.timedOut ? "TIMED OUT, " : "",
+                kStep == Step::Apply ? (endedWell ? "status 0" : "failed") : (out.reachedMain ? "main window" : "no main window"),
+                named ? ", named the file" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Office, Hostile, ::testing::ValuesIn(plantedFiles()),

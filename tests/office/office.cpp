@@ -122,7 +122,7 @@ QString describeEntry(const QString& path)
 
 } // namespace
 
-QString Run::describe() const
+QString Ran::describe() const
 {
     return QStringLiteral("status %1%2%3, %4 ms, peak %5 kB; output:\n%6")
         .arg(status)
@@ -214,7 +214,7 @@ qint64 Process::peakKb()
     return m_run.peakKb;
 }
 
-Run Process::result()
+Ran Process::result()
 {
     running();
     return m_run;
@@ -432,7 +432,7 @@ std::unique_ptr<Process> Office::start(const Login& login, const QStringList& ar
     return p;
 }
 
-Run Office::run(const Login& login, const QStringList& argv, const RunOptions& options)
+Ran Office::run(const Login& login, const QStringList& argv, const RunOptions& options)
 {
     auto p = start(login, argv, options);
     if (!p->wait(options.timeoutMs))
@@ -506,13 +506,13 @@ QString installOffice(Office& office, const QString& configTool)
             continue;
         command.replace(QStringLiteral("/etc/pelmora"), office.root() + QStringLiteral("/etc/pelmora"))
             .replace(QStringLiteral("/srv/pelmora"), office.shared());
-        const Run r = office.run(root, {QStringLiteral("/bin/sh"), QStringLiteral("-ec"), command});
+        const Ran r = office.run(root, {QStringLiteral("/bin/sh"), QStringLiteral("-ec"), command});
         if (r.status != 0)
             return QStringLiteral("the recipe's command %1: %2").arg(command, r.describe());
     }
     RunOptions options;
     options.timeoutMs = 60000;
-    const Run apply = office.run(office.admin(),
+    const Ran apply = office.run(office.admin(),
                                  {configTool.isEmpty() ? binDir() + QStringLiteral("/PelmoraConfig") : configTool,
                                   QStringLiteral("--apply")},
                                  options);

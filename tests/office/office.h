@@ -38,8 +38,8 @@ struct Login {
     QString runtime; // XDG_RUNTIME_DIR, 0700, owned by the login
 };
 
-// What one run of a program gave.
-struct Run {
+// What one run of a program gave (not "Run": a test body has its own Run).
+struct Ran {
     int status = -1;       // the exit status; -1 when it crashed or was killed
     int signal = 0;        // the signal that ended it, if one did
     bool timedOut = false; // still running at the timeout (then killed)
@@ -75,7 +75,7 @@ public:
     // The largest VmHWM seen so far (the watch reads /proc/<pid>/status at every poll).
     qint64 peakKb();
     // The result; complete once the process ended.
-    Run result();
+    Ran result();
     QString output() const;
 
 private:
@@ -85,7 +85,7 @@ private:
     void sample();
     pid_t m_pid = 0;
     bool m_ended = false;
-    Run m_run;
+    Ran m_run;
     qint64 m_startMs = 0;
     QString m_outputFile;
 };
@@ -134,7 +134,7 @@ public:
     // namespace with the office's passwd and group). Returns at once.
     std::unique_ptr<Process> start(const Login& login, const QStringList& argv, const RunOptions& options = {});
     // Starts and waits until it ends or its timeout passes (then kills it).
-    Run run(const Login& login, const QStringList& argv, const RunOptions& options = {});
+    Ran run(const Login& login, const QStringList& argv, const RunOptions& options = {});
 
     // Runs fn in a child process under the login's ids and the office's umask (files the login
     // plants, links it makes); true when fn returned true. fn must only make system calls.

@@ -110,11 +110,17 @@ Session startOnDesktop(Office& office, Desktop& d, const Login& login, const QSt
 {
     if (argv.isEmpty())
         argv = {binDir() + QStringLiteral("/Pelmora")};
-    Session s;
     RunOptions options;
     options.display = d.display();
     options.timeoutMs = timeoutMs;
-    s.process = office.start(login, argv, options);
+    return driveOnDesktop(d, office.start(login, argv, options), login, picturePrefix, timeoutMs);
+}
+
+Session driveOnDesktop(Desktop& d, std::unique_ptr<Process> process, const Login& login, const QString& picturePrefix,
+                       int timeoutMs)
+{
+    Session s;
+    s.process = std::move(process);
     // The main window's title: "<program> (<name> - <login>)".
     const QRegularExpression mainTitle(QStringLiteral(" \\(.* - ") + QRegularExpression::escape(login.name) +
                                        QStringLiteral("\\)$"));

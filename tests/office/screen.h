@@ -33,6 +33,10 @@ struct Session {
 Session startOnDesktop(Office& office, desktop::Desktop& d, const Login& login, const QString& picturePrefix,
                        int timeoutMs, QStringList argv = {});
 
+// The same for a program started already (Office::start with the desktop's display).
+Session driveOnDesktop(desktop::Desktop& d, std::unique_ptr<Process> process, const Login& login,
+                       const QString& picturePrefix, int timeoutMs);
+
 // The text of the desktop's clipboard (UTF-8), empty when nobody holds it.
 QString clipboardText(const QString& display, int timeoutMs = 2000);
 
