@@ -54,8 +54,11 @@ protected:
             return;
         }
         // The administrator has started once (the account, the day's backup); the colleague only
-        // plants files.
+        // plants files. The step of the backup starts before: its start is the day's first, which
+        // makes the backup (the first-use window answered on the way).
         for (const Login* l : {&office()->admin()}) {
+            if (kStep == Step::Backup)
+                break;
             Session s = startOnDesktop(*office(), *desk(), *l, QStringLiteral("office-hostile-setup-") + l->name, 30000);
             if (!s.main.valid()) {
                 why() = QStringLiteral("FAILED: the first start of ") + l->name + QStringLiteral(": ") + s.describe() +
@@ -76,10 +79,6 @@ protected:
                 return;
             }
         }
-        // The step of the backup starts where none was made yet today.
-        if (kStep == Step::Backup)
-            for (const QString& f : QDir(office()->shared()).entryList({QStringLiteral("AUTOBAK.*")}, QDir::Files))
-                QFile::remove(office()->shared() + QLatin1Char('/') + f);
         folderConnection(*office()); // read once here, as root: the planters only write
         baseline() = measureBaseline();
         saveOffice(*office(), QStringLiteral("ready"));

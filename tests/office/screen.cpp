@@ -75,8 +75,6 @@ QString clipboardText(const QString& display, int timeoutMs)
     return text;
 }
 
-namespace {
-// True for a splash window (_NET_WM_WINDOW_TYPE_SPLASH): it goes by itself, nobody answers it.
 bool isSplash(const QString& display, uint32_t window)
 {
     const QByteArray name = display.toLocal8Bit();
@@ -103,7 +101,6 @@ bool isSplash(const QString& display, uint32_t window)
         xcb_disconnect(c);
     return splash;
 }
-} // namespace
 
 Session startOnDesktop(Office& office, Desktop& d, const Login& login, const QString& picturePrefix, int timeoutMs,
                        QStringList argv)
@@ -155,13 +152,26 @@ Session driveOnDesktop(Desktop& d, std::unique_ptr<Process> process, const Login
             if (d.activate(settled, 3000)) {
                 // A QMessageBox copies its text with Ctrl+C; the program's message window holds it
                 // in a text field behind its buttons in the tab order.
+                // What an earlier window left on the clipboard is no text of this one.
+                const QString stale = clipboardText(d.display(), 500);
+                const auto copied = [&] {
+                    const QString text = clipboardText(d.display());
+                    return text == stale ? QString() : text;
+                };
                 d.key(QStringLiteral("ctrl+c"));
-                shown.text = clipboardText(d.display());
+                shown.text = copied();
                 for (int tab = 0; tab < 3 && shown.text.isEmpty(); ++tab) {
                     d.key(QStringLiteral("Tab ctrl+a ctrl+c"));
-                    shown.text = clipboardText(d.display());
+                    shown.text = copied();
                 }
+                // Return answers a message and OKs the first-use window; a window that stays (the
+                // setup window, waiting for another folder) is closed as a user would.
                 d.key(QStringLiteral("Return"));
+                for (const char* close : {"Escape", "alt+F4"}) {
+                    if (d.waitForWindowGone(settled.id, 1500) || !d.activate(d.refresh(settled), 1000))
+                        break;
+                    d.key(QLatin1String(close));
+                }
             }
             s.messages << shown;
             acted = true;

@@ -37,6 +37,9 @@ Session startOnDesktop(Office& office, desktop::Desktop& d, const Login& login, 
 Session driveOnDesktop(desktop::Desktop& d, std::unique_ptr<Process> process, const Login& login,
                        const QString& picturePrefix, int timeoutMs);
 
+// True for a splash window (_NET_WM_WINDOW_TYPE_SPLASH): it goes by itself, nobody answers it.
+bool isSplash(const QString& display, uint32_t window);
+
 // The text of the desktop's clipboard (UTF-8), empty when nobody holds it.
 QString clipboardText(const QString& display, int timeoutMs = 2000);
 

@@ -86,7 +86,10 @@ TEST(OfficeSlowReader, TheProgramAnswersWhileItWaitsAndASigtermEndsIt)
     ASSERT_TRUE(Desktop::waitUntil([&] { return QFileInfo::exists(started) || !first->running(); }, 30000))
         << first->output().toStdString();
     ASSERT_TRUE(first->running()) << first->result().describe().toStdString();
-    Desktop::save(d.waitForStill(d.screen()), QStringLiteral("office-slowreader-waiting"));
+    // Its window is painted while it waits (the empty desktop is one colour).
+    const bool painted = Desktop::waitUntil([&] { return pelmora::desktop::distinctColours(d.grab()) > 1; }, 5000);
+    Desktop::save(d.grab(), QStringLiteral("office-slowreader-waiting"));
+    EXPECT_TRUE(painted) << d.describeWindows().toStdString();
 
     // A second start of the same login reaches the first: it brings it forward and ends at once.
     options.timeoutMs = 10000;

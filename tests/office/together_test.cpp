@@ -32,13 +32,13 @@ TEST_P(Together, BothWriteWhileTheOtherIsOpenAndNothingIsLost)
     const QString failed = installOffice(o);
     ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
 
-    // The colleague's program opens first and waits at its first-use window.
+    // The colleague's program opens first and waits at its first window (the first-use window).
     RunOptions options;
     options.display = d.display();
     std::unique_ptr<Process> colleague = o.start(o.colleague(), {binDir() + QStringLiteral("/Pelmora")}, options);
     ASSERT_TRUE(Desktop::waitUntil([&] {
         for (const auto& w : d.windows())
-            if (w.pid == colleague->pid() && w.viewable && w.framed && w.title.endsWith(QStringLiteral("(bo)")))
+            if (w.pid == colleague->pid() && w.viewable && w.framed && !isSplash(d.display(), w.id))
                 return true;
         return !colleague->running();
     }, 30000)) << d.describeWindows().toStdString();
