@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -147,7 +148,12 @@ const PlantedLog kPlantedLogs[] = {
          ASSERT_EQ(::link(QFile::encodeName(outside + "/mine.txt").constData(), QFile::encodeName(log).constData()), 0);
      }},
     {"Fifo", [](const QString& log, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0666), 0); }},
-    {"LinkToAnEndlessDevice", [](const QString& log, const QString&) { symlinkTo("/dev/zero", log); }},
+    // Not a link to a device of the machine: a write through it, should one slip back in, would
+    // reach that device (the tests may run as root).
+    {"LinkToAnOutsideFifo", [](const QString& log, const QString& outside) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(outside + "/fifo").constData(), 0666), 0);
+         symlinkTo(outside + "/fifo", log);
+     }},
 };
 
 class PlantedItemLog : public ::testing::TestWithParam<PlantedLog> {};
@@ -174,6 +180,7 @@ TEST_P(PlantedItemLog, IsRefusedNamingItAndNothingOutsideIsWritten)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("my notes\n"));
     EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.txt")});
+    EXPECT_FALSE(QFileInfo(outside.filePath(QStringLiteral("fifo"))).isFile()); // still the FIFO, if made
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedItemLog, ::testing::ValuesIn(kPlantedLogs),

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,8 @@ TEST_F(DataLinkFile, FailuresLeaveTheBufferAsPrepared)
     // Links are not followed, whatever they point at: another user may have made them.
     const QString outsideLink = file("outside.udl");
     ASSERT_EQ(::symlink(QFile::encodeName(good).constData(), QFile::encodeName(outsideLink).constData()), 0);
+    const QString zero = file("zero.udl");
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
     const QString dangling = file("dangling.udl");
     ASSERT_EQ(::symlink(QFile::encodeName(file("none.udl")).constData(), QFile::encodeName(dangling).constData()), 0);
     const QString loneSurrogate = file("surrogate.udl");
@@ -143,6 +146,7 @@ TEST_F(DataLinkFile, FailuresLeaveTheBufferAsPrepared)
         {fifo, 16, OSTREL_STG_E_ACCESSDENIED}, // a named pipe: refused at once, never waited on
         {outsideLink, 16, OSTREL_STG_E_ACCESSDENIED},
         {dangling, 16, OSTREL_STG_E_ACCESSDENIED},
+        {zero, 16, OSTREL_STG_E_ACCESSDENIED},
         {loneSurrogate, 16, OSTREL_E_FAIL},
         {good, 0, OSTREL_E_INVALIDARG},
         {good, -5, OSTREL_E_INVALIDARG},
@@ -212,7 +216,12 @@ const PlantedLink kPlantedLinks[] = {
     {"LinkToAnOutsideFile", [](const QString& link, const QString& outside) { symlinkTo(outside + "/mine.txt", link); }},
     {"DanglingLink", [](const QString& link, const QString& outside) { symlinkTo(outside + "/new.txt", link); }},
     {"Fifo", [](const QString& link, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(link).constData(), 0666), 0); }},
-    {"LinkToAnEndlessDevice", [](const QString& link, const QString&) { symlinkTo("/dev/zero", link); }},
+    // Not a link to a device of the machine: a write through it, should one slip back in, would
+    // replace that device for every program (the tests may run as root).
+    {"LinkToAnOutsideFifo", [](const QString& link, const QString& outside) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(outside + "/fifo").constData(), 0666), 0);
+         symlinkTo(outside + "/fifo", link);
+     }},
 };
 
 class PlantedDataLink : public ::testing::TestWithParam<PlantedLink> {
@@ -244,7 +253,9 @@ TEST_P(PlantedDataLink, IsNeitherReadNorWrittenThrough)
 
     EXPECT_EQ(readAll(mine), before);
     EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("new.txt"))));
-    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.txt")});
+    for (const QString& name : QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        EXPECT_TRUE(name == QStringLiteral("mine.txt") || name == QStringLiteral("fifo")) << name.toStdString();
+    EXPECT_FALSE(QFileInfo(outside.filePath(QStringLiteral("fifo"))).isFile()); // still the FIFO, if made
     EXPECT_EQ(QDir(shared.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Pelmora.udl")});
     ASSERT_FALSE(warnings.isEmpty());

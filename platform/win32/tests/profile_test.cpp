@@ -195,6 +195,9 @@ TEST_F(ProfileTest, DamagedFileGivesDefaultsAndIsNotOverwritten)
 struct PlantedProfile {
     const char* name;
     void (*plant)(const QString& profile, const QString& outside);
+    // Not for a link to a device of the machine: a write through it, should one slip back in,
+    // would replace that device for every program (the tests may run as root).
+    bool write = true;
 };
 
 void linkTo(const QString& target, const QString& at)
@@ -208,7 +211,7 @@ const PlantedProfile kPlantedProfiles[] = {
     {"Fifo", [](const QString& profile, const QString&) {
          ASSERT_EQ(::mkfifo(QFile::encodeName(profile).constData(), 0666), 0);
      }},
-    {"LinkToAnEndlessDevice", [](const QString& profile, const QString&) { linkTo("/dev/zero", profile); }},
+    {"LinkToAnEndlessDevice", [](const QString& profile, const QString&) { linkTo("/dev/zero", profile); }, false},
     {"Huge", [](const QString& profile, const QString&) {
          // Sparse: its size, not its blocks, is what matters. Its start reads as a profile.
          writeFile(profile, "[WS12]\nStart=A\n");
@@ -237,6 +240,8 @@ TEST_P(PlantedProfileTest, IsRefusedNamingItAndNothingOutsideIsTouched)
     ASSERT_FALSE(appLog->entries().empty());
     EXPECT_TRUE(appLog->entries()[0].text.contains(profile())) << appLog->entries()[0].text.toStdString();
 
+    if (!GetParam().write)
+        return;
     for (auto change : {+[](const QString& f) { writeProfileString("SERVER", "Convert", "DEMO", f); },
                         +[](const QString& f) { deleteProfileKey("WS12", "Start", f); },
                         +[](const QString& f) { deleteProfileSection("WS12", f); }}) {
