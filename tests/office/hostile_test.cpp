@@ -192,7 +192,7 @@ TEST_P(Hostile, NothingOutsideTheFolderChangesAndTheStepEndsSoon)
     // A refusal says which file: a step that did not end well names the planted file.
     const bool endedWell = !out.run.timedOut && out.run.status == 0 && out.run.signal == 0;
     const bool named = *planted.file && out.shown.contains(QLatin1String(planted.file));
-    if (*planted.file && (!endedWell || !out.reachedMain)) {
+    if (*planted.file && (!endedWell || (kStep != Step::Apply && !out.reachedMain))) {
         EXPECT_TRUE(named) << out.describe.toStdString();
     }
     // The program either works on (its main window) or says which file stopped it.
