@@ -182,6 +182,12 @@ const std::vector<Planted>& plantedFiles()
                          return plantLink(o, QStringLiteral("Pelmora.ini"), QStringLiteral("/dev/zero"));
                      }});
 
+        t.push_back({"ProfileIsAnEndlessFifo", "Pelmora.ini",
+                     [](const Office& o) { return plantFifo(o, QStringLiteral("Pelmora.ini")); }, false, "Pelmora.ini"});
+        t.push_back({"JournalIsAnEndlessFifo", "Pelmora.switch",
+                     [](const Office& o) { return plantFifo(o, QStringLiteral("Pelmora.switch")); }, false,
+                     "Pelmora.switch"});
+
         // ---- raced copies: a dangling link under each copy's name the moment its lock appears ----
         t.push_back({"RacedCopies", "", [](const Office&) { return true; }, true});
         return t;
