@@ -158,8 +158,10 @@ const std::vector<Planted>& plantedFiles()
         t.push_back({"DanglingSwitchLockLink", "Pelmora.switch.lock", [=](const Office& o) {
                          return plantLink(o, QStringLiteral("Pelmora.switch.lock"), adminFile(o, "lock-planted"));
                      }});
+        // A copy nobody writes any more, its lock a link: the clean-up of leftover copies locks it.
         t.push_back({"DanglingCopyLockLink", "Pelmora.mdb.part0badc0de.lock", [=](const Office& o) {
-                         return plantLink(o, QStringLiteral("Pelmora.mdb.part0badc0de.lock"), adminFile(o, "copylock-planted"));
+                         return plantFile(in(o, QStringLiteral("Pelmora.mdb.part0badc0de")), "left over\n") &&
+                                plantLink(o, QStringLiteral("Pelmora.mdb.part0badc0de.lock"), adminFile(o, "copylock-planted"));
                      }});
         t.push_back({"ItemLogLinksToAHomeFile", "Pelmora.log", [=](const Office& o) {
                          return plantLink(o, QStringLiteral("Pelmora.log"), adminFile(o, "notes.txt"));
