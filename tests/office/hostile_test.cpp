@@ -177,11 +177,18 @@ TEST_P(Hostile, NothingOutsideTheFolderChangesAndTheStepEndsSoon)
             << racer->output().toStdString();
     }
     ASSERT_TRUE(o.as(o.colleague(), [&] { return planted.plant(o); })) << "the colleague could not plant it";
+    std::unique_ptr<Process> feeder;
+    if (planted.feed)
+        feeder = o.start(o.colleague(), {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                         QStringLiteral("while :; do cat /dev/zero >\"$0\"; done"),
+                                         o.shared() + QLatin1Char('/') + QLatin1String(planted.feed)});
     const Snapshot before = o.outside();
 
     const Outcome out = runStep(QStringLiteral("office-hostile-%1-%2").arg(QLatin1String(stepName()), QLatin1String(planted.name)));
     if (racer)
         racer->kill();
+    if (feeder)
+        feeder->kill();
 
     const QStringList changed = before.differences(o.outside());
     EXPECT_TRUE(changed.isEmpty()) << "outside the folder:\n"
@@ -192,7 +199,7 @@ TEST_P(Hostile, NothingOutsideTheFolderChangesAndTheStepEndsSoon)
     // A refusal says which file: a step that did not end well names the planted file.
     const bool endedWell = !out.run.timedOut && out.run.status == 0 && out.run.signal == 0;
     const bool named = *planted.file && out.shown.contains(QLatin1String(planted.file));
-    if (*planted.file && (!endedWell || !out.reachedMain)) {
+    if (*planted.file && (!endedWell || (kStep != Step::Apply && !out.reachedMain))) {
         EXPECT_TRUE(named) << out.describe.toStdString();
     }
     // The program either works on (its main window) or says which file stopped it.
@@ -200,6 +207,8 @@ TEST_P(Hostile, NothingOutsideTheFolderChangesAndTheStepEndsSoon)
         EXPECT_TRUE(out.reachedMain || named) << out.describe.toStdString();
     }
     // One line per case for the table of what holds (ctest's log keeps it).
+    if (qEnvironmentVariableIsSet("PELMORA_OFFICE_VERBOSE"))
+        std::printf("%s\n", qPrintable(out.describe));
     std::printf("[ OUTCOME  ] %s %s: %s, %lld ms, +%lld kB, %s%s%s\n", stepName(), planted.name,
                 changed.isEmpty() ? "nothing outside changed" : "OUTSIDE CHANGED", qint64(out.run.ms),
                 qint64(out.run.peakKb - baseline()), out.run.timedOut ? "TIMED OUT, " : "",

@@ -158,8 +158,10 @@ const std::vector<Planted>& plantedFiles()
         t.push_back({"DanglingSwitchLockLink", "Pelmora.switch.lock", [=](const Office& o) {
                          return plantLink(o, QStringLiteral("Pelmora.switch.lock"), adminFile(o, "lock-planted"));
                      }});
+        // A copy nobody writes any more, its lock a link: the clean-up of leftover copies locks it.
         t.push_back({"DanglingCopyLockLink", "Pelmora.mdb.part0badc0de.lock", [=](const Office& o) {
-                         return plantLink(o, QStringLiteral("Pelmora.mdb.part0badc0de.lock"), adminFile(o, "copylock-planted"));
+                         return plantFile(in(o, QStringLiteral("Pelmora.mdb.part0badc0de")), "left over\n") &&
+                                plantLink(o, QStringLiteral("Pelmora.mdb.part0badc0de.lock"), adminFile(o, "copylock-planted"));
                      }});
         t.push_back({"ItemLogLinksToAHomeFile", "Pelmora.log", [=](const Office& o) {
                          return plantLink(o, QStringLiteral("Pelmora.log"), adminFile(o, "notes.txt"));
@@ -181,6 +183,12 @@ const std::vector<Planted>& plantedFiles()
         t.push_back({"ProfileLinksToDevZero", "Pelmora.ini", [](const Office& o) {
                          return plantLink(o, QStringLiteral("Pelmora.ini"), QStringLiteral("/dev/zero"));
                      }});
+
+        t.push_back({"ProfileIsAnEndlessFifo", "Pelmora.ini",
+                     [](const Office& o) { return plantFifo(o, QStringLiteral("Pelmora.ini")); }, false, "Pelmora.ini"});
+        t.push_back({"JournalIsAnEndlessFifo", "Pelmora.switch",
+                     [](const Office& o) { return plantFifo(o, QStringLiteral("Pelmora.switch")); }, false,
+                     "Pelmora.switch"});
 
         // ---- raced copies: a dangling link under each copy's name the moment its lock appears ----
         t.push_back({"RacedCopies", "", [](const Office&) { return true; }, true});

@@ -16,6 +16,9 @@ struct Planted {
     // Plants it, as the colleague (runs inside Office::as: system calls only).
     std::function<bool(const Office&)> plant;
     bool racer = false; // the colleague also races the copies (office_racer) while the step runs
+    // The colleague also feeds zeros, without end, into the FIFO of this name (planted by plant)
+    // while the step runs: an endless file.
+    const char* feed = nullptr;
 };
 
 // Every planted file of the table.

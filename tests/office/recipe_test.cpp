@@ -55,6 +55,44 @@ TEST_P(Recipe, BothLoginsGetAWorkingCalendar)
     }
 }
 
+// The administrator runs the configuration tool again later (it converts the database into a new
+// one and rewrites the machine settings): the settings stay the office's, and both logins still
+// start to their main windows.
+TEST_P(Recipe, ALaterApplyKeepsTheOfficeWorking)
+{
+    if (const QString why = Office::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const mode_t mask = GetParam();
+    const QString tag = QStringLiteral("reapply-%1").arg(mask, 3, 8, QLatin1Char('0'));
+    Office o(tag, mask);
+    Desktop d(QStringLiteral("office-") + tag);
+    if (!d.ok())
+        GTEST_SKIP() << d.reason().toStdString();
+    const QString failed = installOffice(o);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    for (const Login* l : {&o.admin(), &o.colleague()}) {
+        Session s = startOnDesktop(o, d, *l, QStringLiteral("office-") + tag + QStringLiteral("-first-") + l->name, 30000);
+        ASSERT_TRUE(s.main.valid()) << l->name.toStdString() << ": " << s.describe().toStdString();
+        s.process->stop(10000);
+    }
+
+    RunOptions apply;
+    apply.timeoutMs = 60000;
+    const Ran again = o.run(o.admin(), {binDir() + QStringLiteral("/PelmoraConfig"), QStringLiteral("--apply")}, apply);
+    ASSERT_EQ(again.status, 0) << again.describe().toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(o.machineSettings()).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, o.group());
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << std::oct << (st.st_mode & 07777);
+
+    for (const Login* l : {&o.admin(), &o.colleague()}) {
+        Session s = startOnDesktop(o, d, *l, QStringLiteral("office-") + tag + QStringLiteral("-again-") + l->name, 30000);
+        EXPECT_TRUE(s.main.valid() && s.messages.isEmpty()) << l->name.toStdString() << ": " << s.describe().toStdString()
+                                                            << "\n" << s.process->result().describe().toStdString();
+        s.process->stop(10000);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Office, Recipe, ::testing::Values(mode_t(022), mode_t(007)),
                          [](const ::testing::TestParamInfo<mode_t>& info) {
                              return info.param == 022 ? std::string("Umask022") : std::string("Umask007");

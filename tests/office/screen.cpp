@@ -147,6 +147,11 @@ Session driveOnDesktop(Desktop& d, std::unique_ptr<Process> process, const Login
             Shown shown;
             shown.title = w.title;
             const Window settled = d.waitForSettled(w, 2000);
+            // A window gone by itself meanwhile (a splash whose type was not read in time) asked
+            // nothing.
+            const Window now = d.refresh(settled);
+            if (!now.valid() || !now.viewable || isSplash(d.display(), w.id))
+                continue;
             shown.picture = Desktop::save(d.grab(settled),
                                           QStringLiteral("%1-%2").arg(picturePrefix).arg(s.messages.size() + 1));
             if (d.activate(settled, 3000)) {

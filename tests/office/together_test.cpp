@@ -1,8 +1,9 @@
 // Two logins on the file database at once: the colleague's program is open while the
 // administrator starts and writes (the account the first-use window makes, the day's backup), then
-// the colleague writes while the administrator's is open. Nothing is lost: each login's next start
-// goes straight to its main window, and the backup is there and opens for both. Under umask 022
-// and 007.
+// the colleague writes while the administrator's is open, and the administrator backs up and
+// restores in the setup window while the colleague's is open. Nothing is lost: each login's next
+// start goes straight to its main window, and the day's backup belongs to the office's group.
+// Under umask 022 and 007.
 #include "tests/office/screen.h"
 
 #include <QDir>
@@ -53,8 +54,20 @@ TEST_P(Together, BothWriteWhileTheOtherIsOpenAndNothingIsLost)
     Session bo = driveOnDesktop(d, std::move(colleague), o.colleague(), QStringLiteral("office-") + tag + QStringLiteral("-bo"), 30000);
     EXPECT_TRUE(bo.main.valid()) << bo.describe().toStdString() << "\n" << bo.process->result().describe().toStdString();
     Desktop::save(d.waitForStill(d.screen()), QStringLiteral("office-") + tag + QStringLiteral("-both"));
-    EXPECT_TRUE(bo.process->stop(10000));
     EXPECT_TRUE(admin.process->stop(10000));
+
+    // While the colleague's program is open, the administrator backs up and restores in the setup
+    // window.
+    RunOptions helper;
+    helper.timeoutMs = 30000;
+    const Ran r = o.run(o.admin(), {binDir() + QStringLiteral("/office_setupwindow"), QStringLiteral("--backup"),
+                                    QStringLiteral("--restore")}, helper);
+    EXPECT_EQ(r.status, 0) << r.describe().toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("DONE backup")) && r.output.contains(QStringLiteral("DONE restore")))
+        << r.describe().toStdString();
+    EXPECT_TRUE(bo.process->running()) << bo.process->result().describe().toStdString();
+    EXPECT_TRUE(bo.process->stop(10000));
+    EXPECT_EQ(bo.process->result().status, 0) << bo.process->result().describe().toStdString();
 
     // Nothing lost: each login's next start goes straight to its main window, without a word.
     for (const Login* l : {&o.admin(), &o.colleague()}) {
