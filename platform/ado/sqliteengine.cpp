@@ -12,6 +12,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -479,13 +481,46 @@ int guardedOpen(const char* path, int flags, int mode)
     return fd;
 }
 
-// Installed once, before the first file is opened through this layer.
+// The engine's own file system resolves every link in a database's name, the last part too, and
+// would open a link's target. This one resolves the folder only (so every client of a folder
+// reached by several names still finds the same journal), and keeps the file's own name, which
+// guardedOpen then refuses to follow.
+int folderResolvedPath(sqlite3_vfs*, const char* name, int size, char* out)
+{
+    QByteArray path(name);
+    if (!path.startsWith('/')) {
+        char cwd[PATH_MAX + 1];
+        if (!::getcwd(cwd, sizeof cwd))
+            return SQLITE_CANTOPEN;
+        path = QByteArray(cwd) + '/' + path;
+    }
+    const qsizetype cut = path.lastIndexOf('/');
+    const QByteArray folder = cut == 0 ? QByteArray("/") : path.left(cut);
+    char real[PATH_MAX + 1];
+    QByteArray full = ::realpath(folder.constData(), real) ? QByteArray(real) : folder;
+    if (!full.endsWith('/'))
+        full += '/';
+    full += path.mid(cut + 1);
+    if (full.size() >= size)
+        return SQLITE_CANTOPEN;
+    std::memcpy(out, full.constData(), size_t(full.size()) + 1);
+    return SQLITE_OK;
+}
+
+// Installed once, before the first file is opened through this layer: the guarded "open" for
+// every unix file system of the engine, and the folder-resolving one as the default.
 bool guardFileOpens()
 {
     static const bool installed = [] {
         sqlite3_vfs* unix = sqlite3_vfs_find("unix");
-        return unix && unix->iVersion >= 3 && unix->xSetSystemCall &&
-               unix->xSetSystemCall(unix, "open", reinterpret_cast<sqlite3_syscall_ptr>(&guardedOpen)) == SQLITE_OK;
+        if (!unix || unix->iVersion < 3 || !unix->xSetSystemCall ||
+            unix->xSetSystemCall(unix, "open", reinterpret_cast<sqlite3_syscall_ptr>(&guardedOpen)) != SQLITE_OK)
+            return false;
+        static sqlite3_vfs vfs = *unix; // the unix file system's own data (pAppData) stays
+        vfs.zName = "pelmora-unix";
+        vfs.pNext = nullptr;
+        vfs.xFullPathname = folderResolvedPath;
+        return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
     }();
     return installed;
 }
