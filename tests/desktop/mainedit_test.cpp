@@ -161,8 +161,16 @@ TEST_F(DesktopMainEdit, TheMessageWindowOfANameOpensInFrontWithTheFocus)
                 messageAt = i;
         }
         EXPECT_GT(messageAt, mainAt) << "the window opened behind the main window";
-        if (attempt == 1)
+        if (attempt == 1) {
             Desktop::save(d.grab(d.screen()), QStringLiteral("mainedit-message-front"));
+            // The cursor is in "From": typed text lands there without a click.
+            const QRect from(message.client.topLeft() + QPoint(106, 76), QSize(message.client.width() - 116, 20));
+            const QImage empty = d.waitForStill(from);
+            d.type(QStringLiteral("Anna"));
+            EXPECT_GT(darkPixels(d.waitForStill(from)), darkPixels(empty) + from.height())
+                << "the typed name is not in the From box";
+            Desktop::save(d.grab(message), QStringLiteral("mainedit-message-from"));
+        }
         d.key(QStringLiteral("Escape"));
         ASSERT_TRUE(d.waitForWindowGone(message.id));
     }
