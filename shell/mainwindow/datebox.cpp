@@ -3,6 +3,7 @@
 #include <QCalendar>
 #include <QCalendarWidget>
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLineEdit>
 #include <QLocale>
@@ -178,6 +179,11 @@ void DateBox::showCalendar()
         m_calendar->setSelectedDate(m_value.date());
     m_popup->ensurePolished();
     m_calendar->ensurePolished();
+    // The toolkit makes each day's column as wide as its name's whole pixels and margins, and
+    // the name's fraction of a pixel then cuts it ("m..." for "man." in Danish): room for one
+    // letter more per column keeps every name whole.
+    const QFontMetrics fm(m_calendar->font());
+    m_calendar->setMinimumWidth(m_calendar->minimumSizeHint().width() + 7 * fm.horizontalAdvance(QLatin1Char('M')));
     m_popup->layout()->activate();
     m_popup->adjustSize();
     const QSize size = m_popup->size();

@@ -1,9 +1,11 @@
-// The README's first command on a fresh account: scripts/start on empty folders shows the first-use
-// window; OK there gives the main window, on the screen with its frame.
+// The README's first command on a fresh account: scripts/start on empty folders shows the splash and
+// the first-use window, both in the middle of the screen; OK there gives the main window, on the
+// screen with its frame.
 #include "tests/desktop/desktop.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -24,6 +26,21 @@ TEST_F(DesktopFirstUse, TheStartScriptShowsTheFirstUseWindowAndOkGivesTheMainWin
     EXPECT_TRUE(d.screen().contains(first.frame)) << first.title.toStdString();
     EXPECT_GT(first.extents.top(), 0) << "the window manager frames the window";
     d.save(d.waitForStill(first.frame), QStringLiteral("firstuse-01-first-use-window"));
+
+    // The splash, still up behind it, stands in the middle of the screen as the window does.
+    const QImage picture(binDir() + QStringLiteral("/Pelmora.jpg"));
+    ASSERT_FALSE(picture.isNull());
+    QRect splash;
+    for (const Window& w : d.windows())
+        if (w.pid == p.pid() && w.viewable && w.client.size() == picture.size())
+            splash = w.client;
+    for (const QRect& r : d.popups())
+        if (!splash.isValid() && r.size() == picture.size())
+            splash = r;
+    ASSERT_TRUE(splash.isValid()) << d.describeWindows().toStdString();
+    EXPECT_LE(std::abs(splash.center().x() - d.screen().center().x()), 1) << rectText(splash);
+    EXPECT_LE(std::abs(splash.center().y() - d.screen().center().y()), 1) << rectText(splash);
+    d.save(d.grab(d.screen()), QStringLiteral("firstuse-01-splash-and-first-use-window"));
 
     ASSERT_TRUE(d.activate(first));
     d.key(QStringLiteral("Return"));

@@ -46,6 +46,16 @@ int inkRuns(const QImage& band)
     return runs;
 }
 
+// Dark pixels: the ink of a text (a blinking caret adds one thin column at most).
+int darkPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return n;
+}
+
 class DesktopMainEdit : public DesktopTest {
 protected:
     void SetUp() override
@@ -151,8 +161,16 @@ TEST_F(DesktopMainEdit, TheMessageWindowOfANameOpensInFrontWithTheFocus)
                 messageAt = i;
         }
         EXPECT_GT(messageAt, mainAt) << "the window opened behind the main window";
-        if (attempt == 1)
+        if (attempt == 1) {
             Desktop::save(d.grab(d.screen()), QStringLiteral("mainedit-message-front"));
+            // The cursor is in "From": typed text lands there without a click.
+            const QRect from(message.client.topLeft() + QPoint(106, 76), QSize(message.client.width() - 116, 20));
+            const QImage empty = d.waitForStill(from);
+            d.type(QStringLiteral("Anna"));
+            EXPECT_GT(darkPixels(d.waitForStill(from)), darkPixels(empty) + from.height())
+                << "the typed name is not in the From box";
+            Desktop::save(d.grab(message), QStringLiteral("mainedit-message-from"));
+        }
         d.key(QStringLiteral("Escape"));
         ASSERT_TRUE(d.waitForWindowGone(message.id));
     }
@@ -184,6 +202,38 @@ TEST_F(DesktopMainEdit, AfterOKTheNameEditorTakesTheNextNameInItsNameBox)
         << d.describeWindows().toStdString();
     EXPECT_NE(d.waitForStill(box), empty) << "the typed name is not in the name box";
     Desktop::save(d.grab(d.refresh(editor)), QStringLiteral("mainedit-names-next"));
+    EXPECT_EQ(d.activeWindow().id, editor.id);
+    d.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(d.waitForWindowGone(editor.id));
+}
+
+TEST_F(DesktopMainEdit, TheNameEditorOpensWithTheCursorInItsNameBoxAndReturnPressesOK)
+{
+    d.key(QStringLiteral("ctrl+n"));
+    const Window editor = d.waitForSettled(d.waitForWindow(QStringLiteral("^Resource$"), program->pid(), 10000));
+    ASSERT_TRUE(editor.valid()) << d.describeWindows().toStdString();
+    const QRect box(editor.client.topLeft() + QPoint(10, 30), QSize(editor.client.width() - 20, 26));
+    const QImage empty = d.waitForStill(box);
+    // No click: the name box has the cursor already.
+    d.type(QStringLiteral("Gerd"));
+    const int caret = box.height();
+    const QImage typed = d.waitForStill(box);
+    EXPECT_GT(darkPixels(typed), darkPixels(empty) + caret) << "the typed name is not in the name box";
+    Desktop::save(d.grab(d.refresh(editor)), QStringLiteral("mainedit-names-typed"));
+    // Return is OK: the name is taken and the box waits for the next one; no colour dialog opens.
+    d.key(QStringLiteral("Return"));
+    EXPECT_FALSE(Desktop::waitUntil(
+        [&] {
+            for (const Window& w : d.windows())
+                if (w.pid == program->pid() && w.id != main.id && w.id != editor.id && w.viewable)
+                    return true;
+            return false;
+        },
+        1500))
+        << d.describeWindows().toStdString();
+    EXPECT_TRUE(Desktop::waitUntil([&] { return darkPixels(d.grab(box)) <= darkPixels(empty) + caret; }, 5000))
+        << "the name is still in the box";
+    Desktop::save(d.grab(d.refresh(editor)), QStringLiteral("mainedit-names-return"));
     EXPECT_EQ(d.activeWindow().id, editor.id);
     d.key(QStringLiteral("Escape"));
     EXPECT_TRUE(d.waitForWindowGone(editor.id));

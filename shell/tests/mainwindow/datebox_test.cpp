@@ -7,10 +7,13 @@
 #include "shell/tests/shelltest.h"
 
 #include <QCalendarWidget>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -107,6 +110,17 @@ TEST_P(DateBoxCalendar, ShowsNoWeekNumbersOfItsOwn)
     b.box.showCalendar();
     ASSERT_TRUE(b.box.popup()->isVisible());
     EXPECT_EQ(b.box.calendarWidget()->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+    // Each day's column holds its name whole ("man." in Danish), as the cell draws it: inside a
+    // margin at either side.
+    const auto* days = b.box.calendarWidget()->findChild<QTableView*>();
+    ASSERT_TRUE(days);
+    const QFontMetricsF fm(days->font());
+    const int margin = days->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, days) + 1;
+    const int first = static_cast<int>(b.box.calendarWidget()->firstDayOfWeek());
+    for (int column = 0; column < 7; ++column) {
+        const QString name = QLocale().dayName((first - 1 + column) % 7 + 1, QLocale::ShortFormat);
+        EXPECT_GE(days->columnWidth(column) - 2 * margin, fm.horizontalAdvance(name)) << name.toStdString();
+    }
     shelltest::SaveScreen(*b.box.popup(), QStringLiteral("DateBox-calendar-%1").arg(QLocale().name()));
     b.box.popup()->hide();
 }
