@@ -321,7 +321,7 @@ int main(int argc, char** argv)
         g_scenes.clear();
         return 1;
     }
-    std::printf("The grid's pictures and the direct ones agree pixel for pixel (%dx%d) at every size\n", kWidthPx,
+    std::printf("The grid's pictures, the cached and the direct ones agree pixel for pixel (%dx%d) at every size\n", kWidthPx,
                 kRows * kRowPx);
 
     for (const auto& s : g_scenes) {
