@@ -4,10 +4,14 @@
 // that fit the part of the box inside the window, drawn where the grid draws it. The window starts
 // half a day into the blocks and ends before the last ones end, so boxes and captions are cut at
 // both edges. Sizes of 100, 1,000, 5,000 and 10,000 blocks (2 to 200 a row, the window as many
-// days wide, so a box is 730 to 6.4 pixels wide). Both pictures are compared pixel by pixel
-// before timing; any difference fails the bench, naming the first pixel and the count. Then both
-// sides are timed in turns, and it prints their medians and the grid's time over the direct one
-// (goal: 2x or less) at each size.
+// days wide, so a box is 730 to 6.4 pixels wide).
+// The floor is the same picture cached as the grid caches it: the boxes' pixels and the cut
+// captions worked out once, each pass filling the pixels straight (as the grid writes its boxes
+// and lines) and drawing the captions' texts. The direct drawing, which works everything out again
+// on every pass through QPainter, is timed beside it. All three pictures are compared pixel by
+// pixel before timing; any difference fails the bench, naming the first pixel and the count. Then
+// the sides are timed in turns, and it prints their medians and the grid's time over the cached
+// drawing (goal: 2x or less) and over the direct one at each size.
 #include "bench/medianreporter.h"
 #include "timegrid/varnettactl.h"
 
@@ -92,6 +96,91 @@ struct Scene {
         }
     }
 
+    // What the direct drawing works out once for a picture that does not change: each box's
+    // pixels and colour, each caption as cut and where it goes. The cached side draws only that,
+    // writing the boxes and lines straight into the pixels as the grid does; what no drawing of
+    // the picture can do without is left: filling the pixels and rasterising the captions.
+    struct Prepared {
+        int x0, y0, x1, y1;
+        QRgb fill;
+        QString caption; // empty: none
+        QPointF at;
+    };
+    std::vector<Prepared> prepared;
+    QImage cached;
+
+    void prepare()
+    {
+        const double pxPerDay = kWidthPx / static_cast<double>(span);
+        const float windowRight = kWindowLeft + span;
+        const QFontMetricsF fm(font, &direct);
+        const qreal ascent = fm.ascent();
+        prepared.clear();
+        for (const Item& it : items) {
+            const float left = std::max(it.left, kWindowLeft), right = std::min(it.left + it.width, windowRight);
+            const double x0 = static_cast<float>(left - kWindowLeft) * pxPerDay;
+            const double x1 = static_cast<float>(right - kWindowLeft) * pxPerDay;
+            const float top = static_cast<float>(it.row) - 0.8f;
+            Prepared d{qRound(x0), qRound(top * kRowPx), qRound(x1), qRound(static_cast<float>(top + 0.6f) * kRowPx),
+                       rgb(it.fill).rgb(), QString(), QPointF(x0, top * kRowPx + ascent)};
+            const qreal room = x1 - x0;
+            QString caption = it.caption;
+            if (!caption.isEmpty() && fm.horizontalAdvance(caption.front()) <= room) {
+                if (fm.horizontalAdvance(caption) > room) {
+                    int fits = 1, tooLong = static_cast<int>(caption.size());
+                    while (tooLong - fits > 1) {
+                        const int mid = (fits + tooLong) / 2;
+                        (fm.horizontalAdvance(caption, mid) <= room ? fits : tooLong) = mid;
+                    }
+                    caption.truncate(fits);
+                }
+                d.caption = caption;
+            }
+            prepared.push_back(std::move(d));
+        }
+        cached = QImage(kWidthPx, kRows * kRowPx, QImage::Format_RGB32);
+        cached.setDotsPerMeterX(kDotsPerMeter);
+        cached.setDotsPerMeterY(kDotsPerMeter);
+    }
+
+    const QImage& renderCached()
+    {
+        cached.fill(rgb(kBackColor));
+        uchar* bits = cached.bits();
+        const qsizetype stride = cached.bytesPerLine();
+        const int w = cached.width(), h = cached.height();
+        const auto fill = [&](int x0, int y0, int x1, int y1, QRgb c) {
+            x0 = std::max(x0, 0);
+            y0 = std::max(y0, 0);
+            x1 = std::min(x1, w - 1);
+            y1 = std::min(y1, h - 1);
+            for (int y = y0; y <= y1 && x0 <= x1; ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+                std::fill(row + x0, row + x1 + 1, c);
+            }
+        };
+        const QRgb line = rgb(kLineColor).rgb();
+        for (int r = 0; r <= kRows; ++r)
+            fill(0, r * kRowPx, kWidthPx, r * kRowPx, line);
+        for (const Prepared& d : prepared) {
+            if (d.x0 == d.x1 && d.y0 == d.y1)
+                continue;
+            fill(d.x0 + 1, d.y0 + 1, d.x1 - 1, d.y1 - 1, d.fill);
+            fill(d.x0, d.y0, d.x1, d.y0, line);
+            fill(d.x0, d.y1, d.x1, d.y1, line);
+            fill(d.x0, d.y0 + 1, d.x0, d.y1 - 1, line);
+            fill(d.x1, d.y0 + 1, d.x1, d.y1 - 1, line);
+        }
+        QPainter p(&cached);
+        p.setFont(font);
+        p.setPen(rgb(kCaptionColor));
+        for (const Prepared& d : prepared)
+            if (!d.caption.isEmpty())
+                p.drawText(d.at, d.caption);
+        p.end();
+        return cached;
+    }
+
     const QImage& renderGrid()
     {
         grid->Render();
@@ -146,18 +235,18 @@ struct Scene {
 
 std::vector<std::unique_ptr<Scene>> g_scenes;
 
-// Renders both sides of a scene and compares them pixel by pixel; prints what differs.
-bool samePicture(Scene& s)
+// Renders the grid and one other side of a scene and compares them pixel by pixel; prints what
+// differs.
+bool samePicture(Scene& s, const QImage& direct, const char* side)
 {
     const QImage grid = s.renderGrid().convertToFormat(QImage::Format_RGB32);
     if (s.grid->LastRenderError()) {
         std::fprintf(stderr, "%d blocks: the grid's render pass failed\n", s.blocks);
         return false;
     }
-    const QImage direct = s.renderDirect();
     if (grid.size() != direct.size()) {
-        std::fprintf(stderr, "%d blocks: the grid's image is %dx%d, the direct one %dx%d\n", s.blocks, grid.width(),
-                     grid.height(), direct.width(), direct.height());
+        std::fprintf(stderr, "%d blocks: the grid's image is %dx%d, the %s one %dx%d\n", s.blocks, grid.width(),
+                     grid.height(), side, direct.width(), direct.height());
         return false;
     }
     long differing = 0;
@@ -176,12 +265,12 @@ bool samePicture(Scene& s)
     const QString dir = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
     const QString base = QStringLiteral("%1/grid_bench-%2-").arg(dir).arg(s.blocks);
     grid.save(base + QStringLiteral("grid.png"));
-    direct.save(base + QStringLiteral("direct.png"));
+    direct.save(base + QString::fromLatin1(side) + QStringLiteral(".png"));
     std::fprintf(stderr,
-                 "%d blocks: the pictures differ in %ld pixels, the first at (%d, %d): grid #%06x, direct #%06x "
-                 "(both saved as %sgrid.png and %sdirect.png)\n",
-                 s.blocks, differing, firstX, firstY, grid.pixel(firstX, firstY) & 0xFFFFFFu,
-                 direct.pixel(firstX, firstY) & 0xFFFFFFu, qPrintable(base), qPrintable(base));
+                 "%d blocks: the grid's and the %s picture differ in %ld pixels, the first at (%d, %d): grid #%06x, "
+                 "%s #%06x (both saved as %sgrid.png and %s%s.png)\n",
+                 s.blocks, side, differing, firstX, firstY, grid.pixel(firstX, firstY) & 0xFFFFFFu, side,
+                 direct.pixel(firstX, firstY) & 0xFFFFFFu, qPrintable(base), qPrintable(base), side);
     return false;
 }
 
@@ -189,6 +278,13 @@ void BM_GridRender(benchmark::State& state, Scene* s)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(s->renderGrid().constBits());
+    state.SetItemsProcessed(state.iterations() * s->blocks);
+}
+
+void BM_CachedDrawing(benchmark::State& state, Scene* s)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s->renderCached().constBits());
     state.SetItemsProcessed(state.iterations() * s->blocks);
 }
 
@@ -215,14 +311,17 @@ int main(int argc, char** argv)
     bool same = true;
     for (int n : kSizes) {
         g_scenes.push_back(std::make_unique<Scene>(n));
-        same = samePicture(*g_scenes.back()) && same;
+        Scene& scene = *g_scenes.back();
+        scene.prepare();
+        same = samePicture(scene, scene.renderDirect(), "direct") && same;
+        same = samePicture(scene, scene.renderCached(), "cached") && same;
     }
     if (!same) {
         std::fprintf(stderr, "grid_bench: the grid's picture and the direct one differ; nothing timed\n");
         g_scenes.clear();
         return 1;
     }
-    std::printf("The grid's pictures and the direct ones agree pixel for pixel (%dx%d) at every size\n", kWidthPx,
+    std::printf("The grid's pictures, the cached and the direct ones agree pixel for pixel (%dx%d) at every size\n", kWidthPx,
                 kRows * kRowPx);
 
     for (const auto& s : g_scenes) {
@@ -233,15 +332,20 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("BM_DirectPainter/" + n).c_str(), BM_DirectPainter, s.get())
             ->Unit(benchmark::kMillisecond)
             ->Repetitions(9);
+        benchmark::RegisterBenchmark(("BM_CachedDrawing/" + n).c_str(), BM_CachedDrawing, s.get())
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(9);
     }
     pelmorabench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& s : g_scenes) {
         const std::string n = std::to_string(s->blocks);
         const double grid = reporter.median("BM_GridRender/" + n), direct = reporter.median("BM_DirectPainter/" + n);
-        if (grid > 0 && direct > 0)
-            std::printf("%6d blocks: grid pass %.3f ms, direct drawing %.3f ms (medians): %.2fx (goal: 2x or less)\n",
-                        s->blocks, grid * 1e3, direct * 1e3, grid / direct);
+        const double cached = reporter.median("BM_CachedDrawing/" + n);
+        if (grid > 0 && direct > 0 && cached > 0)
+            std::printf("%6d blocks: grid pass %.3f ms, cached drawing %.3f ms, direct drawing %.3f ms (medians): "
+                        "grid/cached %.2fx (goal: 2x or less), grid/direct %.2fx\n",
+                        s->blocks, grid * 1e3, cached * 1e3, direct * 1e3, grid / cached, grid / direct);
     }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3)

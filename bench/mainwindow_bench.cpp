@@ -11,7 +11,8 @@
 //                        values, in a read unit of work as the refresh holds one;
 //   RefreshWindow after a change from the week to the month scale, and after the period moved
 //                        by a week, each against the listing it needs;
-// interleaved, and prints the medians and refresh/listing (goal: within 2x, each).
+//   RefreshWindow at the week scale against the week's listing;
+// interleaved, and prints the medians and refresh/listing (goal: within 1.5x, each).
 #include "bench/benchdata.h"
 #include "bench/medianreporter.h"
 #include "data/Clusters.h"
@@ -192,6 +193,28 @@ void BM_RefreshAfterPeriodChange(benchmark::State& state)
 }
 BENCHMARK(BM_RefreshAfterPeriodChange)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
+// A full refresh at the week scale (the week from Monday 2 March), against the week's listing.
+void BM_RefreshWeek(benchmark::State& state)
+{
+    g_bench->showScale(3);
+    g_bench->refresh();
+    for (auto _ : state)
+        g_bench->refresh();
+    state.counters["blocks"] = g_bench->blocks();
+    g_bench->showScale(4);
+    g_bench->refresh();
+}
+BENCHMARK(BM_RefreshWeek)->Unit(benchmark::kMillisecond)->Repetitions(9);
+
+double g_week = 0; // the week scale's interval
+
+void BM_EnumerateWeek(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_bench->enumerate(day(2, 0), day(2, 0) + g_week));
+}
+BENCHMARK(BM_EnumerateWeek)->Unit(benchmark::kMillisecond)->Repetitions(9);
+
 // The listing the moved period needs: the same two months in turn.
 void BM_EnumerateMovedPeriod(benchmark::State& state)
 {
@@ -239,8 +262,16 @@ int main(int argc, char** argv)
     bench.seedBench();
     bench.showBench();
     g_bench = &bench;
+    bench.showScale(3);
+    bench.refresh();
+    g_week = bench.interval();
+    const int32_t weekListed = bench.enumerate();
+    const int32_t weekBlocks = bench.blocks();
+    bench.showScale(4);
     const int32_t listed = bench.enumerate();
     bench.refresh();
+    std::printf("The group's week lists %d activities and occurrences; the window holds %d blocks\n", weekListed,
+                weekBlocks);
     std::printf("The group's month lists %d activities and occurrences; the window holds %d blocks\n", listed,
                 bench.blocks());
 
@@ -252,14 +283,19 @@ int main(int argc, char** argv)
     const double afterScale = reporter.median("BM_RefreshAfterScaleChange");
     const double afterPeriod = reporter.median("BM_RefreshAfterPeriodChange");
     const double moved = reporter.median("BM_EnumerateMovedPeriod");
+    const double week = reporter.median("BM_RefreshWeek");
+    const double weekListing = reporter.median("BM_EnumerateWeek");
     if (refresh > 0 && listing > 0)
         std::printf("RefreshWindow(0, 0) %.3f ms, Redraw(4, 5) %.3f ms, Enumerate %.3f ms (medians): "
-                    "refresh/listing %.2fx (goal 2x)\n",
+                    "refresh/listing %.2fx (goal 1.5x)\n",
                     refresh * 1e3, redraw * 1e3, listing * 1e3, refresh / listing);
     if (afterScale > 0 && afterPeriod > 0 && listing > 0 && moved > 0)
         std::printf("first refresh after a change of scale %.3f ms: against its listing %.2fx; after a change of "
-                    "period %.3f ms: against its listing (%.3f ms) %.2fx (goal 2x each)\n",
+                    "period %.3f ms: against its listing (%.3f ms) %.2fx (goal 1.5x each)\n",
                     afterScale * 1e3, afterScale / listing, afterPeriod * 1e3, moved * 1e3, afterPeriod / moved);
+    if (week > 0 && weekListing > 0)
+        std::printf("week scale: refresh %.3f ms, its listing %.3f ms: %.2fx (goal 1.5x)\n", week * 1e3,
+                    weekListing * 1e3, week / weekListing);
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3)
         std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);

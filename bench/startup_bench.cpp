@@ -9,10 +9,11 @@
 // process of this program afresh, interleaved:
 //   --measured   the program's own Main; it ends at the first paint of the main window
 //   --baseline   the Qt application, the database opened through its data link, Events.Enumerate
-//                of the window's group and period in a read unit of work, a plain window of the
-//                main window's size shown; it ends at that window's first paint
+//                of the window's group and period in a read unit of work, a window of the main
+//                window's size shown that paints, in the program's text font, a line per name and
+//                each listed activity's text; it ends at that window's first paint
 // A child writes the monotonic clock at its paint; the time counted runs from just before the
-// parent starts it. Prints the medians and measured/baseline (goal: within 2x).
+// parent starts it. Prints the medians and measured/baseline (goal: within 1.3x).
 #include "bench/benchdata.h"
 #include "bench/childprocess.h"
 #include "bench/medianreporter.h"
@@ -30,6 +31,7 @@
 #include "shell/mainwindow/mainwindowsettings.h"
 #include "shell/modPelmoraShell.h"
 #include "shell/startup/startup.h"
+#include "shell/startup/startupwindows.h"
 #include "timegrid/labellistctl.h"
 #include "timegrid/varnettactl.h"
 #include "timegrid/viewports.h"
@@ -39,13 +41,17 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
+#include <QHash>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -117,11 +123,48 @@ int measured(QApplication& app)
     return pelmorabench::runProgram(app);
 }
 
+// The least a window showing the listing paints: the program's text font (the menu font's size
+// in the face the program asks for), one line per name and each activity's text where its block
+// starts, in its name's row.
+class ListingWindow : public QWidget {
+public:
+    ListingWindow(const std::vector<pelmorabench::Collector::Item>& items, double start, double stop)
+        : m_items(items), m_start(start), m_stop(stop)
+    {
+        const QFont menu = QApplication::font("QMenu");
+        setFont(PelmoraShell::QFontOf(*PelmoraShell::MessageFontFor(menu.pointSizeF() > 0 ? menu.pointSizeF() : 9)));
+        for (const auto& it : m_items)
+            if (!m_rows.contains(it.nameId))
+                m_rows.insert(it.nameId, static_cast<int>(m_rows.size()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        const int rowPx = std::max(1, height() / std::max<int>(1, static_cast<int>(m_rows.size())));
+        const int ascent = p.fontMetrics().ascent();
+        for (auto row = m_rows.cbegin(); row != m_rows.cend(); ++row)
+            p.drawText(0, *row * rowPx + ascent, QStringLiteral("Person %1").arg(row.key()));
+        for (const auto& it : m_items) {
+            const int x = static_cast<int>((it.t0 - m_start) / (m_stop - m_start) * width());
+            p.drawText(x, m_rows.value(it.nameId) * rowPx + ascent, it.text);
+        }
+    }
+
+private:
+    const std::vector<pelmorabench::Collector::Item>& m_items;
+    double m_start, m_stop;
+    QHash<int32_t, int> m_rows;
+};
+
 int baseline(QApplication& app, const QStringList& a)
 {
     // --baseline <shared folder> <width> <height> <group> <start> <stop>
     const QString link = QDir(a.at(2)).filePath(QStringLiteral("Pelmora.udl"));
-    QWidget plain;
+    pelmorabench::Collector collector;
+    ListingWindow plain(collector.items, a.at(6).toDouble(), a.at(7).toDouble());
     FirstPaint paint([&plain](QWidget* w) { return w == &plain; }, [] {});
     app.installEventFilter(&paint);
 
@@ -131,7 +174,6 @@ int baseline(QApplication& app, const QStringList& a)
     db->ReadStorage(file);
     root->setDatabase(db);
     auto events = root->CreateEvents();
-    pelmorabench::Collector collector;
     events->events().connect(&collector);
     auto unit = root->StartTransaction(false, QStringLiteral("Bench"));
     const int32_t listed = events->Enumerate(a.at(5).toInt(), a.at(6).toDouble(), a.at(7).toDouble());
@@ -354,9 +396,12 @@ int parent(int argc, char** argv)
     const double main = reporter.median("BM_StartMainWindow");
     const double base = reporter.median("BM_StartPlainWindow");
     if (main > 0 && base > 0)
-        std::printf("start to first paint: main window %.1f ms, plain window after the listing %.1f ms (medians): "
-                    "main/plain %.2fx (goal 2x)\n",
+        std::printf("start to first paint: main window %.1f ms, listing window %.1f ms (medians): "
+                    "main/plain %.2fx (goal 1.3x)\n",
                     main * 1e3, base * 1e3, main / base);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     benchmark::Shutdown();
     return g_failed ? 1 : 0;
 }

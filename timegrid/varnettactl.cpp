@@ -170,16 +170,32 @@ float VarnettaCtl::SurfaceTextHeight(const QString& text) { return m_surface.Tex
 void VarnettaCtl::refitFont()
 {
     const TravinLib::FontObjectPtr& f = m_surface.Font();
+    // The size found depends only on the face, its style and the height of a pixel in rows: with
+    // all of them as at the last refit the answer is the same, and probing again would only make
+    // the surface build a font (and forget its measured captions) for every size tried.
+    RefitInput in{m_captionFont ? m_captionFont->Name() : f->Name(),
+                  f->Bold(),
+                  f->Italic(),
+                  f->Underline(),
+                  f->Strikethrough(),
+                  m_surface.ScaleY(1, TravinLib::smPixels, TravinLib::smUser)};
+    if (m_lastRefit && m_lastRefit->first == in) {
+        f->Name(in.name);
+        f->Size(m_lastRefit->second);
+        return;
+    }
+    int s = 2;
     // Bounded: a surface window that is huge in user units (or a window without height) would
     // otherwise never reach the height.
-    for (int s = 2; s <= kMaxRefitSize; ++s) {
+    for (; s <= kMaxRefitSize; ++s) {
         f->Size(s);
         if (m_captionFont)
             f->Name(m_captionFont->Name());
         f->Size(s);
         if (SurfaceTextHeight(QStringLiteral("gM")) >= 0.6f)
-            return;
+            break;
     }
+    m_lastRefit.emplace(std::move(in), std::min(s, kMaxRefitSize));
 }
 
 void VarnettaCtl::syncSize()

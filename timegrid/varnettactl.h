@@ -204,6 +204,14 @@ private:
     OutlineArray m_outlines;
     SavedDrawingState m_saved;
     TravinLib::FontObjectPtr m_captionFont;
+    // What the last font refit measured with, and the size it found.
+    struct RefitInput {
+        QString name;
+        bool bold, italic, underline, strikethrough;
+        float rowsPerPixel;
+        bool operator==(const RefitInput&) const = default;
+    };
+    std::optional<std::pair<RefitInput, int>> m_lastRefit;
     float m_scaleLeft = 0;
     float m_scaleWidth = 1;
     float m_rowHeight = 1;

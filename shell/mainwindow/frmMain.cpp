@@ -46,6 +46,8 @@
 #include <QToolButton>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace PelmoraShell {
 
@@ -192,46 +194,143 @@ public:
         }
     } groups;
 
-    struct Names final : PelmoraData::NamesEvents {
+    // A full query lists the names and types again every time, mostly as they were. Between
+    // Collect and Apply their rows are gathered, and the label lists are built again only when
+    // what was listed differs from what they show; outside that every event applies at once.
+    template <class Row>
+    struct Labels {
+        std::vector<Row> shown;
+        std::optional<std::vector<Row>> incoming;
+        bool collecting = false;
+        void Collect()
+        {
+            collecting = true;
+            incoming.reset();
+        }
+        // Gives the rows to rebuild from, or nothing when the lists already show them.
+        std::optional<std::vector<Row>> Apply()
+        {
+            collecting = false;
+            std::optional<std::vector<Row>> rows = std::move(incoming);
+            incoming.reset();
+            if (rows && *rows == shown)
+                return std::nullopt;
+            return rows;
+        }
+    };
+
+    struct NameRow {
+        int32_t Key;
+        QString Name;
+        int32_t Color;
+        int32_t Mark; // 0: none
+        bool operator==(const NameRow&) const = default;
+    };
+    struct Names final : PelmoraData::NamesEvents, Labels<NameRow> {
         explicit Names(frmMain& w) : f(w) {}
         frmMain& f;
         void OnClear() override
         {
-            f.m_listing.Valid = false;
-            f.vnlMain->Clear();
+            if (collecting) {
+                incoming.emplace();
+                return;
+            }
+            clear();
         }
         void OnAdd(int32_t Key, const QString& Name, int32_t Color, int32_t UserSession, int32_t) override
         {
-            f.m_listing.Valid = false;
             if (Color == -1)
                 Color = 0xEEEEEE;
+            int32_t mark = 0;
+            if (State().Root && Key == State().Root->UserName())
+                mark = 0xFF00;
+            else if (UserSession > 0)
+                mark = 0xFF;
+            NameRow row{Key, Name, Color, mark};
+            if (collecting && incoming) {
+                incoming->push_back(std::move(row));
+                return;
+            }
+            add(std::move(row));
+        }
+        void clear()
+        {
+            f.m_listing.Valid = false;
+            shown.clear();
+            f.vnlMain->Clear();
+        }
+        void add(NameRow row)
+        {
+            f.m_listing.Valid = false;
             try {
-                const int32_t index = f.vnlMain->AddItem(Name, 0, ItemKey(Key), kMenuText,
-                                                         static_cast<TravinLib::OleColor>(Color));
-                const com::Variant at(index);
-                if (State().Root && Key == State().Root->UserName())
-                    f.vnlMain->Mark(at, 0.1f, 0xFF00);
-                else if (UserSession > 0)
-                    f.vnlMain->Mark(at, 0.1f, 0xFF);
+                const int32_t index = f.vnlMain->AddItem(row.Name, 0, ItemKey(row.Key), kMenuText,
+                                                         static_cast<TravinLib::OleColor>(row.Color));
+                if (row.Mark != 0)
+                    f.vnlMain->Mark(com::Variant(index), 0.1f, static_cast<TravinLib::OleColor>(row.Mark));
             } catch (const com::ComError&) {
                 // A label that cannot be added leaves its name without a row.
+            }
+            shown.push_back(std::move(row));
+        }
+        void Finish()
+        {
+            if (auto rows = Apply()) {
+                clear();
+                for (NameRow& row : *rows)
+                    add(std::move(row));
             }
         }
     } names;
 
-    struct Types final : PelmoraData::TypesEvents {
+    struct TypeRow {
+        int32_t Key;
+        QString Name;
+        int32_t Color;
+        TravinLib::OleColor Back;
+        bool operator==(const TypeRow&) const = default;
+    };
+    struct Types final : PelmoraData::TypesEvents, Labels<TypeRow> {
         explicit Types(frmMain& w) : f(w) {}
         frmMain& f;
         void OnClear() override
         {
-            f.m_listing.Valid = false;
-            f.llbTypes->Clear();
+            if (collecting) {
+                incoming.emplace();
+                return;
+            }
+            clear();
         }
         void OnAdd(int32_t Key, const QString& Name, int32_t Color, int32_t) override
         {
+            TypeRow row{Key, Name, Color, f.llbTypes->BackColor()};
+            if (collecting && incoming) {
+                incoming->push_back(std::move(row));
+                return;
+            }
+            add(std::move(row));
+        }
+        void clear()
+        {
             f.m_listing.Valid = false;
-            const int32_t index = f.llbTypes->AddItem(Name, 0, ItemKey(Key), kMenuText, f.llbTypes->BackColor());
-            f.llbTypes->Mark(com::Variant(index), 0.6f, static_cast<TravinLib::OleColor>(Color), false);
+            shown.clear();
+            f.llbTypes->Clear();
+        }
+        void add(TypeRow row)
+        {
+            f.m_listing.Valid = false;
+            // A label that cannot be added stops the listing, as it always has; the rows shown so
+            // far are what the list holds.
+            const int32_t index = f.llbTypes->AddItem(row.Name, 0, ItemKey(row.Key), kMenuText, row.Back);
+            f.llbTypes->Mark(com::Variant(index), 0.6f, static_cast<TravinLib::OleColor>(row.Color), false);
+            shown.push_back(std::move(row));
+        }
+        void Finish()
+        {
+            if (auto rows = Apply()) {
+                clear();
+                for (TypeRow& row : *rows)
+                    add(std::move(row));
+            }
         }
     } types;
 
@@ -680,8 +779,33 @@ int32_t frmMain::Requery(bool MessagesOnly)
         if (lblGroup->text().isEmpty() && !mnuGroupItem.empty())
             SetGroupCaption(QStringLiteral("\n") + mnuGroupItem.front()->property(kGroupNameProperty).toString());
         CurrentGroupID = ShownGroupID;
-        mNames->Enumerate(CurrentGroupID);
-        mTypes->Enumerate(CurrentGroupID);
+        {
+            // Whatever the listings end with, even a failure, is what the label lists then show.
+            struct LabelsListed {
+                Sinks& s;
+                bool ended = false;
+                void end()
+                {
+                    ended = true;
+                    s.names.Finish();
+                    s.types.Finish();
+                }
+                ~LabelsListed()
+                {
+                    if (!ended) {
+                        try {
+                            end();
+                        } catch (const com::ComError&) {
+                        }
+                    }
+                }
+            } listed{*m_sinks};
+            m_sinks->names.Collect();
+            m_sinks->types.Collect();
+            mNames->Enumerate(CurrentGroupID);
+            mTypes->Enumerate(CurrentGroupID);
+            listed.end();
+        }
         {
             struct ListingEnds {
                 ListingLookup& l;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 using namespace VarnettaLib;
 using namespace VarnettaLib::testing;
@@ -392,6 +393,51 @@ TEST(GridFontRefit, StopsAtItsBoundWhenNothingFits)
     EXPECT_EQ(g.sizes.size(), static_cast<size_t>(VarnettaCtl::kMaxRefitSize - 1));
     EXPECT_EQ(g.Surface().Font()->Size(), VarnettaCtl::kMaxRefitSize);
 }
+
+// The refit after a first one: it measures again when the face, its style or the height of a
+// pixel in rows has changed since, and otherwise gives the size it found without measuring.
+struct RefitAgainCase {
+    const char* name;
+    std::function<void(MeasuredGrid&, TravinLib::FontObject&)> change;
+    bool measuresAgain;
+};
+
+void PrintTo(const RefitAgainCase& c, std::ostream* os) { *os << c.name; }
+
+class GridFontRefitAgain : public ::testing::TestWithParam<RefitAgainCase> {};
+
+TEST_P(GridFontRefitAgain, MeasuresAgainOnlyWhenWhatItMeasuredChanged)
+{
+    ensureApplication();
+    MeasuredGrid g;
+    auto caption = std::make_shared<TravinLib::FontObject>(QStringLiteral("Caption Face"), 30);
+    g.Font(caption);
+    ASSERT_EQ(g.sizes, (std::vector<double>{2, 3, 4, 5, 6}));
+    g.sizes.clear();
+    g.Surface().Font()->Size(11); // a pass may leave another size behind
+    GetParam().change(g, *caption);
+    g.RowHeight(g.RowHeight());
+    if (GetParam().measuresAgain)
+        EXPECT_FALSE(g.sizes.empty());
+    else
+        EXPECT_TRUE(g.sizes.empty());
+    EXPECT_EQ(g.Surface().Font()->Size(), 6.0);
+    EXPECT_EQ(g.Surface().Font()->Name(), caption->Name());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GridFontRefitAgain,
+    ::testing::Values(
+        RefitAgainCase{"NothingChanged", [](MeasuredGrid&, TravinLib::FontObject&) {}, false},
+        RefitAgainCase{"CaptionSizeOnly", [](MeasuredGrid&, TravinLib::FontObject& c) { c.Size(9); }, false},
+        RefitAgainCase{"Face", [](MeasuredGrid&, TravinLib::FontObject& c) { c.Name(QStringLiteral("Other Face")); },
+                       true},
+        RefitAgainCase{"Bold", [](MeasuredGrid& g, TravinLib::FontObject&) { g.Surface().Font()->Bold(true); }, true},
+        RefitAgainCase{"Italic", [](MeasuredGrid& g, TravinLib::FontObject&) { g.Surface().Font()->Italic(true); },
+                       true},
+        RefitAgainCase{"PixelHeight",
+                       [](MeasuredGrid& g, TravinLib::FontObject&) { g.Surface().Scale(0, 0, 10, 0.5f); }, true}),
+    [](const ::testing::TestParamInfo<RefitAgainCase>& i) { return std::string(i.param.name); });
 
 // --- stored properties -------------------------------------------------------------------------
 

@@ -278,6 +278,40 @@ TEST_F(MainWindowTest, ARefreshShowsChangedTextsTypesAndOwnersOfBlocksListedBefo
     EXPECT_EQ(lunch->Caption(), QStringLiteral("Lunch with Bo(Own)"));
 }
 
+// A refresh reads the names again and rebuilds their rows only when something read changed:
+// what it shows is always what was read.
+TEST_F(MainWindowTest, ARefreshShowsRenamedRecolouredAndAddedNamesAndKeepsUnchangedOnes)
+{
+    frmMain& w = loadWindow();
+    const auto captions = [&] {
+        QStringList c;
+        for (int32_t i = 1; i <= w.vnlMain->ItemCount(); ++i)
+            c << w.vnlMain->Caption(com::Variant(i));
+        return c;
+    };
+    const QStringList before = captions();
+    ASSERT_TRUE(before.contains(QStringLiteral("Carl Eng")));
+    w.RefreshWindow(0, 0);
+    EXPECT_EQ(captions(), before);
+
+    int32_t added = 0;
+    write([&] {
+        root->CreateNames()->Update(key[QStringLiteral("Carl Eng")], QStringLiteral("Carl Engel"), 0x102030, 3);
+        added = root->CreateNames()->AddNew(QStringLiteral("Jon Kvist"), 0x405060, 3);
+        root->CreateNames()->Map(added, w.CurrentGroupID);
+    });
+    w.RefreshWindow(0, 0);
+    const QStringList after = captions();
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_FALSE(after.contains(QStringLiteral("Carl Eng")));
+    const int32_t carl = w.vnlMain->RowIndex(PelmoraShell::ItemKey(key[QStringLiteral("Carl Eng")]));
+    EXPECT_EQ(w.vnlMain->Caption(com::Variant(carl)), QStringLiteral("Carl Engel"));
+    EXPECT_EQ(w.vnlMain->RowFillColor(com::Variant(carl)), 0x102030u);
+    const int32_t jon = w.vnlMain->RowIndex(PelmoraShell::ItemKey(added));
+    EXPECT_EQ(w.vnlMain->Caption(com::Variant(jon)), QStringLiteral("Jon Kvist"));
+    EXPECT_EQ(w.vnwMain->Rows(), w.vnlMain->ItemCount());
+}
+
 TEST_F(MainWindowTest, AnAccountTakenOverOnAnotherWorkstationEndsTheProgramAtTheNextRefresh)
 {
     frmMain& w = loadWindow();
