@@ -89,12 +89,55 @@ void discardCopy(const QString& dest, int& fd)
                         QStringLiteral("The copy %1 cannot be written: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
+// The descriptor of SQLite's own handle of a file the unix VFS (or ours built on it) opened: its
+// file object begins with the methods, the VFS, the inode record and the descriptor (os_unix.c,
+// laid out so since 2009). Taken only when it names a regular file of the handle's size; -1
+// otherwise. A second descriptor of our own is no substitute: closing it would drop every lock
+// this process holds on the file.
+int descriptorOf(sqlite3* db, sqlite3_file* file, sqlite3_int64 size)
+{
+    struct UnixFileHead {
+        const sqlite3_io_methods* methods;
+        sqlite3_vfs* vfs;
+        void* inode;
+        int fd;
+    };
+    sqlite3_vfs* vfs = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs || !vfs->zName)
+        return -1;
+    const QByteArray name(vfs->zName);
+    if (name != "unix" && name != "pelmora-fd")
+        return -1;
+    const auto* head = reinterpret_cast<const UnixFileHead*>(file);
+    struct stat st {};
+    if (head->vfs != vfs || head->fd < 0 || ::fstat(head->fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)
+        return -1;
+    return head->fd;
+}
+
+// Copies by the kernel from SQLite's descriptor at the given offsets (its own file position is
+// left alone); false when this file system does not copy so, before anything was written.
+bool kernelCopy(int in, int out, sqlite3_int64 size, const QString& dest)
+{
+    loff_t from = 0, to = 0;
+    while (from < size) {
+        const ssize_t n = ::copy_file_range(in, &from, out, &to, static_cast<size_t>(size - from), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && from == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            return false;
+        if (n <= 0)
+            raiseWrite(dest);
+    }
+    return true;
+}
+
 // Copies the live file as it lies on disk, its pages still encrypted under the same key, while
 // this connection holds the exclusive lock (taken after any hot journal was rolled back, so the
 // file holds exactly the last commit). The pages are neither decrypted nor encrypted again, and
-// no journal is written: a copy cut short is discarded. The file is read through SQLite's own
-// handle, since a second descriptor closed by this process would drop every lock the process
-// holds on the file. The copy is synced before it counts.
+// no journal is written: a copy cut short is discarded. The kernel copies from SQLite's own
+// descriptor where it can; otherwise the file is read through SQLite's handle. The copy is
+// synced before it counts.
 void copyLiveFile(sqlite3* db, int out, const QString& dest)
 {
     sqlite3_file* file = nullptr;
@@ -104,22 +147,25 @@ void copyLiveFile(sqlite3* db, int out, const QString& dest)
     int rc = file->pMethods->xFileSize(file, &size);
     if (rc != SQLITE_OK)
         raiseHandle(db, rc);
-    constexpr sqlite3_int64 kChunk = 4 << 20;
-    std::vector<char> buffer(static_cast<size_t>(std::min(size, kChunk)));
-    for (sqlite3_int64 at = 0; at < size;) {
-        const int n = static_cast<int>(std::min(size - at, kChunk));
-        rc = file->pMethods->xRead(file, buffer.data(), n, at);
-        if (rc != SQLITE_OK)
-            raiseHandle(db, rc);
-        for (int done = 0; done < n;) {
-            const ssize_t w = ::pwrite(out, buffer.data() + done, static_cast<size_t>(n - done), at + done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                raiseWrite(dest);
-            done += static_cast<int>(w);
+    const int in = descriptorOf(db, file, size);
+    if (in < 0 || !kernelCopy(in, out, size, dest)) {
+        constexpr sqlite3_int64 kChunk = 4 << 20;
+        std::vector<char> buffer(static_cast<size_t>(std::min(size, kChunk)));
+        for (sqlite3_int64 at = 0; at < size;) {
+            const int n = static_cast<int>(std::min(size - at, kChunk));
+            rc = file->pMethods->xRead(file, buffer.data(), n, at);
+            if (rc != SQLITE_OK)
+                raiseHandle(db, rc);
+            for (int done = 0; done < n;) {
+                const ssize_t w = ::pwrite(out, buffer.data() + done, static_cast<size_t>(n - done), at + done);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    raiseWrite(dest);
+                done += static_cast<int>(w);
+            }
+            at += n;
         }
-        at += n;
     }
     if (::fsync(out) != 0)
         raiseWrite(dest);
