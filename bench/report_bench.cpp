@@ -119,6 +119,7 @@ using pelmorabench::MedianReporter;
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true")};
     for (int i = 1; i < argc; ++i)
