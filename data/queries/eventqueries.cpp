@@ -60,7 +60,9 @@ WHERE [p].[QryGroupID] IS NULL
 // - with both dates over a shorter span, the period's rows through the name index as the period
 //   listing does.
 // The parameters lead each branch (CROSS JOIN fixes that order on SQLite), so that a search never
-// enters a branch that is not its own.
+// enters a branch that is not its own; in the second the names and types are looked up for each
+// activity found, never looped over around the name index (without planner statistics the file
+// engine read each name's activities once per type of the group).
 constexpr const char* kEventSearch = R"({p}SELECT [EvtID], [NameText], [TypeText], [EvtStart], [EvtStop], [EvtText] FROM (
 SELECT DISTINCT [e].[EvtID] AS [EvtID], [n].[NameText] AS [NameText], [t].[TypeText] AS [TypeText],
   [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText]
@@ -77,13 +79,12 @@ WHERE ([p].[DtgStart] IS NULL OR [p].[DtgStop] IS NULL OR [p].[DtgStop] - [p].[D
   AND ([p].[QryText] IS NULL OR [e].[EvtText] LIKE [p].[QryText])
 UNION ALL
 SELECT DISTINCT [e].[EvtID], [n].[NameText], [t].[TypeText], [e].[EvtStart], [e].[EvtStop], [e].[EvtText]
-FROM [p] CROSS JOIN [T_MapNames] AS [mn] CROSS JOIN [T_Events] AS [e]
-JOIN [T_Names] AS [n] ON [n].[NameID] = [e].[EvtName]
-JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
-JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
+FROM [p] CROSS JOIN [T_MapNames] AS [mn] CROSS JOIN [T_Events] AS [e] CROSS JOIN [T_Names] AS [n]
+  CROSS JOIN [T_Types] AS [t] CROSS JOIN [T_MapTypes] AS [mt]
 WHERE ([p].[DtgStart] IS NULL OR [p].[DtgStop] IS NULL OR [p].[DtgStop] - [p].[DtgStart] > {longspan})
   AND ([p].[QryGroupID] IS NOT NULL OR [p].[QryNameID] IS NOT NULL)
-  AND [e].[EvtName] = [mn].[NameID]
+  AND [e].[EvtName] = [mn].[NameID] AND [n].[NameID] = [e].[EvtName] AND [t].[TypeID] = [e].[EvtType]
+  AND [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
   AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
   AND ([p].[DtgStop] IS NULL OR [e].[EvtStart] < [p].[DtgStop])
   AND ([p].[DtgStart] IS NULL OR [e].[EvtStop] > [p].[DtgStart])
