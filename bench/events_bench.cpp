@@ -660,6 +660,9 @@ int main(int argc, char** argv)
     for (auto& s : sides)
         printRatios(*s, reporter,
                     s->engine == datatest::Engine::Sqlite ? "raw sqlite3 on a plain copy" : "raw libpq");
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     benchmark::Shutdown();
     sides.clear();
     return 0;

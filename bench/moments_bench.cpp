@@ -9,8 +9,9 @@
 //              activity's text), made by the first writable open / building that index alone on
 //              the same file with SQLCipher (goal 1.5x);
 //   editor     the activity editor's first read of an activity in a set (Clusters.Enumerate), on
-//              the file as the program makes it and on one that holds planner statistics / the
-//              same rows through the activity's key and the set's index on raw SQLCipher;
+//              the file as the program makes it and on one that holds planner statistics
+//              gathered before its first set was made / the same rows through the activity's
+//              key and the set's index on raw SQLCipher;
 //   search     the search over the group's whole span (Events.EnumerateMatch; about 50,000
 //              activities, 4,000 in the smallest file) / the same activities read through the
 //              group's names and the name index, and the group's series rows, on raw SQLCipher.
@@ -198,8 +199,18 @@ Files seeded(int32_t total)
         std::printf("seeded %d activities in %.1f s\n", total, static_cast<double>(t.elapsed()) / 1e3);
     }
     if (!QFile::exists(f.analysed)) {
+        // Analysed while no activity had a set (a file converted, or analysed by a tool, before
+        // its first set), the set made afterwards.
         copyFile(f.seed, f.analysed + QStringLiteral(".new"));
-        Raw(f.analysed + QStringLiteral(".new")).exec("ANALYZE");
+        {
+            Raw raw(f.analysed + QStringLiteral(".new"));
+            raw.exec(R"(UPDATE "T_Events" SET "EvtCluster" = NULL; ANALYZE;)");
+            raw.exec(QStringLiteral("UPDATE \"T_Events\" SET \"EvtCluster\" = %1 WHERE \"EvtID\" BETWEEN %1 AND %2")
+                         .arg(kSetKey)
+                         .arg(kSetKey + 2)
+                         .toUtf8()
+                         .constData());
+        }
         QFile::rename(f.analysed + QStringLiteral(".new"), f.analysed);
     }
     if (!QFile::exists(f.lastBuild)) {
