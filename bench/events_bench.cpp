@@ -2,7 +2,8 @@
 // same process from the same database:
 //   - the stored queries it runs, on their own, through the same Root and connection: the
 //     group's stored activities (spEventQueryByGroup), its rule rows (spRecurQueryByGroup) and
-//     the exception rows of its series (spRecurExceptByGroup);
+//     the exception rows of its series (spRecurExceptByGroup), each field found by name once per
+//     query and read in place on every row, as Enumerate reads its columns;
 //   - the same SQL through the engine's own client library and nothing else: raw sqlite3 on a
 //     plain (unencrypted) copy of the file, opened by SQLCipher's own library without a key; raw
 //     libpq on the server, its rows in binary form.
@@ -96,22 +97,23 @@ const ado::StoredQuery& storedQuery(int i)
 
 // ---- through the layer -------------------------------------------------------------------
 
-// Plain field reads, as a caller of the stored queries would write them.
-int32_t longOf(const ado::Fields& f, const QString& name)
+// Plain field reads. Each query's fields are looked up by name once, before its first row, and
+// then read in place on every row, as Enumerate reads its columns.
+int32_t longOf(const ado::Field& f)
 {
-    const com::Variant& v = f.Item(name).Value();
+    const com::Variant& v = f.Value();
     return v.isNull() ? 0 : com::CLng(v);
 }
 
-double dateOf(const ado::Fields& f, const QString& name)
+double dateOf(const ado::Field& f)
 {
-    const com::Variant& v = f.Item(name).Value();
+    const com::Variant& v = f.Value();
     return v.isNull() ? 0.0 : com::CDate(v);
 }
 
-QString textOf(const ado::Fields& f, const QString& name)
+QString textOf(const ado::Field& f)
 {
-    const com::Variant& v = f.Item(name).Value();
+    const com::Variant& v = f.Value();
     return v.isNull() ? QString() : v.stringValue();
 }
 
@@ -122,19 +124,30 @@ const QString kEvtID = QStringLiteral("EvtID"), kEvtName = QStringLiteral("EvtNa
               kRecurInst = QStringLiteral("RecurInst"), kRecurIval = QStringLiteral("RecurIval"),
               kRecurParm = QStringLiteral("RecurParm");
 
-RawRow storedRow(const ado::Fields& f)
-{
-    return RawRow{longOf(f, kEvtID), longOf(f, kEvtName), longOf(f, kEvtType), dateOf(f, kEvtStart),
-                  dateOf(f, kEvtStop), textOf(f, kEvtText)};
-}
+struct EventFields {
+    explicit EventFields(const ado::Fields& f)
+        : id(f.Item(kEvtID)), name(f.Item(kEvtName)), type(f.Item(kEvtType)), t0(f.Item(kEvtStart)),
+          t1(f.Item(kEvtStop)), text(f.Item(kEvtText))
+    {
+    }
+    RawRow row() const { return RawRow{longOf(id), longOf(name), longOf(type), dateOf(t0), dateOf(t1), textOf(text)}; }
+    const ado::Field &id, &name, &type, &t0, &t1, &text;
+};
 
-void readRule(const ado::Fields& f, RawRow& r)
-{
-    r.kind = longOf(f, kRecurType);
-    r.inst = longOf(f, kRecurInst);
-    r.ival = longOf(f, kRecurIval);
-    r.parm = longOf(f, kRecurParm);
-}
+struct RuleFields {
+    explicit RuleFields(const ado::Fields& f)
+        : kind(f.Item(kRecurType)), inst(f.Item(kRecurInst)), ival(f.Item(kRecurIval)), parm(f.Item(kRecurParm))
+    {
+    }
+    void read(RawRow& r) const
+    {
+        r.kind = longOf(kind);
+        r.inst = longOf(inst);
+        r.ival = longOf(ival);
+        r.parm = longOf(parm);
+    }
+    const ado::Field &kind, &inst, &ival, &parm;
+};
 
 // The group's stored activities in the month.
 void readStored(PelmoraData::Root& root, std::vector<RawRow>& out)
@@ -142,8 +155,9 @@ void readStored(PelmoraData::Root& root, std::vector<RawRow>& out)
     ado::RecordsetPtr rs = PelmoraData::eventsql::open(
         root, QString::fromLatin1(kQueries[0]),
         {Param::number(kGroup), Param::date(kMonthStart), Param::date(kMonthStop)});
+    const EventFields ev(rs->fields());
     for (; !rs->isEOF(); rs->MoveNext())
-        out.push_back(storedRow(rs->fields()));
+        out.push_back(ev.row());
     rs->Close();
 }
 
@@ -153,9 +167,11 @@ void readRules(PelmoraData::Root& root, std::vector<RawRow>& out)
     ado::RecordsetPtr rs = PelmoraData::eventsql::open(
         root, QString::fromLatin1(kQueries[1]),
         {Param::number(kGroup), Param::date(kMonthStart), Param::date(kMonthStop)});
+    const EventFields ev(rs->fields());
+    const RuleFields rule(rs->fields());
     for (; !rs->isEOF(); rs->MoveNext()) {
-        RawRow r = storedRow(rs->fields());
-        readRule(rs->fields(), r);
+        RawRow r = ev.row();
+        rule.read(r);
         out.push_back(std::move(r));
     }
     rs->Close();
@@ -165,9 +181,11 @@ void readRules(PelmoraData::Root& root, std::vector<RawRow>& out)
 void readExceptions(PelmoraData::Root& root, std::vector<RawRow>& out)
 {
     ado::RecordsetPtr rs = PelmoraData::eventsql::open(root, QString::fromLatin1(kQueries[2]), {Param::number(kGroup)});
+    const ado::Field& event = rs->fields().Item(kRecurEvent);
+    const RuleFields rule(rs->fields());
     for (; !rs->isEOF(); rs->MoveNext()) {
-        RawRow r{longOf(rs->fields(), kRecurEvent), 0, 0, 0, 0, QString()};
-        readRule(rs->fields(), r);
+        RawRow r{longOf(event), 0, 0, 0, 0, QString()};
+        rule.read(r);
         out.push_back(std::move(r));
     }
     rs->Close();
@@ -642,6 +660,9 @@ int main(int argc, char** argv)
     for (auto& s : sides)
         printRatios(*s, reporter,
                     s->engine == datatest::Engine::Sqlite ? "raw sqlite3 on a plain copy" : "raw libpq");
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     benchmark::Shutdown();
     sides.clear();
     return 0;

@@ -47,18 +47,18 @@ com::Variant date(double d)
 
 } // namespace
 
-void Seed(const QString& path, bool analyze)
+void Seed(const QString& path, bool analyze, int32_t total, int32_t groupFiller)
 {
     auto cn = std::make_shared<ado::Connection>();
     cn->setProvider(ado::kJetProvider);
     cn->setProperty(QStringLiteral("Data Source"), com::Variant(path));
     cn->setProperty(QStringLiteral("Jet OLEDB:Database Password"), com::Variant(datatest::SessionDatabase::key()));
     cn->Open();
-    Seed(cn, analyze);
+    Seed(cn, analyze, total, groupFiller);
     cn->Close();
 }
 
-void Seed(const ado::ConnectionPtr& cn, bool analyze)
+void Seed(const ado::ConnectionPtr& cn, bool analyze, int32_t total, int32_t groupFiller)
 {
     cn->BeginTrans();
 
@@ -163,9 +163,11 @@ VALUES (?, ?, ?, ?, ?))"),
     const int32_t pastDays = static_cast<int32_t>(kMonthStart - 1 - kSpanStart);
     const int32_t futureDays = static_cast<int32_t>(kSpanStop - kMonthStop - 1);
     const int32_t allDays = static_cast<int32_t>(kSpanStop - kSpanStart);
-    for (int32_t k = 0; nextId <= kTotalEvents; ++k) {
+    if (groupFiller < 0)
+        groupFiller = static_cast<int32_t>(int64_t{kGroupFiller} * total / kTotalEvents);
+    for (int32_t k = 0; nextId <= total; ++k) {
         const int32_t id = nextId++;
-        const bool ours = k < kGroupFiller;
+        const bool ours = k < groupFiller;
         double day = 0;
         if (!ours)
             day = kSpanStart + rnd.below(allDays);

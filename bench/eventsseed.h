@@ -35,9 +35,11 @@ inline const double kSpanStart = com::oleDayNumber(2021, 3, 1);
 inline const double kSpanStop = com::oleDayNumber(2031, 4, 1);
 
 // Seeds the database on an open connection (a file made from the template or a new server
-// database); ANALYZE afterwards when asked.
-void Seed(const ado::ConnectionPtr& cn, bool analyze);
+// database); ANALYZE afterwards when asked. `total` activities in all: the month's stay as they
+// are, the filler takes the rest, the group's share of it as at 200,000.
+// groupFiller (when not negative) sets the group's share of the filler instead.
+void Seed(const ado::ConnectionPtr& cn, bool analyze, int32_t total = kTotalEvents, int32_t groupFiller = -1);
 // Seeds the keyed file (already made from the template).
-void Seed(const QString& path, bool analyze);
+void Seed(const QString& path, bool analyze, int32_t total = kTotalEvents, int32_t groupFiller = -1);
 
 } // namespace pelmorabench::eventsseed

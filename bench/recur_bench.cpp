@@ -1,13 +1,15 @@
 // Expanding a daily and a weekly rule over ten years, occurrence by occurrence, with our rules and
 // with libical's recurrence iterator on the same rule. Monthly rules are left out: our month-end
-// clamping has no RRULE equivalent. The occurrence counts of both are checked first; nine
-// interleaved repetitions, medians of wall time, ours/libical (goal 2x).
+// clamping has no RRULE equivalent. Both sides' occurrences (count, day and time of each) are
+// checked equal first; nine interleaved repetitions, medians of wall time, ours/libical (goal 2x).
 #include "bench/medianreporter.h"
 #include "data/recur/recur.h"
+#include "platform/com/oledate.h"
 
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -60,28 +62,30 @@ BENCHMARK(BM_DailyLibical)->Repetitions(9);
 BENCHMARK(BM_WeeklyOurs)->Repetitions(9);
 BENCHMARK(BM_WeeklyLibical)->Repetitions(9);
 
-int32_t countOurs(int32_t mode, int32_t count)
+// Every occurrence's start and end (OLE dates) of our rule.
+std::vector<std::pair<double, double>> occurrencesOurs(int32_t mode, int32_t count)
 {
     auto rule = PelmoraData::NewRecurring(mode);
     rule->setDtgStart(kStart);
     rule->setDtgStop(kStop);
     rule->setInterval(0);
     rule->setCount(count);
+    std::vector<std::pair<double, double>> out;
     double t0 = 0, t1 = 0;
-    int32_t n = 0;
-    while (rule->Instance(n + 1, t0, t1))
-        ++n;
-    return n;
+    while (rule->Instance(static_cast<int32_t>(out.size()) + 1, t0, t1))
+        out.emplace_back(t0, t1);
+    return out;
 }
 
-int32_t countLibical(const char* rrule)
+// Every occurrence's start of libical's iterator, as OLE dates.
+std::vector<double> occurrencesLibical(const char* rrule)
 {
     icalrecur_iterator* it = icalrecur_iterator_new(icalrecurrencetype_from_string(rrule), icaltime_from_string("20240101T090000"));
-    int32_t n = 0;
+    std::vector<double> out;
     for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it))
-        ++n;
+        out.push_back(com::oleDayNumber(t.year, t.month, t.day) + (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0);
     icalrecur_iterator_free(it);
-    return n;
+    return out;
 }
 
 } // namespace
@@ -96,12 +100,24 @@ int main(int argc, char** argv)
         int32_t count;
     } rules[] = {{"Daily", PelmoraInterfaces::ermDaily, "FREQ=DAILY;COUNT=3653", 3653},
                  {"Weekly", PelmoraInterfaces::ermWeekly, "FREQ=WEEKLY;COUNT=522", 522}};
+    // Same count, and every occurrence on the same day and time (to the second), lasting as the
+    // rule's first.
     for (const auto& r : rules) {
-        const int32_t ours = countOurs(r.mode, r.count), theirs = countLibical(r.rrule);
-        std::printf("%s: %d occurrences ours, %d libical (rule: %d)\n", r.name, ours, theirs, r.count);
-        if (ours != r.count || theirs != r.count) {
+        const auto ours = occurrencesOurs(r.mode, r.count);
+        const auto theirs = occurrencesLibical(r.rrule);
+        std::printf("%s: %zu occurrences ours, %zu libical (rule: %d)\n", r.name, ours.size(), theirs.size(), r.count);
+        if (ours.size() != static_cast<size_t>(r.count) || theirs.size() != ours.size()) {
             std::fprintf(stderr, "recur_bench: the occurrence counts differ\n");
             return 1;
+        }
+        for (size_t i = 0; i < ours.size(); ++i) {
+            constexpr double kSecond = 1.0 / 86400;
+            if (std::abs(ours[i].first - theirs[i]) > kSecond / 2 ||
+                std::abs((ours[i].second - ours[i].first) - (kStop - kStart)) > kSecond / 2) {
+                std::fprintf(stderr, "recur_bench: %s occurrence %zu differs: ours %.6f-%.6f, libical %.6f\n", r.name,
+                             i + 1, ours[i].first, ours[i].second, theirs[i]);
+                return 1;
+            }
         }
     }
     std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true")};

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,7 @@ using pelmorabench::MedianReporter;
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true")};
     for (int i = 1; i < argc; ++i)
@@ -142,6 +144,9 @@ int main(int argc, char** argv)
             std::printf("%s: Find %.3f ms, EnumerateMatch %.3f ms (medians): Find/EnumerateMatch %.2fx (goal 1.2x)\n",
                         cases()[i].label, find * 1e3, search * 1e3, find / search);
     }
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,8 +6,9 @@
 // The bench prepares a private installation (PelmoraConfig --apply, as scripts/start does) in a
 // folder that outlives the run (PELMORA_SCALE_BENCH_DIR, else scale-bench in the temporary
 // folder), starts the program once so the first-use window makes the account, and seeds one
-// file per size with prepared inserts in one transaction; the seeded files stay there for the
-// next run. The group shown ("Personale") holds the first user's name and 24 more; the others
+// file per size with prepared inserts in one transaction, as the program makes its files (no
+// planner statistics), the day's backup recorded as made today at every run of the bench so
+// that no timed start makes it; the seeded files stay there for the next run. The group shown ("Personale") holds the first user's name and 24 more; the others
 // belong to a group of their own. The activities are spread evenly over the names and over the
 // span centred on the day of seeding: half an hour to three hours, one in fifty a few days.
 //
@@ -24,7 +25,11 @@
 // of the data (its first month, today, its last month; after one untimed round of refreshes a
 // year into the data, which warms what a process warms once), changes to the week scale, then to
 // the month scale and times that first month refresh (RefreshWindow(0, 0)), then the median of five
-// repeated ones; it reports the blocks shown and its peak resident size.
+// repeated ones; it reports the blocks shown and its peak resident size. Right after each file's
+// run, one more start of the program on it with its daily backup due (last made yesterday) is
+// timed, and then a plain copy of the file by the kernel (synced): the backup's share of the
+// start (the start with it due less the start of the same round without) against that copy,
+// at most one second at 1,000,000 activities.
 //
 // Printed for each engine: the medians per database, then the goals, each the median over the
 // rounds of that round's ratio. A refresh showing the same number of blocks (the databases with
@@ -68,6 +73,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -341,21 +347,66 @@ WHERE "TypeID" > %3 OR ("TypeID" = %4 AND g."GroupID" = %2))")
     return {first, first + spanDays};
 }
 
+// Seeded as the program fills a file: without planner statistics (the program never gathers any).
 std::pair<double, double> seedFile(const QString& path, const QString& key, const Shape& s, double today)
 {
     auto cn = openFile(path, key);
     const auto range = seed(cn, s, today);
-    cn->Execute(QStringLiteral("ANALYZE"));
     cn->Close();
     return range;
 }
 
-// A file seeded by an earlier build gets what the program's upgrades add, once, as the program's
-// first writable open would do it (the open itself applies them); otherwise every timed run
-// would pay for the upgrade of its fresh copy.
+// The day's date as the daily backup records it ("yyyy.mm.dd").
+QString backupDay(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyy.MM.dd"));
+}
+
+// Records the last daily backup as made on `day`.
+void setLastBackup(const ado::ConnectionPtr& cn, const QDate& day)
+{
+    cn->Execute(QStringLiteral(R"(DELETE FROM "T_Properties" WHERE "Name" = 'AutoClean.Last')"));
+    cn->Execute(QStringLiteral(R"(INSERT INTO "T_Properties" ("Name", "Value") VALUES ('AutoClean.Last', '%1'))")
+                    .arg(backupDay(day)));
+}
+
+// A seeded file is brought to what the program's first start of today finds: what the program's
+// upgrades add, once, as its first writable open would do it (the open itself applies them;
+// otherwise every timed run would pay for the upgrade of its fresh copy); no planner statistics
+// (files an earlier build of this bench seeded held some); and the day's backup made already, so
+// that a timed start does not make it (the backup is timed as a row of its own).
 void bringUpToDate(const QString& path, const QString& key)
 {
-    openFile(path, key)->Close();
+    auto cn = openFile(path, key);
+    if (scalar(cn, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")) != 0)
+        cn->Execute(QStringLiteral("DROP TABLE sqlite_stat1"));
+    setLastBackup(cn, QDate::currentDate());
+    cn->Close();
+}
+
+// The least work that gives a backup: the file's bytes copied by the kernel into a new file,
+// synced. Returns the milliseconds it took, or -1.
+double plainCopyMs(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    const int64_t started = monotonicNs();
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool ok = in >= 0 && out >= 0;
+    while (ok) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        ok = n >= 0;
+        if (n <= 0)
+            break;
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0)
+        ok = ::close(out) == 0 && ok;
+    const double ms = static_cast<double>(monotonicNs() - started) / 1e6;
+    QFile::remove(to);
+    return ok ? ms : -1;
 }
 
 QString benchFolder()
@@ -379,16 +430,25 @@ void showPersonale(const ado::ConnectionPtr& cn)
 
 // Runs the program on every shape's database as `place` puts it in the program's way: one
 // untimed run each, then the rounds; prints the medians and the goals. False when a run failed.
+// The daily backup at start-up, for the file engine: placeDue puts a shape's file in place with
+// its last backup made yesterday, seedOf names the seed file.
+struct BackupRow {
+    std::function<bool(const Shape&)> placeDue;
+    std::function<QString(const Shape&)> seedOf;
+    QString scratch;
+};
+
 bool measure(const char* title, const char* column, const std::vector<Shape>& shapes, const Ranges& ranges,
-             const std::function<bool(const Shape&)>& place, int rounds)
+             const std::function<bool(const Shape&)>& place, int rounds, const BackupRow* backup = nullptr)
 {
     std::map<QString, std::vector<Run>> runs;
+    std::map<QString, std::vector<double>> dueStarts, copies;
     auto args = [&](const Shape& s) {
         return QStringList{QStringLiteral("--measured"), QString::number(ranges.at(s.tag()).first, 'f', 1),
                            QString::number(ranges.at(s.tag()).second, 'f', 1)};
     };
     // A first run of each database, untimed and without the refreshes: it must reach the window
-    // with nothing asked (it also takes the day's backup).
+    // with nothing asked.
     for (const Shape& s : shapes) {
         QString out;
         if (!place(s) || !runChild({QStringLiteral("--measured"), QStringLiteral("0"), QStringLiteral("0")}, &out) || out.contains(QStringLiteral("DIALOG")) ||
@@ -406,6 +466,17 @@ bool measure(const char* title, const char* column, const std::vector<Shape>& sh
             if (!r)
                 return false;
             runs[s.tag()].push_back(*r);
+            if (backup) {
+                // Right after: a start with the day's backup due, then the plain copy of the file.
+                if (!backup->placeDue(s))
+                    return false;
+                std::optional<Run> due = runChild({QStringLiteral("--measured"), QStringLiteral("0"), QStringLiteral("0")});
+                const double copy = plainCopyMs(backup->seedOf(s), backup->scratch);
+                if (!due || copy < 0)
+                    return false;
+                dueStarts[s.tag()].push_back(due->startMs);
+                copies[s.tag()].push_back(copy);
+            }
         }
     }
 
@@ -480,6 +551,29 @@ bool measure(const char* title, const char* column, const std::vector<Shape>& sh
                 met = met && first <= 1.3 && again <= 1.3;
             }
             std::printf("\n");
+        }
+    }
+    if (backup) {
+        // The backup's share of a start is the start with the backup due less the start of the
+        // same round without; the least work it stands for is a plain copy of the file.
+        std::printf("\nfirst start of the day with the daily backup due (goal: the backup adds at most 1 s at "
+                    "1,000,000 activities)\n%-18s %9s %9s %9s %11s %7s\n",
+                    column, "start-up", "with due", "backup", "plain copy", "ratio");
+        for (const Shape& s : shapes) {
+            const auto& plain = runs[s.tag()];
+            const auto& due = dueStarts[s.tag()];
+            std::vector<double> extra, ratio;
+            std::vector<double> st;
+            for (size_t i = 0; i < std::min(plain.size(), due.size()); ++i) {
+                extra.push_back(due[i] - plain[i].startMs);
+                ratio.push_back(extra.back() / copies[s.tag()][i]);
+                st.push_back(plain[i].startMs);
+            }
+            const double added = median(extra);
+            std::printf("%-18s %9.1f %9.1f %9.1f %11.1f %6.2fx\n", qPrintable(s.tag()), median(st), median(due), added,
+                        median(copies[s.tag()]), median(ratio));
+            if (s.activities == 1000000)
+                met = met && added <= 1000;
         }
     }
     double load[3] = {0, 0, 0};
@@ -692,12 +786,23 @@ int parent(int argc, char** argv)
     const int rounds = qEnvironmentVariableIsSet("PELMORA_SCALE_BENCH_ROUNDS")
                            ? qEnvironmentVariableIntValue("PELMORA_SCALE_BENCH_ROUNDS")
                            : 9;
-    const bool files = measure("file engine (SQLCipher)", "file", shapes, ranges,
-                               [&](const Shape& s) {
-                                   QFile::remove(database);
-                                   return QFile::copy(QDir(base).filePath(s.tag() + QStringLiteral(".mdb")), database);
-                               },
-                               rounds);
+    auto seedOf = [&](const Shape& s) { return QDir(base).filePath(s.tag() + QStringLiteral(".mdb")); };
+    auto placeFile = [&](const Shape& s) {
+        QFile::remove(database);
+        return QFile::copy(seedOf(s), database);
+    };
+    BackupRow backup;
+    backup.seedOf = seedOf;
+    backup.scratch = QDir(base).filePath(QStringLiteral("plain-copy.tmp"));
+    backup.placeDue = [&](const Shape& s) {
+        if (!placeFile(s))
+            return false;
+        auto cn = openFile(database, key);
+        setLastBackup(cn, QDate::currentDate().addDays(-1));
+        cn->Close();
+        return true;
+    };
+    const bool files = measure("file engine (SQLCipher)", "file", shapes, ranges, placeFile, rounds, &backup);
     bool server = true;
     if (!pelmoratest::serverConfigured())
         std::printf("\nserver (PostgreSQL): not run (%s)\n", pelmoratest::kNoServerText);

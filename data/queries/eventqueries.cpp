@@ -50,13 +50,19 @@ WHERE [p].[QryGroupID] IS NULL
   AND [e].[EvtStop] > [p].[DtgStart]
   AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID]))";
 
-// Without both dates, or over more than two years, the search reads every activity its other
-// criteria allow in table order (an open end lists all that lies beyond anyway, and a long
-// span most of the table, which a whole read gets faster than look-ups through an index); with
-// both over a shorter span, it reads the period's rows through the name index as the period
-// listing does. The branches exclude each other, so each is made distinct
-// on its own. The parameters lead the first branch (CROSS JOIN fixes that order on SQLite), so
-// that a search with both dates never enters its whole read.
+// The search reads in one of three ways, whose branches exclude each other (each is made distinct
+// on its own):
+// - over every group and name, without both dates or over more than two years, every activity
+//   its other criteria allow, in table order (an open end lists all that lies beyond anyway, and
+//   a long span most of the table, which a whole read gets faster than look-ups through an index);
+// - for a group or a name over such a span, every activity of the group's (or the) names, through
+//   the name index: a group's whole span is its own activities, not the table's;
+// - with both dates over a shorter span, the period's rows through the name index as the period
+//   listing does.
+// The parameters lead each branch (CROSS JOIN fixes that order on SQLite), so that a search never
+// enters a branch that is not its own; in the second the names and types are looked up for each
+// activity found, never looped over around the name index (without planner statistics the file
+// engine read each name's activities once per type of the group).
 constexpr const char* kEventSearch = R"({p}SELECT [EvtID], [NameText], [TypeText], [EvtStart], [EvtStop], [EvtText] FROM (
 SELECT DISTINCT [e].[EvtID] AS [EvtID], [n].[NameText] AS [NameText], [t].[TypeText] AS [TypeText],
   [e].[EvtStart] AS [EvtStart], [e].[EvtStop] AS [EvtStop], [e].[EvtText] AS [EvtText]
@@ -66,11 +72,24 @@ JOIN [T_Types] AS [t] ON [t].[TypeID] = [e].[EvtType]
 JOIN [T_MapNames] AS [mn] ON [mn].[NameID] = [e].[EvtName]
 JOIN [T_MapTypes] AS [mt] ON [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
 WHERE ([p].[DtgStart] IS NULL OR [p].[DtgStop] IS NULL OR [p].[DtgStop] - [p].[DtgStart] > {longspan})
+  AND [p].[QryGroupID] IS NULL AND [p].[QryNameID] IS NULL
+  AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
+  AND ([p].[DtgStop] IS NULL OR [e].[EvtStart] < [p].[DtgStop])
+  AND ([p].[DtgStart] IS NULL OR [e].[EvtStop] > [p].[DtgStart])
+  AND ([p].[QryText] IS NULL OR [e].[EvtText] LIKE [p].[QryText])
+UNION ALL
+SELECT DISTINCT [e].[EvtID], [n].[NameText], [t].[TypeText], [e].[EvtStart], [e].[EvtStop], [e].[EvtText]
+FROM [p] CROSS JOIN [T_MapNames] AS [mn] CROSS JOIN [T_Events] AS [e] CROSS JOIN [T_Names] AS [n]
+  CROSS JOIN [T_Types] AS [t] CROSS JOIN [T_MapTypes] AS [mt]
+WHERE ([p].[DtgStart] IS NULL OR [p].[DtgStop] IS NULL OR [p].[DtgStop] - [p].[DtgStart] > {longspan})
+  AND ([p].[QryGroupID] IS NOT NULL OR [p].[QryNameID] IS NOT NULL)
+  AND [e].[EvtName] = [mn].[NameID] AND [n].[NameID] = [e].[EvtName] AND [t].[TypeID] = [e].[EvtType]
+  AND [mt].[TypeID] = [e].[EvtType] AND [mt].[GroupID] = [mn].[GroupID]
   AND NOT EXISTS (SELECT 1 FROM [T_Recurring] AS [r] WHERE [r].[RecurEvent] = [e].[EvtID])
   AND ([p].[DtgStop] IS NULL OR [e].[EvtStart] < [p].[DtgStop])
   AND ([p].[DtgStart] IS NULL OR [e].[EvtStop] > [p].[DtgStart])
   AND ([p].[QryGroupID] IS NULL OR [mn].[GroupID] = [p].[QryGroupID])
-  AND ([p].[QryNameID] IS NULL OR [e].[EvtName] = [p].[QryNameID])
+  AND ([p].[QryNameID] IS NULL OR [mn].[NameID] = [p].[QryNameID])
   AND ([p].[QryText] IS NULL OR [e].[EvtText] LIKE [p].[QryText])
 UNION ALL
 SELECT DISTINCT [e].[EvtID], [n].[NameText], [t].[TypeText], [e].[EvtStart], [e].[EvtStop], [e].[EvtText]
@@ -269,11 +288,18 @@ WHERE [m].[EvtCluster] = [p].[ClusterID]
          "SELECT [EvtID] FROM [T_Events] WHERE [EvtCluster] = ?",
          {LongCol("EvtID")}},
 
+        // The activity by its key, then its set's members through the set's index. Nearly every
+        // activity stands alone, so a file's planner statistics make that index look as if one
+        // value found most rows, and the file engine would read the whole table instead: it is
+        // named. The server's statistics know the values that are rare.
         {"spEventSetQuery", {Long("QryEvtID")},
          R"(SELECT [m].[EvtID] AS [EvtID], [m].[EvtName] AS [EvtName], [m].[EvtCluster] AS [EvtCluster]
+FROM [T_Events] AS [e] CROSS JOIN [T_Events] AS [m] INDEXED BY [ixEvtCluster]
+WHERE [e].[EvtID] = ? AND [m].[EvtCluster] = [e].[EvtCluster])",
+         {LongCol("EvtID"), LongCol("EvtName"), LongCol("EvtCluster")},
+         R"(SELECT [m].[EvtID] AS [EvtID], [m].[EvtName] AS [EvtName], [m].[EvtCluster] AS [EvtCluster]
 FROM [T_Events] AS [e] JOIN [T_Events] AS [m] ON [m].[EvtCluster] = [e].[EvtCluster]
-WHERE [e].[EvtID] = ?)",
-         {LongCol("EvtID"), LongCol("EvtName"), LongCol("EvtCluster")}},
+WHERE [e].[EvtID] = ?)"},
 
         // The repeated set whose occurrence the set ClusterID stands in for.
         {"spEventSetQueryRecurBase", {Long("ClusterID")},

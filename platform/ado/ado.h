@@ -444,15 +444,17 @@ bool pingServer(const QString& dataSource);
 // none moves or unlinks a file that other clients may hold open.
 // True when e is the engine's "database is locked" (another connection holds a lock).
 bool isBusyError(const com::ComError& e);
-// Writes a compacted copy of the database `source` into the new file `dest`, keyed with the same
-// key. False, with no file made, when another connection keeps a lock on source for longer than
-// busyTimeoutMs. Raises 3001 when dest exists, and the engine's error on any other failure; dest
-// is then removed.
+// Writes a copy of the database `source` into the new file `dest`: its pages as they are, so it
+// opens with the same key (free pages are copied too; nothing is compacted). `dest` may also be
+// "/proc/self/fd/N" for an empty regular file the caller made and keeps; nothing is written beside
+// it. False, with no file made (the caller's own file left empty), when another connection keeps
+// a lock on source for longer than busyTimeoutMs. Raises 3001 when dest exists, and the engine's
+// error on any other failure; dest is then removed (emptied when it is the caller's).
 bool compactDatabaseFile(const QString& source, const QString& dest, const QString& key, int busyTimeoutMs);
 // Replaces the contents of the database `target` by those of the database `source` (same key)
-// through the engine's online backup. When setAside is not empty, a compacted copy of target's
-// previous contents is written there first, under the same lock. False, changing nothing, when
-// target is busy. Raises 3001 when setAside exists, and the engine's error on any other failure:
+// through the engine's online backup. When setAside is not empty, a copy of target's previous
+// contents (as compactDatabaseFile writes it) is written there first, under the same lock. False,
+// changing nothing, when target is busy. Raises 3001 when setAside exists, and the engine's error on any other failure:
 // target then keeps its contents and setAside is removed.
 bool restoreDatabaseFile(const QString& source, const QString& target, const QString& key, const QString& setAside,
                          int busyTimeoutMs);

@@ -1,5 +1,5 @@
-// Whole-file operations of the file engine: a compacted copy under an exclusive lock, and a
-// restore through the online backup. Other clients keep their file handles: nothing here renames
+// Whole-file operations of the file engine: a copy under an exclusive lock, and a restore
+// through the online backup. Other clients keep their file handles: nothing here renames
 // or unlinks the live database, because on this platform they would go on writing into a file
 // that no longer has its name.
 #define SQLITE_HAS_CODEC 1
@@ -10,11 +10,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 namespace ado {
 namespace {
 
 const QString kSource = QStringLiteral("SQLCipher");
-const char* const kCopySchema = "pelmora_copy";
 
 [[noreturn]] void raiseHandle(sqlite3* db, int rc)
 {
@@ -35,43 +42,133 @@ void exec(sqlite3* db, const char* sql)
     }
 }
 
-int readInt(sqlite3* db, const char* sql)
+bool isDescriptorPath(const QString& path)
 {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-        raiseHandle(db, SQLITE_ERROR);
-    const int rc = sqlite3_step(st);
-    const int value = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
-    sqlite3_finalize(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        raiseHandle(db, rc);
-    return value;
+    return path.startsWith(QLatin1String("/proc/self/fd/"));
 }
 
-// The file and its key are bound, never spliced into the statement.
-void attachCopy(sqlite3* db, const QString& file, const QString& key)
+// The copy's file, open for writing: a new file (3001 when the name exists: a copy never lands on
+// another file), or, named "/proc/self/fd/N", the empty regular file its caller made and keeps.
+int openCopyTarget(const QString& dest)
 {
-    sqlite3_stmt* st = nullptr;
-    const QByteArray sql = QByteArray("ATTACH DATABASE ?1 AS ") + kCopySchema + " KEY ?2";
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
-        raiseHandle(db, SQLITE_ERROR);
-    const QByteArray f = QFileInfo(file).filePath().toUtf8();
-    const QByteArray k = key.toUtf8();
-    sqlite3_bind_text(st, 1, f.constData(), static_cast<int>(f.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, k.constData(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        raiseHandle(db, rc);
+    const QByteArray path = QFile::encodeName(dest);
+    if (isDescriptorPath(dest)) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        raiseAdo(AdoError::InvalidArgument, QStringLiteral("The copy's file %1 is not an empty file.").arg(dest));
+    }
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0)
+        return fd;
+    if (errno == EEXIST)
+        raiseAdo(AdoError::InvalidArgument, QStringLiteral("The database file already exists."));
+    throw com::ComError(SQLITE_CANTOPEN, kSource,
+                        QStringLiteral("The file %1 cannot be made: %2").arg(dest, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-// Copies main into the attached copy, AutoNumber counters and schema version included.
-void exportToCopy(sqlite3* db)
+// Takes back a copy that failed: a file this made goes, the caller's own is emptied.
+void discardCopy(const QString& dest, int& fd)
 {
-    exec(db, "SELECT sqlcipher_export('pelmora_copy')");
-    const QByteArray version =
-        "PRAGMA pelmora_copy.user_version = " + QByteArray::number(readInt(db, "PRAGMA main.user_version"));
-    exec(db, version.constData());
+    if (fd < 0)
+        return;
+    if (isDescriptorPath(dest))
+        (void)::ftruncate(fd, 0);
+    ::close(fd);
+    fd = -1;
+    if (!isDescriptorPath(dest))
+        QFile::remove(dest);
+}
+
+[[noreturn]] void raiseWrite(const QString& what)
+{
+    throw com::ComError(SQLITE_IOERR, kSource,
+                        QStringLiteral("The copy %1 cannot be written: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// The descriptor of SQLite's own handle of a file the unix VFS (or ours built on it) opened: its
+// file object begins with the methods, the VFS, the inode record and the descriptor (os_unix.c,
+// laid out so since 2009). Taken only when it names a regular file of the handle's size; -1
+// otherwise. A second descriptor of our own is no substitute: closing it would drop every lock
+// this process holds on the file.
+int descriptorOf(sqlite3* db, sqlite3_file* file, sqlite3_int64 size)
+{
+    struct UnixFileHead {
+        const sqlite3_io_methods* methods;
+        sqlite3_vfs* vfs;
+        void* inode;
+        int fd;
+    };
+    sqlite3_vfs* vfs = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs || !vfs->zName)
+        return -1;
+    const QByteArray name(vfs->zName);
+    if (name != "unix" && name != "pelmora-fd")
+        return -1;
+    const auto* head = reinterpret_cast<const UnixFileHead*>(file);
+    struct stat st {};
+    if (head->vfs != vfs || head->fd < 0 || ::fstat(head->fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)
+        return -1;
+    return head->fd;
+}
+
+// Copies by the kernel from SQLite's descriptor at the given offsets (its own file position is
+// left alone); false when this file system does not copy so, before anything was written.
+bool kernelCopy(int in, int out, sqlite3_int64 size, const QString& dest)
+{
+    loff_t from = 0, to = 0;
+    while (from < size) {
+        const ssize_t n = ::copy_file_range(in, &from, out, &to, static_cast<size_t>(size - from), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && from == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            return false;
+        if (n <= 0)
+            raiseWrite(dest);
+    }
+    return true;
+}
+
+// Copies the live file as it lies on disk, its pages still encrypted under the same key, while
+// this connection holds the exclusive lock (taken after any hot journal was rolled back, so the
+// file holds exactly the last commit). The pages are neither decrypted nor encrypted again, and
+// no journal is written: a copy cut short is discarded. The kernel copies from SQLite's own
+// descriptor where it can; otherwise the file is read through SQLite's handle. The copy is
+// synced before it counts.
+void copyLiveFile(sqlite3* db, int out, const QString& dest)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        throw com::ComError(SQLITE_IOERR, kSource, QStringLiteral("The database file is not open."));
+    sqlite3_int64 size = 0;
+    int rc = file->pMethods->xFileSize(file, &size);
+    if (rc != SQLITE_OK)
+        raiseHandle(db, rc);
+    const int in = descriptorOf(db, file, size);
+    if (in < 0 || !kernelCopy(in, out, size, dest)) {
+        constexpr sqlite3_int64 kChunk = 4 << 20;
+        std::vector<char> buffer(static_cast<size_t>(std::min(size, kChunk)));
+        for (sqlite3_int64 at = 0; at < size;) {
+            const int n = static_cast<int>(std::min(size - at, kChunk));
+            rc = file->pMethods->xRead(file, buffer.data(), n, at);
+            if (rc != SQLITE_OK)
+                raiseHandle(db, rc);
+            for (int done = 0; done < n;) {
+                const ssize_t w = ::pwrite(out, buffer.data() + done, static_cast<size_t>(n - done), at + done);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    raiseWrite(dest);
+                done += static_cast<int>(w);
+            }
+            at += n;
+        }
+    }
+    if (::fsync(out) != 0)
+        raiseWrite(dest);
 }
 
 // BEGIN EXCLUSIVE: false when another connection keeps its lock past the busy timeout.
@@ -112,42 +209,6 @@ bool openLive(const QString& file, const QString& key, int busyTimeoutMs, sqlite
     return true;
 }
 
-// The copy written into an empty file its caller made and keeps open, named "/proc/self/fd/N":
-// the online backup under the live file's exclusive lock, with no journal beside the copy (one
-// cut short is discarded by its caller).
-bool copyIntoOpenFile(const QString& source, const QString& dest, const QString& key, int busyTimeoutMs)
-{
-    sqlite3* db = nullptr;
-    sqlite3* out = nullptr;
-    try {
-        if (!openLive(source, key, busyTimeoutMs, db))
-            return false;
-        // Exclusive locking mode keeps the lock after COMMIT, so no client writes during the copy.
-        exec(db, "PRAGMA locking_mode = EXCLUSIVE");
-        if (!beginExclusive(db)) {
-            closeHandle(db);
-            return false;
-        }
-        exec(db, "COMMIT");
-        out = detail::openSqliteHandle(dest, key, false);
-        exec(out, "PRAGMA journal_mode = OFF");
-        sqlite3_backup* backup = sqlite3_backup_init(out, "main", db, "main");
-        if (!backup)
-            raiseHandle(out, SQLITE_ERROR);
-        const int rc = sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        if (rc != SQLITE_DONE)
-            raiseHandle(out, rc);
-        closeHandle(out);
-        closeHandle(db);
-    } catch (...) {
-        closeHandle(out);
-        closeHandle(db);
-        throw;
-    }
-    return true;
-}
-
 } // namespace
 
 bool isBusyError(const com::ComError& e)
@@ -157,28 +218,27 @@ bool isBusyError(const com::ComError& e)
 
 bool compactDatabaseFile(const QString& source, const QString& dest, const QString& key, int busyTimeoutMs)
 {
-    if (dest.startsWith(QLatin1String("/proc/self/fd/")))
-        return copyIntoOpenFile(source, dest, key, busyTimeoutMs);
-    createDatabaseFile(dest, key); // 3001 when it exists: a copy never lands on another file
+    int out = openCopyTarget(dest);
     sqlite3* db = nullptr;
     try {
-        if (!openLive(source, key, busyTimeoutMs, db)) {
-            QFile::remove(dest);
-            return false;
-        }
-        attachCopy(db, dest, key);
-        if (!beginExclusive(db)) {
+        if (!openLive(source, key, busyTimeoutMs, db) || !beginExclusive(db)) {
             closeHandle(db);
-            QFile::remove(dest);
+            discardCopy(dest, out);
             return false;
         }
-        exportToCopy(db);
+        copyLiveFile(db, out, dest);
         exec(db, "COMMIT");
-        exec(db, "DETACH DATABASE pelmora_copy");
         closeHandle(db);
+        if (::close(out) != 0) {
+            out = -1;
+            raiseWrite(dest);
+        }
     } catch (...) {
         closeHandle(db);
-        QFile::remove(dest);
+        if (out >= 0)
+            discardCopy(dest, out);
+        else if (!isDescriptorPath(dest))
+            QFile::remove(dest);
         throw;
     }
     return true;
@@ -187,21 +247,21 @@ bool compactDatabaseFile(const QString& source, const QString& dest, const QStri
 bool restoreDatabaseFile(const QString& source, const QString& target, const QString& key, const QString& setAside,
                          int busyTimeoutMs)
 {
-    if (!setAside.isEmpty() && QFileInfo::exists(setAside))
+    if (!setAside.isEmpty() && !isDescriptorPath(setAside) && QFileInfo::exists(setAside))
         raiseAdo(AdoError::InvalidArgument, QStringLiteral("The file %1 exists already.").arg(setAside));
     // The backup is read first: one that is not a database, or has another key, changes nothing.
     sqlite3* src = detail::openSqliteHandle(source, key, true);
     sqlite3* db = nullptr;
     bool madeSetAside = false;
+    int aside = -1;
     try {
         if (!openLive(target, key, busyTimeoutMs, db)) {
             closeHandle(src);
             return false;
         }
         if (!setAside.isEmpty()) {
-            createDatabaseFile(setAside, key);
+            aside = openCopyTarget(setAside);
             madeSetAside = true;
-            attachCopy(db, setAside, key);
         }
         // Exclusive locking mode keeps the lock after COMMIT, so no other client writes between
         // the set-aside copy and the restore.
@@ -209,15 +269,17 @@ bool restoreDatabaseFile(const QString& source, const QString& target, const QSt
         if (!beginExclusive(db)) {
             closeHandle(db);
             closeHandle(src);
-            if (madeSetAside)
-                QFile::remove(setAside);
+            discardCopy(setAside, aside);
             return false;
         }
-        if (madeSetAside)
-            exportToCopy(db);
+        if (madeSetAside) {
+            copyLiveFile(db, aside, setAside);
+            const int closing = aside;
+            aside = -1;
+            if (::close(closing) != 0)
+                raiseWrite(setAside);
+        }
         exec(db, "COMMIT");
-        if (madeSetAside)
-            exec(db, "DETACH DATABASE pelmora_copy");
         // One step: the whole copy in one write transaction on the target, undone on failure.
         sqlite3_backup* backup = sqlite3_backup_init(db, "main", src, "main");
         if (!backup)
@@ -232,7 +294,9 @@ bool restoreDatabaseFile(const QString& source, const QString& target, const QSt
     } catch (...) {
         closeHandle(db);
         closeHandle(src);
-        if (madeSetAside)
+        if (aside >= 0)
+            discardCopy(setAside, aside);
+        else if (madeSetAside && !isDescriptorPath(setAside))
             QFile::remove(setAside);
         throw;
     }

@@ -276,6 +276,67 @@ TEST_P(PlanTest, FilePeriodListingReadsTheNameIndexAlone)
         << "the index the upgrade made is measured as the others are";
 }
 
+// A search for a group or a name over more than two years, or without both dates, reads that
+// group's (or name's) activities through the name index, not the whole table, and finds what a
+// plain reading of the table finds; so does the search over every group, which reads it whole.
+TEST_P(PlanTest, ALongSearchForAGroupOrNameReadsItsNames)
+{
+    const com::Variant none = Null();
+    const struct {
+        const char* label;
+        std::vector<com::Variant> args;
+        const char* plain; // the same activities, read from the table
+    } cases[] = {
+        {"a group's whole span", {int32_t(50), none, Date(42000.0), Date(46000.0), none},
+         R"("EvtName" IN (SELECT "NameID" FROM "T_MapNames" WHERE "GroupID" = 50))"},
+        {"a group without dates", {int32_t(104), none, none, none, none},
+         R"("EvtName" IN (SELECT "NameID" FROM "T_MapNames" WHERE "GroupID" = 104))"},
+        {"a name over three years", {none, int32_t(7), Date(43000.0), Date(44100.0), none},
+         R"("EvtName" = 7 AND "EvtStart" < 44100.0 AND "EvtStop" > 43000.0)"},
+        {"a group's text from a day on", {int32_t(50), none, Date(44000.0), none, QStringLiteral("E1%")},
+         R"("EvtName" IN (SELECT "NameID" FROM "T_MapNames" WHERE "GroupID" = 50) AND "EvtStop" > 44000.0 AND substr("EvtText", 1, 2) = 'E1')"},
+    };
+    // Each name's activities through its index, whatever their dates; the whole read's branch is
+    // entered only for a search over every group and name (its parameters lead it).
+    static const QRegularExpression byName(QStringLiteral(
+        R"re(SEARCH (TABLE )?T_Events AS e USING COVERING INDEX T_NamesT_Events \(EvtName=\?\)|)re"
+        R"re(Scan using "T_NamesT_Events" on "T_Events" e[^\n]*\n[^\n]*Index Cond: \("EvtName" = mn[_0-9]*\."NameID"\))re"));
+    for (const auto& c : cases) {
+        const QString p = plan(QStringLiteral("spEventQueryByCriteria"), c.args);
+        EXPECT_TRUE(p.contains(byName)) << c.label << ":\n" << p.toStdString();
+        QString plain = QString::fromLatin1(c.plain);
+        if (db->postgres())
+            plain.replace(QStringLiteral("44100.0"), QStringLiteral("TIMESTAMP '2020-09-26'"))
+                .replace(QStringLiteral("43000.0"), QStringLiteral("TIMESTAMP '2017-09-22'"))
+                .replace(QStringLiteral("44000.0"), QStringLiteral("TIMESTAMP '2020-06-18'"));
+        const int32_t expected = com::CLng(db->scalar(QStringLiteral(
+            R"(SELECT count(*) FROM "T_Events" WHERE %1 AND NOT EXISTS (SELECT 1 FROM "T_Recurring" WHERE "RecurEvent" = "EvtID"))")
+                                                         .arg(plain)));
+        EXPECT_GT(expected, 0) << c.label;
+        EXPECT_EQ(db->query(QStringLiteral("spEventQueryByCriteria"), c.args).size(), static_cast<size_t>(expected))
+            << c.label;
+    }
+    const auto all = db->query(QStringLiteral("spEventQueryByCriteria"), {none, none, Date(42000.0), Date(46000.0), none});
+    EXPECT_EQ(all.size(), static_cast<size_t>(com::CLng(db->scalar(QStringLiteral(
+                              R"(SELECT count(*) FROM "T_Events" WHERE NOT EXISTS (SELECT 1 FROM "T_Recurring" WHERE "RecurEvent" = "EvtID"))")))));
+}
+
+// The activity editor reads the set of the activity it opens through the activity's own key and
+// the set's index, with the planner's statistics too: there nearly every activity stands alone
+// (no set), which makes the set's index look as if it found every row.
+TEST_P(PlanTest, AnActivitysSetIsReadThroughItsKey)
+{
+    db->exec(QStringLiteral(R"(UPDATE "T_Events" SET "EvtCluster" = 1234 WHERE "EvtID" IN (1234, 1235, 1236))"));
+    const QString p = plan(QStringLiteral("spEventSetQuery"), {int32_t(1235)});
+    EXPECT_FALSE(scansEvents(p)) << p.toStdString();
+    if (!db->postgres()) {
+        EXPECT_TRUE(p.contains(QRegularExpression(QStringLiteral(R"(SEARCH (TABLE )?T_Events AS m USING (COVERING )?INDEX ixEvtCluster)"))))
+            << p.toStdString();
+    }
+    EXPECT_EQ(db->query(QStringLiteral("spEventSetQuery"), {int32_t(1235)}).size(), 3u);
+    EXPECT_EQ(db->query(QStringLiteral("spEventSetQuery"), {int32_t(99)}).size(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PlanTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return engineName(info.param); });
 

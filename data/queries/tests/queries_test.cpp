@@ -94,13 +94,14 @@ TEST(CatalogueTest, HoldsTheQueriesOfTheDatabaseAndThePasswordReader)
     expected.insert(QStringLiteral("spPropertyQueryPassword"));
     EXPECT_EQ(std::set<QString>(names.begin(), names.end()), expected);
     // One text serves both engines except where they really differ: LIKE, an exact comparison,
-    // and the planning of the period listing and of a group's members.
+    // the planning of the period listing and of a group's members, and the file engine's index
+    // named for an activity's set.
     std::set<QString> variants;
     for (const auto& n : names)
         if (!catalogue().find(n)->pgSql.isEmpty())
             variants.insert(n);
     EXPECT_EQ(variants, (std::set<QString>{"spEventQueryByCriteria", "spRecurQueryByCriteria", "spPropertySetPassword",
-                                           "spEventQueryByGroup", "spMapNamesQuery"}));
+                                           "spEventQueryByGroup", "spMapNamesQuery", "spEventSetQuery"}));
 }
 
 // --- On the engines ---------------------------------------------------------------------------

@@ -14,7 +14,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <fcntl.h>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
@@ -1104,6 +1107,136 @@ TEST_F(SqlCipherFile, FileThatIsNotADatabaseIsRefused)
     c->setProperty(QStringLiteral("Data Source"), Variant(file));
     EXPECT_THROW(c->Open(), ComError);
     EXPECT_EQ(c->State(), adStateClosed);
+}
+
+// --- Copies of a file database ------------------------------------------------------------
+
+// Where a copy is written: a new file by name, or an empty file its caller made exclusively and
+// hands over as /proc/self/fd/N.
+enum class CopyInto { NewFile, Descriptor };
+
+class SqlCipherCopy : public SqlCipherFile, public ::testing::WithParamInterface<CopyInto> {
+protected:
+    // Makes the keyed source: 300 rows of 2 KiB in a table with an AutoNumber column, user version 7.
+    QString makeSource(const QString& key)
+    {
+        const QString file = dir.filePath(QStringLiteral("live.mdb"));
+        createDatabaseFile(file, key);
+        auto cn = open(file, key);
+        cn->Execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, x TEXT); PRAGMA user_version = 7"));
+        cn->Execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                                   "INSERT INTO t (x) SELECT printf('%05d', i) || hex(randomblob(1024)) FROM n"));
+        cn->Execute(QStringLiteral("DELETE FROM t WHERE id > 290"));
+        return file;
+    }
+    // The copy's name as the call takes it; for a descriptor, the file is made here and kept open.
+    QString destination(const QString& name)
+    {
+        real = dir.filePath(name);
+        if (GetParam() == CopyInto::NewFile)
+            return real;
+        fd = ::open(QFile::encodeName(real).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        return QStringLiteral("/proc/self/fd/%1").arg(fd);
+    }
+    void TearDown() override
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    QString real;
+    int fd = -1;
+};
+
+TEST_P(SqlCipherCopy, ACopyOpensWithTheKeyAndHoldsTheLastCommitWithNothingBesideIt)
+{
+    const QString source = makeSource(QStringLiteral("s3cret"));
+    const QString dest = destination(QStringLiteral("copy.mdb"));
+    ASSERT_TRUE(compactDatabaseFile(source, dest, QStringLiteral("s3cret"), 1000));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              QStringList({QStringLiteral("copy.mdb"), QStringLiteral("live.mdb")}));
+    EXPECT_THROW(open(real, QStringLiteral("other")), ComError);
+    auto copy = open(real, QStringLiteral("s3cret"));
+    auto rs = copy->Execute(QStringLiteral("SELECT count(*) AS n, max(id) AS top, min(substr(x, 1, 5)) AS first FROM t"));
+    EXPECT_EQ(com::CLng((*rs)(QStringLiteral("n"))), 290);
+    EXPECT_EQ(com::CLng((*rs)(QStringLiteral("top"))), 290);
+    EXPECT_EQ(com::CStr((*rs)(QStringLiteral("first"))), QStringLiteral("00001"));
+    EXPECT_EQ(com::CLng((*copy->Execute(QStringLiteral("PRAGMA user_version")))(QStringLiteral("user_version"))), 7);
+    // The AutoNumber counter came along: a new row does not take a deleted row's number.
+    copy->Execute(QStringLiteral("INSERT INTO t (x) VALUES ('new')"));
+    EXPECT_EQ(com::CLng((*copy->Execute(QStringLiteral("SELECT max(id) AS top FROM t")))(QStringLiteral("top"))), 301);
+}
+
+// A writer killed in the middle of a unit of work leaves its journal and half-written pages: the
+// copy holds the last commit all the same.
+TEST_P(SqlCipherCopy, AWriterKilledHalfWayDoesNotReachTheCopy)
+{
+    const QString source = makeSource(QStringLiteral("k"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            auto cn = open(source, QStringLiteral("k"));
+            cn->BeginTrans();
+            // A cache of a few pages: the changed pages spill into the file before any commit.
+            cn->Execute(QStringLiteral("PRAGMA cache_size = 4"));
+            cn->Execute(QStringLiteral("UPDATE t SET x = 'gone' || hex(randomblob(1024))"));
+            ::_exit(0); // killed here: no commit, no rollback
+        } catch (const ComError& e) {
+            std::fprintf(stderr, "writer: %s\n", qPrintable(e.description()));
+        }
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFileInfo::exists(source + QStringLiteral("-journal")));
+    const QString dest = destination(QStringLiteral("copy.mdb"));
+    ASSERT_TRUE(compactDatabaseFile(source, dest, QStringLiteral("k"), 1000));
+    auto copy = open(real, QStringLiteral("k"));
+    EXPECT_EQ(com::CLng((*copy->Execute(QStringLiteral("SELECT count(*) AS n FROM t WHERE x LIKE 'gone%'")))(QStringLiteral("n"))), 0);
+    EXPECT_EQ(com::CLng((*copy->Execute(QStringLiteral("SELECT count(*) AS n FROM t")))(QStringLiteral("n"))), 290);
+}
+
+// Another client's unit of work keeps the copy from being made: false, and no copy.
+TEST_P(SqlCipherCopy, AnotherClientsUnitOfWorkLeavesNoCopy)
+{
+    const QString source = makeSource(QStringLiteral("k"));
+    auto other = open(source, QStringLiteral("k"));
+    other->BeginTrans();
+    other->Execute(QStringLiteral("INSERT INTO t (x) VALUES ('open')"));
+    const QString dest = destination(QStringLiteral("copy.mdb"));
+    EXPECT_FALSE(compactDatabaseFile(source, dest, QStringLiteral("k"), 50));
+    if (GetParam() == CopyInto::NewFile)
+        EXPECT_FALSE(QFileInfo::exists(real));
+    else
+        EXPECT_EQ(QFileInfo(real).size(), 0);
+    other->RollbackTrans();
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, SqlCipherCopy, ::testing::Values(CopyInto::NewFile, CopyInto::Descriptor),
+                         [](const auto& info) {
+                             return info.param == CopyInto::NewFile ? "NewFile" : "Descriptor";
+                         });
+
+// A copy never lands on another file, nor on a caller's file that is not empty.
+TEST_F(SqlCipherFile, ACopyOntoAFileThatHoldsSomethingIsRefusedAndLeavesIt)
+{
+    const QString source = dir.filePath(QStringLiteral("live.mdb"));
+    createDatabaseFile(source, QStringLiteral("k"));
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write("keep");
+    f.flush();
+    EXPECT_EQ(comtest::errorOf([&] { compactDatabaseFile(source, other, QStringLiteral("k"), 100); }),
+              adoErrorNumber(AdoError::InvalidArgument));
+    EXPECT_EQ(comtest::errorOf([&] {
+                  compactDatabaseFile(source, QStringLiteral("/proc/self/fd/%1").arg(f.handle()), QStringLiteral("k"), 100);
+              }),
+              adoErrorNumber(AdoError::InvalidArgument));
+    f.seek(0);
+    EXPECT_EQ(f.readAll(), QByteArray("keep"));
 }
 
 // --- Connection strings and properties ----------------------------------------------------
