@@ -28,7 +28,8 @@ public:
     void setDisplayFormat(const QString& format);
 
     // The day a text stands for: the display format first, then the locale's date formats and
-    // the ISO form; invalid when none reads it.
+    // the ISO form, each read with a four-digit year as typed or a two-digit one in the century
+    // of the date shown; invalid when none reads it.
     QDate dateOf(const QString& text) const;
 
     QLineEdit* lineEdit() const { return m_edit; }

@@ -6,9 +6,12 @@
 #include "platform/com/classregistry.h"
 #include "shell/modPelmoraShell.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QPoint>
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <vector>
 #include <gtest/gtest.h>
@@ -71,37 +74,59 @@ QRgb over(QRgb pixel, QRgb face)
 // pixels, at least a third stand out from the face as any mark on a control must (3:1).
 TEST(ProgramPictures, TheEnvelopeOfReadMessagesShowsOnEveryButtonFace)
 {
-    PelmoraShell::ScopedShellState state;
-    const TravinLib::PicturePtr p = PelmoraShell::AppBitmap(109);
-    ASSERT_TRUE(drawable(p));
-    const QImage image = QImage::fromData(p->data()).convertToFormat(QImage::Format_ARGB32);
-    const auto opaque = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qAlpha(image.pixel(x, y)) > 0;
-    };
-    // The outer two rings: opaque pixels beside a see-through one (or the picture's edge), and
-    // those two steps from one in a straight line.
-    std::vector<QPoint> rim;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            bool edge = !opaque(x - 2, y) || !opaque(x + 2, y) || !opaque(x, y - 2) || !opaque(x, y + 2);
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    edge = edge || !opaque(x + dx, y + dy);
-            if (opaque(x, y) && edge)
-                rim.emplace_back(x, y);
-        }
-    ASSERT_GT(rim.size(), 20u);
     const struct {
         const char* scheme;
         QRgb face;
     } faces[] = {{"light", qRgb(0xef, 0xef, 0xef)}, {"classic", qRgb(0xd4, 0xd0, 0xc8)}, {"dark", qRgb(0x35, 0x35, 0x35)},
                  {"white", qRgb(0xff, 0xff, 0xff)}, {"black", qRgb(0, 0, 0)}};
-    for (const auto& f : faces) {
-        size_t standing = 0;
-        for (const QPoint& at : rim)
-            if (contrast(over(image.pixel(at), f.face), f.face) >= 3)
-                ++standing;
-        EXPECT_GE(3 * standing, rim.size()) << f.scheme << ": " << standing << " of " << rim.size() << " rim pixels show";
+    for (const int32_t lcid : {1030, 1031, 1033}) {
+        SCOPED_TRACE(lcid);
+        PelmoraShell::ScopedShellState state;
+        PelmoraShell::State().Resources = com::query<TravinLib::IResources>(
+            com::ClassRegistry::instance().tryCreate(PelmoraData::ResourcesProgId(lcid)));
+        ASSERT_TRUE(PelmoraShell::State().Resources);
+        const TravinLib::PicturePtr p = PelmoraShell::AppBitmap(109);
+        ASSERT_TRUE(drawable(p));
+        const QImage image = QImage::fromData(p->data()).convertToFormat(QImage::Format_ARGB32);
+        const auto opaque = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qAlpha(image.pixel(x, y)) > 0;
+        };
+        // The outer two rings: opaque pixels beside a see-through one (or the picture's edge),
+        // and those two steps from one in a straight line.
+        std::vector<QPoint> rim;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                bool edge = !opaque(x - 2, y) || !opaque(x + 2, y) || !opaque(x, y - 2) || !opaque(x, y + 2);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        edge = edge || !opaque(x + dx, y + dy);
+                if (opaque(x, y) && edge)
+                    rim.emplace_back(x, y);
+            }
+        ASSERT_GT(rim.size(), 20u);
+        // The picture on each face, four times its size, side by side.
+        const int zoom = 4;
+        QImage seen(static_cast<int>(std::size(faces)) * image.width() * zoom, image.height() * zoom, QImage::Format_RGB32);
+        for (size_t i = 0; i < std::size(faces); ++i) {
+            const auto& f = faces[i];
+            size_t standing = 0;
+            for (const QPoint& at : rim)
+                if (contrast(over(image.pixel(at), f.face), f.face) >= 3)
+                    ++standing;
+            EXPECT_GE(3 * standing, rim.size()) << f.scheme << ": " << standing << " of " << rim.size() << " rim pixels show";
+            for (int y = 0; y < seen.height(); ++y)
+                for (int x = 0; x < image.width() * zoom; ++x)
+                    seen.setPixel(static_cast<int>(i) * image.width() * zoom + x, y, over(image.pixel(x / zoom, y / zoom), f.face));
+        }
+        // The program's folder is known once an application object is made.
+        static int argc = 1;
+        static char arg0[] = "shell_pictures_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        const QDir bin(QCoreApplication::applicationDirPath());
+        ASSERT_TRUE(bin.mkpath(QStringLiteral("screens")));
+        EXPECT_TRUE(seen.save(bin.filePath(QStringLiteral("screens/cmdMessages-read-%1.png").arg(lcid))));
     }
 }
 
