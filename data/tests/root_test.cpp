@@ -364,7 +364,8 @@ TEST_P(RootSession, ReleaseEndsTheStoredSessionAndClosesTheConnection)
     {
         RootPtr root = Root::create();
         root->setDatabase(db);
-        root->setUser(QStringLiteral("ann")); // as a login leaves it
+        root->setUser(QStringLiteral("ann")); // as a login leaves it: its account and session
+        root->setSessionTag(17);
         Velkor::TransactionPtr x = root->StartTransaction(false, QStringLiteral("Work"));
         x->Done(true, false);
         EXPECT_EQ(db->State(), Velkor::cnsIdle);
