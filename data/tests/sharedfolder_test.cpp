@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,6 +366,34 @@ TEST_F(SharedFolder, LeftoverCopiesGoAndACopyBeingWrittenStays)
               QStringList());
     EXPECT_TRUE(held.putInPlace(false));
     EXPECT_EQ(bytesOf(file(QStringLiteral("Backup.mdb"))), QByteArray("being written"));
+}
+
+// A lock left by another login's killed run of an earlier release (0600, so this login may not
+// open it) does not keep that run's copy for good: only a held lock counts. Needs a second user
+// id, so it runs only where the tests run as root.
+TEST_F(SharedFolder, ALeftoverLockAnotherLoginCannotOpenDoesNotKeepItsCopy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user id";
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    ASSERT_TRUE(writeFile(file(QStringLiteral("Old.mdb.part0123abcd")), "left by a killed run"));
+    ASSERT_TRUE(writeFile(file(QStringLiteral("Old.mdb.part0123abcd.lock")), ""));
+    ASSERT_EQ(::chmod(QFile::encodeName(file(QStringLiteral("Old.mdb.part0123abcd.lock"))).constData(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other login: an unprivileged id of no group.
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        RemoveLeftoverCopies(shared);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Old.mdb.part0123abcd"))));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Old.mdb.part0123abcd.lock"))));
 }
 
 // A link planted under the copy's name once its lock exists is replaced by the copy itself, and
