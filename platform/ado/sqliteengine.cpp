@@ -544,9 +544,12 @@ sqlite3* openKeyed(const QString& file, const QByteArray& key, int flags)
     int rc = sqlite3_open_v2(path.constData(), &db, flags, detail::vfsFor(path));
     auto fail = [&](int code) {
         const int number = db ? sqlite3_extended_errcode(db) : code;
-        const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+        QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
         if (db)
             sqlite3_close_v2(db);
+        // The engine does not say which file it refused; the user must know which one to look at.
+        if ((number & 0xff) == SQLITE_NOTADB || (number & 0xff) == SQLITE_CANTOPEN)
+            text += QStringLiteral(": ") + file;
         throw com::ComError(number, kSource, text);
     };
     if (rc != SQLITE_OK)

@@ -936,7 +936,7 @@ TEST_F(SqlCipherFile, EncryptedFileOpensOnlyWithItsKey)
             FAIL() << "opened with key " << key.toStdString();
         } catch (const ComError& e) {
             EXPECT_EQ(e.number(), 26); // SQLITE_NOTADB
-            EXPECT_EQ(e.description(), QStringLiteral("file is encrypted or is not a database"));
+            EXPECT_EQ(e.description(), QStringLiteral("file is encrypted or is not a database: ") + file);
         }
         EXPECT_EQ(c->State(), adStateClosed);
     }
