@@ -16,6 +16,8 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <set>
@@ -286,22 +288,22 @@ private:
 
 } // namespace
 
-void importJet(const QString& file, const QString& snapshot)
+void importJet(int fd, const QString& snapshot)
 {
-    const QByteArray path = QFile::encodeName(file);
-    QFile f(file);
-    if (!QFileInfo(file).isFile())
+    // The caller opened the file without following a link and saw a regular file: libmdb reads
+    // that very file again through the descriptor, whatever its name points at by now.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         raiseUnreadable(QStringLiteral("it is not a regular file"));
-    if (!f.open(QIODevice::ReadOnly))
-        raiseUnreadable(f.errorString());
-    const QByteArray head = f.read(0x18);
-    const qint64 size = f.size();
-    f.close();
-    if (head.size() < 0x18)
+    const qint64 size = st.st_size;
+    QByteArray head(0x18, '\0');
+    const ssize_t got = ::pread(fd, head.data(), size_t(head.size()), 0);
+    if (got < qsizetype(head.size()))
         raiseUnreadable(QStringLiteral("it is cut short"));
     const int pageSize = head[0x14] == 0 ? 2048 : 4096;
     if (size % pageSize != 0 || size < 3 * pageSize)
         raiseUnreadable(QStringLiteral("it is cut short"));
+    const QByteArray path = QStringLiteral("/proc/self/fd/%1").arg(fd).toLatin1();
 
     std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open(path.constData(), MDB_NOFLAGS));
     if (!mdb)

@@ -16,7 +16,8 @@ struct SnapshotFailed {
     QString why;
 };
 
-// Reads the Jet file into a new SQLite database at snapshot (a path the engine opens).
-void importJet(const QString& file, const QString& snapshot);
+// Reads the Jet file open on fd (read-only, a regular file) into a new SQLite database at
+// snapshot (a path the engine opens).
+void importJet(int fd, const QString& snapshot);
 
 } // namespace ado::jet

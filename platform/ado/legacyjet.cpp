@@ -95,7 +95,8 @@ struct FileStamp {
 bool stampOf(const QString& path, FileStamp& out)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    // The name's own entry: a link has a stamp of its own, never that of a file read before.
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     out.size = st.st_size;
     out.mtimeSec = st.st_mtim.tv_sec;
@@ -182,21 +183,42 @@ int runReader(const QString& file, bool& givenUp)
     if (reader.isEmpty())
         raiseUnreadable(file, QStringLiteral("the reader of earlier releases (%1) is not installed beside the program")
                                   .arg(kReaderProgram));
+    // A link in the database's place is not followed: it would have the reader read a file
+    // elsewhere, named by whoever may write to the folder. The reader gets this descriptor, not
+    // the name, so what was checked is what it reads.
+    const QByteArray name = QFile::encodeName(file);
+    const int database = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (database < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (err == ELOOP || (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)))
+            raiseUnreadable(file, QStringLiteral("it is a symbolic link, which is not followed"));
+        raiseUnreadable(file, QString::fromLocal8Bit(std::strerror(err)));
+    }
+    struct stat st {};
+    if (::fstat(database, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(database);
+        raiseUnreadable(file, QStringLiteral("it is not a regular file"));
+    }
     const int snapshot = ::memfd_create("pelmora-legacy-snapshot", MFD_CLOEXEC);
-    if (snapshot < 0)
-        raiseUnreadable(file, QStringLiteral("no memory file for its snapshot: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (snapshot < 0) {
+        const int err = errno;
+        ::close(database);
+        raiseUnreadable(file, QStringLiteral("no memory file for its snapshot: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
+    }
     int pipeFds[2] = {-1, -1};
     const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nullFd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
         const int err = errno;
         ::close(snapshot);
+        ::close(database);
         if (nullFd >= 0)
             ::close(nullFd);
         raiseUnreadable(file, QStringLiteral("its reader cannot be started: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
     }
     // Everything the child needs is made before fork: after it, only system calls.
     const QByteArray program = QFile::encodeName(reader);
-    const QByteArray argument = QFile::encodeName(file);
+    const QByteArray& argument = name;
     char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()), nullptr};
     const LegacyReaderLimits limits = legacyReaderLimits();
     const LegacyReaderWait wait = readerWait();
@@ -204,6 +226,7 @@ int runReader(const QString& file, bool& givenUp)
     if (givenUp) {
         // Given up before it began (the program is ending): no reader is started.
         ::close(snapshot);
+        ::close(database);
         ::close(nullFd);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
@@ -228,17 +251,19 @@ int runReader(const QString& file, bool& givenUp)
         // Moved above the targets first, so no dup2 lands on a descriptor still to be moved (and
         // each target loses close-on-exec, which dup2 onto itself would keep).
         const int from[] = {::fcntl(nullFd, F_DUPFD_CLOEXEC, 10), ::fcntl(nullFd, F_DUPFD_CLOEXEC, 10),
-                            ::fcntl(pipeFds[1], F_DUPFD_CLOEXEC, 10), ::fcntl(snapshot, F_DUPFD_CLOEXEC, 10)};
-        for (int to = 0; to < 4; ++to)
+                            ::fcntl(pipeFds[1], F_DUPFD_CLOEXEC, 10), ::fcntl(snapshot, F_DUPFD_CLOEXEC, 10),
+                            ::fcntl(database, F_DUPFD_CLOEXEC, 10)};
+        for (int to = 0; to < 5; ++to)
             if (from[to] < 0 || ::dup2(from[to], to) < 0)
                 ::_exit(127);
-        ::close_range(4, ~0u, 0);
+        ::close_range(5, ~0u, 0);
         ::execv(program.constData(), argv);
         ::_exit(127);
     }
     const int forkErr = errno;
     ::close(pipeFds[1]);
     ::close(nullFd);
+    ::close(database);
     if (pid < 0) {
         ::close(pipeFds[0]);
         ::close(snapshot);

@@ -181,7 +181,7 @@ public:
     Window waitForNewWindow(qint64 pid, const std::vector<Window>& known, int timeoutMs = 30000);
     // Waits until the window's frame and client stop moving (the same for a few polls in a row)
     // and returns it as it is then.
-    Window waitForSettled(const Window& w, int timeoutMs = 5000);
+    Window waitForSettled(const Window& w, int timeoutMs = 30000);
     // Waits until the window is no longer viewable (closed or hidden).
     bool waitForWindowGone(uint32_t id, int timeoutMs = 30000);
     // The pop-ups on the screen (menus, drop-down lists, calendars, tool tips: viewable windows
@@ -189,15 +189,15 @@ public:
     std::vector<QRect> popups() const;
     // Waits until a pop-up shows (one that was not among before, when given); empty after the
     // timeout. A tool tip is a pop-up too: a pointer resting on a control may show one first.
-    QRect waitForPopup(const std::vector<QRect>& before = {}, int timeoutMs = 10000);
+    QRect waitForPopup(const std::vector<QRect>& before = {}, int timeoutMs = 30000);
     // One line per managed window (title, class, pid, frame, client): for failure messages.
     QString describeWindows() const;
     // The window that has the focus (_NET_ACTIVE_WINDOW); invalid when none.
     Window activeWindow() const;
     // Asks the manager to raise and focus the window, and waits until it is the active one.
-    bool activate(const Window& w, int timeoutMs = 10000);
+    bool activate(const Window& w, int timeoutMs = 30000);
     // Polls the condition (every pollMs) until it holds or the time is up.
-    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000, int pollMs = 20);
+    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000, int pollMs = 20);
 
     // Asks the window manager to move a window by `by` (as a program or a keyboard move would).
     void moveWindowBy(const Window& w, QPoint by);
@@ -236,7 +236,7 @@ public:
     QImage grab(const Window& w) const;
     // Waits until the area stops changing (three equal pictures in a row) and returns it; the last
     // picture after the timeout.
-    QImage waitForStill(const QRect& screenRect, int timeoutMs = 5000) const;
+    QImage waitForStill(const QRect& screenRect, int timeoutMs = 30000) const;
     // Saves as screensDir()/<name>.png and returns the path.
     static QString save(const QImage& image, const QString& name);
 

@@ -51,7 +51,7 @@ TEST_F(DesktopDialogs, SearchAndChartDialogsAreWholeAndTheChartPrintsInsideItsMa
     // Print (the default button) to the "PDF file" device: its file dialog takes the path.
     const QString pdf = d.home() + QStringLiteral("/chart.pdf");
     d.key(QStringLiteral("Return"));
-    Window files = d.waitForWindow(QStringLiteral("."), p->pid(), 5000);
+    Window files;
     ASSERT_TRUE(Desktop::waitUntil([&] {
         files = d.activeWindow();
         return files.valid() && files.id != chart.id && files.id != main.id;

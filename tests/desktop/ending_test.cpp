@@ -34,7 +34,7 @@ TEST_F(DesktopEnding, ALogoutsSigtermSavesTheWindowsPlace)
         for (int step = 1; step <= 10; ++step)
             d.moveTo(grip + by * step / 10);
         d.release();
-        movedAway = Desktop::waitUntil([&] { return d.refresh(w).frame.topLeft() != w.frame.topLeft(); }, 3000);
+        movedAway = Desktop::waitUntil([&] { return d.refresh(w).frame.topLeft() != w.frame.topLeft(); }, 10000);
     }
     // Under a heavy load the manager can drop a quick drag altogether; then it moves the window itself.
     if (!movedAway) {

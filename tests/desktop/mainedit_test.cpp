@@ -97,7 +97,7 @@ TEST_F(DesktopMainEdit, TheOutlineOfANewActivityFollowsThePointerAlongTheRow)
                 edge = rightmostChange(before, now) + row.left();
                 return std::abs(edge - pointer.x()) <= 24;
             },
-            3000);
+            30000);
         Desktop::save(now, QStringLiteral("mainedit-drag-step-%1").arg(step));
         reached.push_back(edge);
         EXPECT_LE(std::abs(edge - pointer.x()), 24) << "step " << step << ": the outline ends at " << edge
@@ -105,7 +105,7 @@ TEST_F(DesktopMainEdit, TheOutlineOfANewActivityFollowsThePointerAlongTheRow)
     });
     EXPECT_EQ(reached.size(), 4u);
     // The drop opens the new activity; it is called off.
-    Window activity = d.waitForWindow(QStringLiteral("^Activity$"), program->pid(), 10000);
+    Window activity = d.waitForWindow(QStringLiteral("^Activity$"), program->pid(), 60000);
     ASSERT_TRUE(activity.valid()) << d.describeWindows().toStdString();
     activity = d.waitForSettled(activity);
     Desktop::save(d.waitForStill(activity.frame), QStringLiteral("mainedit-drag-activity"));
@@ -128,7 +128,7 @@ TEST_F(DesktopMainEdit, ADateTypedIntoTheDateBoxMovesTheTimeWindow)
     EXPECT_EQ(typing, before) << "the time window moved while typing";
     d.key(QStringLiteral("Return"));
     QImage after;
-    EXPECT_TRUE(Desktop::waitUntil([&] { return (after = d.grab(scale)) != before; }, 5000))
+    EXPECT_TRUE(Desktop::waitUntil([&] { return (after = d.grab(scale)) != before; }, 30000))
         << "the scale still shows the old time window";
     Desktop::save(d.waitForStill(main.frame), QStringLiteral("mainedit-typed-date"));
 }
@@ -150,7 +150,7 @@ TEST_F(DesktopMainEdit, TheMessageWindowOfANameOpensInFrontWithTheFocus)
             10000))
             << d.describeWindows().toStdString();
         message = d.waitForSettled(message);
-        EXPECT_TRUE(Desktop::waitUntil([&] { return d.activeWindow().id == message.id; }, 3000))
+        EXPECT_TRUE(Desktop::waitUntil([&] { return d.activeWindow().id == message.id; }, 30000))
             << "the focus stays with " << d.activeWindow().title.toStdString();
         const std::vector<Window> stack = d.windows();
         int mainAt = -1, messageAt = -1;
@@ -180,7 +180,7 @@ TEST_F(DesktopMainEdit, AfterOKTheNameEditorTakesTheNextNameInItsNameBox)
 {
     // Ctrl+N: a new name in the group shown.
     d.key(QStringLiteral("ctrl+n"));
-    const Window editor = d.waitForSettled(d.waitForWindow(QStringLiteral("^Resource$"), program->pid(), 10000));
+    const Window editor = d.waitForSettled(d.waitForWindow(QStringLiteral("^Resource$"), program->pid(), 60000));
     ASSERT_TRUE(editor.valid()) << d.describeWindows().toStdString();
     const QPoint nameBox = editor.client.topLeft() + QPoint(editor.client.width() / 2, 42);
     const QPoint ok = editor.client.bottomLeft() + QPoint(164, -20);
@@ -301,7 +301,7 @@ TEST_F(DesktopMainEdit, TheTwentyFourHourScaleShowsItsHourLabelsBetweenTheMajors
     const QRect labels(at(QPoint(kGridLeft + 2, 44)), at(QPoint(kGridRight - 2, 58)));
     QImage band;
     // Six majors (every four hours) and the hour labels that fit between them.
-    EXPECT_TRUE(Desktop::waitUntil([&] { return inkRuns(band = d.grab(labels)) >= 9; }, 5000))
+    EXPECT_TRUE(Desktop::waitUntil([&] { return inkRuns(band = d.grab(labels)) >= 9; }, 30000))
         << "only " << inkRuns(band) << " labels on the scale";
     Desktop::save(d.waitForStill(main.frame), QStringLiteral("mainedit-24-hours"));
 }

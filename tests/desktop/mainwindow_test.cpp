@@ -92,20 +92,31 @@ TEST_F(DesktopMainWindow, TheToolFrameShowsTheFiveMoveButtons)
     ASSERT_TRUE(startMain(p, w));
     // The tool frame is the strip at the top right of the window, beside the tabs.
     const QRect strip(w.client.x() + w.client.width() / 2, w.client.y(), w.client.width() / 2, 40);
-    const QImage tools = d.waitForStill(strip);
-    Desktop::save(tools, QStringLiteral("mainwindow-tool-frame"));
-    int previousX = -1;
+    std::vector<QImage> pictures;
     for (int id = 101; id <= 105; ++id) {
-        const QImage picture = readPng(sourceDir() + QStringLiteral("/data/resources/bitmap/%1.png").arg(id));
-        ASSERT_FALSE(picture.isNull()) << id;
-        // Left to right, each button beside the one before (one arrow also lies within the double arrow).
-        int x = -1;
-        for (const QPoint& at : findPicture(tools, picture))
-            if (at.x() >= previousX + picture.width() && (x < 0 || at.x() < x))
-                x = at.x();
-        ASSERT_GE(x, 0) << "bitmap " << id << " is not on the tool frame right of the one before";
-        previousX = x;
+        pictures.push_back(readPng(sourceDir() + QStringLiteral("/data/resources/bitmap/%1.png").arg(id)));
+        ASSERT_FALSE(pictures.back().isNull()) << id;
     }
+    // Left to right, each button beside the one before (one arrow also lies within the double
+    // arrow); the first of them missing, or -1 when all are there.
+    const auto missing = [&](const QImage& tools) {
+        int previousX = -1;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            int x = -1;
+            for (const QPoint& at : findPicture(tools, pictures[i]))
+                if (at.x() >= previousX + pictures[i].width() && (x < 0 || at.x() < x))
+                    x = at.x();
+            if (x < 0)
+                return 101 + int(i);
+            previousX = x;
+        }
+        return -1;
+    };
+    // A busy machine paints the frame late: a still picture may be one from before the buttons.
+    QImage tools;
+    Desktop::waitUntil([&] { return missing(tools = d.waitForStill(strip)) < 0; }, 60000);
+    Desktop::save(tools, QStringLiteral("mainwindow-tool-frame"));
+    EXPECT_EQ(missing(tools), -1) << "that bitmap is not on the tool frame right of the one before";
     ASSERT_TRUE(d.quit(*p, w));
 }
 

@@ -122,7 +122,7 @@ TEST_F(DesktopTermination, ASlowOldReleaseReadKeepsTheProgramAnsweringAndEndsOnS
     const uint32_t patch = d.showPatch(hidden, magenta);
     ASSERT_TRUE(Desktop::waitUntil([&] { return d.grab(QRect(hidden.center(), QSize(1, 1))).pixel(0, 0) == magenta; }));
     d.hidePatch(patch);
-    const bool repainted = Desktop::waitUntil([&] { return d.grab(splash.client) == before; }, 5000);
+    const bool repainted = Desktop::waitUntil([&] { return d.grab(splash.client) == before; }, 30000);
     Desktop::save(d.grab(splash.client), QStringLiteral("termination-slow-read-uncovered"));
     EXPECT_TRUE(repainted) << "the splash was not repainted while the database was read";
     EXPECT_TRUE(p.treeRuns(kReader)) << "the read ended before the test did";

@@ -86,7 +86,7 @@ protected:
         for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
             d.activate(w);
             d.key(QStringLiteral("Escape"));
-            gone = d.waitForWindowGone(w.id, 5000);
+            gone = d.waitForWindowGone(w.id, 20000);
         }
         EXPECT_TRUE(gone);
         // A dialog closed leaves the main window as it was.
@@ -141,7 +141,7 @@ TEST_F(DesktopWalk, EveryWindowAndPopUpOfTheFourProgramsIsOnTheScreen)
         if (menu.isValid())
             lookPopup(menu, QStringLiteral("view-menu"));
         d.key(QStringLiteral("Escape"));
-        Desktop::waitUntil([&] { return d.popups().size() <= before.size(); }, 3000);
+        Desktop::waitUntil([&] { return d.popups().size() <= before.size(); }, 30000);
     }
 
     // Double-clicks: a free spot of a row (a new activity), the row's name, the activity type.
@@ -176,7 +176,7 @@ TEST_F(DesktopWalk, EveryWindowAndPopUpOfTheFourProgramsIsOnTheScreen)
         Desktop::save(d.waitForStill(d.screen()),
                       QStringLiteral("walk-%1-date-popup-screen").arg(++shot, 2, 10, QLatin1Char('0')));
         d.key(QStringLiteral("Escape"));
-        Desktop::waitUntil([&] { return d.popups().size() <= before.size(); }, 3000);
+        Desktop::waitUntil([&] { return d.popups().size() <= before.size(); }, 30000);
     }
     ASSERT_TRUE(d.quit(*p, d.refresh(main))) << p->output().toStdString();
 

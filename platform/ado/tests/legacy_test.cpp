@@ -657,6 +657,33 @@ TEST_F(LegacyFiles, FifoNamedAsTheDatabaseIsRefusedAtOnce)
     ::alarm(0);
 }
 
+// A link in the database's place is not followed, even to a good Jet file outside the folder (one
+// this process read before, too): the open is refused naming the link, and no reader starts.
+TEST_F(LegacyFiles, LinkNamedAsTheDatabaseIsRefusedNamingIt)
+{
+    const QString outside = dir.filePath(QStringLiteral("outside.mdb"));
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jetFileBytes(releaseDatabase(JetVersion::Jet4)));
+    file.close();
+    for (const bool readBefore : {false, true}) {
+        SCOPED_TRACE(readBefore);
+        const QString folder = dir.filePath(readBefore ? QStringLiteral("after") : QStringLiteral("first"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString link = folder + QStringLiteral("/Pelmora.mdb");
+        ASSERT_TRUE(QFile::link(outside, link));
+        if (readBefore) {
+            EXPECT_EQ(errorOf([&] { openFile(outside); }), 0);
+        }
+        const int imports = legacySnapshotImports();
+        QString text;
+        EXPECT_EQ(errorOf([&] { openFile(link); }, &text), kUnreadable);
+        EXPECT_TRUE(text.contains(link)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("symbolic link"))) << text.toStdString();
+        EXPECT_EQ(legacySnapshotImports(), imports);
+    }
+}
+
 TEST_F(LegacyFiles, WriterRefusesWhatItCannotWrite)
 {
     auto refuses = [](Database db) {
