@@ -4,6 +4,7 @@
 #include "data/Events.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,5 +38,15 @@ public:
         items.push_back({Key, Instance, NameID, TypeID, DtgStart, DtgStop, Text});
     }
 };
+
+// The median of a set of timings (0 for none).
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 } // namespace pelmorabench

@@ -21,6 +21,7 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include "bench/benchdata.h"
 #include "bench/eventsseed.h"
 #include "connection/database.h"
 #include "connection/transaction.h"
@@ -68,14 +69,7 @@ QString key()
     return datatest::SessionDatabase::key();
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using pelmorabench::median;
 
 double msOf(const std::function<void()>& f)
 {

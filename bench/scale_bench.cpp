@@ -87,14 +87,7 @@ constexpr int kMonthScale = 4;
 using pelmorabench::monotonicNs;
 using pelmorabench::say;
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using pelmorabench::median;
 
 // ---- the child: the program itself --------------------------------------------------------
 

@@ -195,9 +195,9 @@ public:
     } groups;
 
     // A full query lists the names and types again every time, mostly as they were. Between
-    // Collect and Apply their rows are gathered, and the label lists are built again only when
+    // Collect and Finish their rows are gathered, and the label lists are built again only when
     // what was listed differs from what they show; outside that every event applies at once.
-    template <class Row>
+    template <class Row, class Self>
     struct Labels {
         std::vector<Row> shown;
         std::optional<std::vector<Row>> incoming;
@@ -207,16 +207,37 @@ public:
             collecting = true;
             incoming.reset();
         }
-        // Gives the rows to rebuild from, or nothing when the lists already show them.
-        std::optional<std::vector<Row>> Apply()
+        void cleared()
+        {
+            if (collecting) {
+                incoming.emplace();
+                return;
+            }
+            self().clear();
+        }
+        void take(Row row)
+        {
+            if (collecting && incoming) {
+                incoming->push_back(std::move(row));
+                return;
+            }
+            self().add(std::move(row));
+        }
+        // The lists are built again from the rows gathered, unless they already show them.
+        void Finish()
         {
             collecting = false;
             std::optional<std::vector<Row>> rows = std::move(incoming);
             incoming.reset();
-            if (rows && *rows == shown)
-                return std::nullopt;
-            return rows;
+            if (!rows || *rows == shown)
+                return;
+            self().clear();
+            for (Row& row : *rows)
+                self().add(std::move(row));
         }
+
+    private:
+        Self& self() { return static_cast<Self&>(*this); }
     };
 
     struct NameRow {
@@ -226,17 +247,10 @@ public:
         int32_t Mark; // 0: none
         bool operator==(const NameRow&) const = default;
     };
-    struct Names final : PelmoraData::NamesEvents, Labels<NameRow> {
+    struct Names final : PelmoraData::NamesEvents, Labels<NameRow, Names> {
         explicit Names(frmMain& w) : f(w) {}
         frmMain& f;
-        void OnClear() override
-        {
-            if (collecting) {
-                incoming.emplace();
-                return;
-            }
-            clear();
-        }
+        void OnClear() override { cleared(); }
         void OnAdd(int32_t Key, const QString& Name, int32_t Color, int32_t UserSession, int32_t) override
         {
             if (Color == -1)
@@ -246,12 +260,7 @@ public:
                 mark = 0xFF00;
             else if (UserSession > 0)
                 mark = 0xFF;
-            NameRow row{Key, Name, Color, mark};
-            if (collecting && incoming) {
-                incoming->push_back(std::move(row));
-                return;
-            }
-            add(std::move(row));
+            take(NameRow{Key, Name, Color, mark});
         }
         void clear()
         {
@@ -272,14 +281,6 @@ public:
             }
             shown.push_back(std::move(row));
         }
-        void Finish()
-        {
-            if (auto rows = Apply()) {
-                clear();
-                for (NameRow& row : *rows)
-                    add(std::move(row));
-            }
-        }
     } names;
 
     struct TypeRow {
@@ -289,25 +290,13 @@ public:
         TravinLib::OleColor Back;
         bool operator==(const TypeRow&) const = default;
     };
-    struct Types final : PelmoraData::TypesEvents, Labels<TypeRow> {
+    struct Types final : PelmoraData::TypesEvents, Labels<TypeRow, Types> {
         explicit Types(frmMain& w) : f(w) {}
         frmMain& f;
-        void OnClear() override
-        {
-            if (collecting) {
-                incoming.emplace();
-                return;
-            }
-            clear();
-        }
+        void OnClear() override { cleared(); }
         void OnAdd(int32_t Key, const QString& Name, int32_t Color, int32_t) override
         {
-            TypeRow row{Key, Name, Color, f.llbTypes->BackColor()};
-            if (collecting && incoming) {
-                incoming->push_back(std::move(row));
-                return;
-            }
-            add(std::move(row));
+            take(TypeRow{Key, Name, Color, f.llbTypes->BackColor()});
         }
         void clear()
         {
@@ -323,14 +312,6 @@ public:
             const int32_t index = f.llbTypes->AddItem(row.Name, 0, ItemKey(row.Key), kMenuText, row.Back);
             f.llbTypes->Mark(com::Variant(index), 0.6f, static_cast<TravinLib::OleColor>(row.Color), false);
             shown.push_back(std::move(row));
-        }
-        void Finish()
-        {
-            if (auto rows = Apply()) {
-                clear();
-                for (TypeRow& row : *rows)
-                    add(std::move(row));
-            }
         }
     } types;
 
